@@ -1,0 +1,42 @@
+# Every component is one library whose sources are found by globbing, plus one
+# GoogleTest executable for its tests/ folder. A component without sources yet
+# is an interface library so that its dependents still configure.
+
+function(quendrix_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCE_DIRS;INCLUDE_DIRS;DEPS;EXCLUDE_REGEX" ${ARGN})
+  set(sources)
+  foreach(dir IN LISTS ARG_SOURCE_DIRS)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp)
+    list(APPEND sources ${found})
+  endforeach()
+  list(FILTER sources EXCLUDE REGEX "/tests/")
+  foreach(regex IN LISTS ARG_EXCLUDE_REGEX)
+    list(FILTER sources EXCLUDE REGEX "${regex}")
+  endforeach()
+  if(sources)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${ARG_INCLUDE_DIRS})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${ARG_INCLUDE_DIRS})
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
+
+function(quendrix_tests name)
+  if(NOT QUENDRIX_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "DIR" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+    PROPERTIES ENVIRONMENT "QUENDRIX_SOURCE_DIR=${PROJECT_SOURCE_DIR};QUENDRIX_BINARY_DIR=${PROJECT_BINARY_DIR}")
+endfunction()

@@ -1,0 +1,89 @@
+#include "text/utf8.h"
+
+namespace quendrix::text {
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// How many bytes of a possibly incomplete sequence starting at pos are a valid
+// prefix; used to consume a maximal ill-formed subpart as one replacement.
+std::size_t valid_prefix_length(std::string_view bytes, std::size_t pos) {
+  const auto lead = static_cast<unsigned char>(bytes[pos]);
+  std::size_t need = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    need = 1;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    need = 2;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    need = 3;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  std::size_t taken = 1;
+  for (std::size_t i = 0; i < need; ++i) {
+    const std::size_t at = pos + 1 + i;
+    if (at >= bytes.size()) return taken;
+    const auto byte = static_cast<unsigned char>(bytes[at]);
+    const unsigned char lo = (i == 0) ? low : 0x80;
+    const unsigned char hi = (i == 0) ? high : 0xBF;
+    if (byte < lo || byte > hi || !is_continuation(byte)) return taken;
+    ++taken;
+  }
+  return taken;
+}
+
+std::size_t full_length_for_lead(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+}  // namespace
+
+std::size_t utf8_sequence_length(std::string_view bytes, std::size_t pos) {
+  if (pos >= bytes.size()) return 0;
+  const auto lead = static_cast<unsigned char>(bytes[pos]);
+  const std::size_t full = full_length_for_lead(lead);
+  if (full <= 1) return full;
+  return valid_prefix_length(bytes, pos) == full ? full : 0;
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    const std::size_t length = utf8_sequence_length(bytes, pos);
+    if (length == 0) return false;
+    pos += length;
+  }
+  return true;
+}
+
+std::string to_utf8_lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  std::size_t pos = 0;
+  while (pos < bytes.size()) {
+    const std::size_t length = utf8_sequence_length(bytes, pos);
+    if (length > 0) {
+      out.append(bytes.substr(pos, length));
+      pos += length;
+      continue;
+    }
+    out.append(kReplacement);
+    const std::size_t prefix = valid_prefix_length(bytes, pos);
+    pos += prefix == 0 ? 1 : prefix;
+  }
+  return out;
+}
+
+}  // namespace quendrix::text

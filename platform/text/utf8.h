@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace quendrix::text {
+
+// True when the bytes form well-formed UTF-8 (no overlongs, no surrogates,
+// nothing above U+10FFFF).
+bool is_valid_utf8(std::string_view bytes);
+
+// The bytes with every ill-formed sequence replaced by U+FFFD, one
+// replacement per maximal ill-formed subpart.
+std::string to_utf8_lossy(std::string_view bytes);
+
+// Length of the well-formed sequence starting at bytes[pos], or 0 when the
+// bytes there are not a complete well-formed sequence.
+std::size_t utf8_sequence_length(std::string_view bytes, std::size_t pos);
+
+}  // namespace quendrix::text
