@@ -1,0 +1,195 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <variant>
+
+namespace quendrix::sync {
+
+// What a receive yields besides a message.
+struct Empty {
+  friend bool operator==(Empty, Empty) = default;
+};
+struct Timeout {
+  friend bool operator==(Timeout, Timeout) = default;
+};
+struct Disconnected {
+  friend bool operator==(Disconnected, Disconnected) = default;
+};
+
+template <class T>
+using TryRecv = std::variant<T, Empty, Disconnected>;
+
+template <class T>
+using RecvFor = std::variant<T, Timeout, Disconnected>;
+
+// A failed send hands the value back as the error.
+template <class T>
+using SendResult = std::expected<void, T>;
+
+namespace detail {
+
+// State shared by every sending end and the one receiving end.
+template <class T>
+struct ChannelCore {
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::deque<T> queue;
+  std::size_t senders = 0;
+  bool receiver_alive = true;
+};
+
+}  // namespace detail
+
+template <class T>
+class Sender;
+template <class T>
+class Receiver;
+
+template <class T>
+std::pair<Sender<T>, Receiver<T>> make_channel();
+
+// A sending end. Copies are further sending ends; the channel counts as
+// disconnected for the receiver once every one of them is gone.
+template <class T>
+class Sender {
+ public:
+  Sender(const Sender& other) : core_(other.core_) { attach(); }
+  Sender(Sender&& other) noexcept : core_(std::move(other.core_)) {}
+  Sender& operator=(const Sender& other) {
+    if (this != &other) {
+      Sender copy(other);
+      *this = std::move(copy);
+    }
+    return *this;
+  }
+  Sender& operator=(Sender&& other) noexcept {
+    if (this != &other) {
+      detach();
+      core_ = std::move(other.core_);
+    }
+    return *this;
+  }
+  ~Sender() { detach(); }
+
+  // Queues the value without waiting. When the receiver is gone the value is
+  // handed back untouched.
+  SendResult<T> send(T value) const {
+    {
+      std::lock_guard lock(core_->mutex);
+      if (!core_->receiver_alive) return std::unexpected(std::move(value));
+      core_->queue.push_back(std::move(value));
+    }
+    core_->ready.notify_one();
+    return {};
+  }
+
+  // True while the receiving end still exists.
+  bool receiver_alive() const {
+    std::lock_guard lock(core_->mutex);
+    return core_->receiver_alive;
+  }
+
+ private:
+  friend std::pair<Sender<T>, Receiver<T>> make_channel<T>();
+
+  explicit Sender(std::shared_ptr<detail::ChannelCore<T>> core) : core_(std::move(core)) {
+    attach();
+  }
+
+  void attach() {
+    std::lock_guard lock(core_->mutex);
+    ++core_->senders;
+  }
+
+  void detach() {
+    if (!core_) return;
+    bool last = false;
+    {
+      std::lock_guard lock(core_->mutex);
+      last = --core_->senders == 0;
+    }
+    if (last) core_->ready.notify_all();
+    core_.reset();
+  }
+
+  std::shared_ptr<detail::ChannelCore<T>> core_;
+};
+
+// The one receiving end. Dropping it makes every later send fail and frees
+// what is still queued.
+template <class T>
+class Receiver {
+ public:
+  Receiver(const Receiver&) = delete;
+  Receiver& operator=(const Receiver&) = delete;
+  Receiver(Receiver&& other) noexcept : core_(std::move(other.core_)) {}
+  Receiver& operator=(Receiver&& other) noexcept {
+    if (this != &other) {
+      close();
+      core_ = std::move(other.core_);
+    }
+    return *this;
+  }
+  ~Receiver() { close(); }
+
+  // Takes the oldest message without waiting.
+  TryRecv<T> try_recv() {
+    std::lock_guard lock(core_->mutex);
+    if (!core_->queue.empty()) return TryRecv<T>(std::in_place_index<0>, take());
+    if (core_->senders == 0) return Disconnected{};
+    return Empty{};
+  }
+
+  // Waits up to `timeout` for a message.
+  template <class Rep, class Period>
+  RecvFor<T> recv_for(std::chrono::duration<Rep, Period> timeout) {
+    std::unique_lock lock(core_->mutex);
+    core_->ready.wait_for(lock, timeout,
+                          [&] { return !core_->queue.empty() || core_->senders == 0; });
+    if (!core_->queue.empty()) return RecvFor<T>(std::in_place_index<0>, take());
+    if (core_->senders == 0) return Disconnected{};
+    return Timeout{};
+  }
+
+ private:
+  friend std::pair<Sender<T>, Receiver<T>> make_channel<T>();
+
+  explicit Receiver(std::shared_ptr<detail::ChannelCore<T>> core) : core_(std::move(core)) {}
+
+  T take() {
+    T value = std::move(core_->queue.front());
+    core_->queue.pop_front();
+    return value;
+  }
+
+  void close() {
+    if (!core_) return;
+    std::deque<T> dropped;
+    {
+      std::lock_guard lock(core_->mutex);
+      core_->receiver_alive = false;
+      dropped.swap(core_->queue);
+    }
+    // `dropped` is destroyed outside the lock: a queued value's destructor may
+    // itself touch a channel.
+    core_.reset();
+  }
+
+  std::shared_ptr<detail::ChannelCore<T>> core_;
+};
+
+// A new channel: one sending end (copy it for more) and the receiving end.
+template <class T>
+std::pair<Sender<T>, Receiver<T>> make_channel() {
+  auto core = std::make_shared<detail::ChannelCore<T>>();
+  return {Sender<T>(core), Receiver<T>(core)};
+}
+
+}  // namespace quendrix::sync
