@@ -1,0 +1,71 @@
+#pragma once
+
+#include <iterator>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+namespace quendrix {
+
+// "~/rest" becomes "<home>/rest"; home is "." when HOME is unset or not valid
+// UTF-8. Any other path (a lone "~", "~user/...", "~\...") stays as written.
+std::string expand_home(std::string_view path, std::optional<std::string_view> home);
+
+// The debug-log path start-up opens: the command-line value whenever it was
+// given (even empty), else the configuration's, else none.
+std::optional<std::string> choose_debug_log_path(std::optional<std::string> cli,
+                                                 std::optional<std::string> config);
+
+// An optional append-only file behind one lock. Best-effort: opening and
+// writing never report a failure, and a failed open keeps the file in use.
+class DebugLog {
+ public:
+  DebugLog() = default;
+  ~DebugLog();
+  DebugLog(const DebugLog&) = delete;
+  DebugLog& operator=(const DebugLog&) = delete;
+
+  // Expands "~/" with `home`, creates the parent directories and opens the
+  // file for appending; on success it replaces (and closes) the stored one.
+  void open(std::string_view path, std::optional<std::string_view> home);
+
+  // Writes one line plus a line feed, whole, under the lock. Nothing is
+  // formatted while no file is stored.
+  template <class... Args>
+  void write(fmt::format_string<Args...> format, Args&&... args) {
+    std::lock_guard guard(lock_);
+    if (fd_ < 0) return;
+    fmt::memory_buffer line;
+    fmt::format_to(std::back_inserter(line), format, std::forward<Args>(args)...);
+    line.push_back('\n');
+    write_locked(std::string_view(line.data(), line.size()));
+  }
+
+ private:
+  void write_locked(std::string_view bytes);
+
+  std::mutex lock_;
+  int fd_ = -1;
+};
+
+// The process-wide debug log. Never destroyed, so threads that outlive main
+// can still take its lock.
+DebugLog& debug_log_file();
+
+// Opens `path` as the process-wide debug log, expanding "~/" with HOME.
+void open_debug_log(std::string_view path);
+
+// Start-up's choice between `--debug-log` and `tui.debug_log`; opens nothing
+// when neither is set.
+void open_debug_log(std::optional<std::string> cli, std::optional<std::string> config);
+
+// One debug line (a line feed is added) to the process-wide debug log, if any.
+template <class... Args>
+void debug_log(fmt::format_string<Args...> format, Args&&... args) {
+  debug_log_file().write(format, std::forward<Args>(args)...);
+}
+
+}  // namespace quendrix

@@ -1,0 +1,167 @@
+#include "debug_log.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quendrix {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DebugLogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "debug-log-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+  static std::string read(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  fs::path dir_;
+};
+
+TEST(ExpandHome, OnlyTheTildeSlashPrefixIsExpanded) {
+  struct Case {
+    std::string path;
+    std::optional<std::string> home;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"~/logs/debug.log", "/home/me", "/home/me/logs/debug.log"},
+      {"~/logs/debug.log", std::nullopt, "./logs/debug.log"},
+      {"~/debug.log", "", "/debug.log"},
+      {"~/debug.log", std::string("/home/\xff"), "./debug.log"},
+      {"~/debug.log", "C:\\Users\\me", "C:\\Users\\me/debug.log"},
+      {"~", "/home/me", "~"},
+      {"~\\debug.log", "/home/me", "~\\debug.log"},
+      {"~me/debug.log", "/home/me", "~me/debug.log"},
+      {"logs/~/debug.log", "/home/me", "logs/~/debug.log"},
+      {"", "/home/me", ""},
+  };
+  for (const Case& c : cases) {
+    const std::optional<std::string_view> home =
+        c.home ? std::optional<std::string_view>(*c.home) : std::nullopt;
+    EXPECT_EQ(expand_home(c.path, home), c.expected) << c.path;
+  }
+}
+
+TEST(ChooseDebugLogPath, CommandLineWinsEvenWhenEmpty) {
+  using Opt = std::optional<std::string>;
+  EXPECT_EQ(choose_debug_log_path(Opt("cli.log"), Opt("cfg.log")), Opt("cli.log"));
+  EXPECT_EQ(choose_debug_log_path(Opt(""), Opt("cfg.log")), Opt(""));
+  EXPECT_EQ(choose_debug_log_path(std::nullopt, Opt("cfg.log")), Opt("cfg.log"));
+  EXPECT_EQ(choose_debug_log_path(std::nullopt, std::nullopt), std::nullopt);
+}
+
+TEST_F(DebugLogTest, LinesAreDroppedUntilAFileIsOpened) {
+  DebugLog log;
+  log.write("before {}", 1);
+  log.open(path("debug.log"), std::nullopt);
+  log.write("after {}", 2);
+  EXPECT_EQ(read(path("debug.log")), "after 2\n");
+}
+
+TEST_F(DebugLogTest, HomeExpansionCreatesTheMissingDirectories) {
+  DebugLog log;
+  log.open("~/a/b/debug.log", dir_.string());
+  log.write("active symbol \u2192 {}", "EURUSD");
+  EXPECT_EQ(read(path("a/b/debug.log")), "active symbol \u2192 EURUSD\n");
+}
+
+TEST_F(DebugLogTest, ExistingTextIsAppendedToAndReopeningKeepsAppending) {
+  { std::ofstream(path("debug.log"), std::ios::binary) << "old line\n"; }
+  DebugLog log;
+  log.open(path("debug.log"), std::nullopt);
+  log.write("first");
+  log.open(path("debug.log"), std::nullopt);
+  log.write("second");
+  EXPECT_EQ(read(path("debug.log")), "old line\nfirst\nsecond\n");
+}
+
+TEST_F(DebugLogTest, AFailedOpenKeepsThePreviousFileInUse) {
+  { std::ofstream(path("plain-file")) << "x"; }
+  DebugLog log;
+  log.open(path("first.log"), std::nullopt);
+  log.open("", std::nullopt);
+  log.open(path("plain-file/sub/debug.log"), std::nullopt);  // parent cannot be created
+  log.open(dir_.string(), std::nullopt);                     // a directory
+  log.write("still here");
+  EXPECT_EQ(read(path("first.log")), "still here\n");
+  EXPECT_FALSE(fs::exists(path("plain-file/sub")));
+}
+
+TEST_F(DebugLogTest, AfterASecondOpenLinesGoOnlyToTheSecondFile) {
+  DebugLog log;
+  log.open(path("first.log"), std::nullopt);
+  log.write("one");
+  log.open(path("second.log"), std::nullopt);
+  log.write("two");
+  EXPECT_EQ(read(path("first.log")), "one\n");
+  EXPECT_EQ(read(path("second.log")), "two\n");
+}
+
+TEST_F(DebugLogTest, LinesOfTwoThreadsNeverInterleave) {
+  DebugLog log;
+  log.open(path("debug.log"), std::nullopt);
+  constexpr int kLines = 500;
+  const std::string long_a(3000, 'a');
+  const std::string long_b(3000, 'b');
+  auto writer = [&](char tag, const std::string& body) {
+    for (int i = 0; i < kLines; ++i) log.write("{}{} {}", tag, i, body);
+  };
+  std::thread a(writer, 'A', std::cref(long_a));
+  std::thread b(writer, 'B', std::cref(long_b));
+  a.join();
+  b.join();
+
+  std::set<std::string> expected;
+  for (int i = 0; i < kLines; ++i) {
+    expected.insert(fmt::format("A{} {}", i, long_a));
+    expected.insert(fmt::format("B{} {}", i, long_b));
+  }
+  std::istringstream in(read(path("debug.log")));
+  std::set<std::string> seen;
+  for (std::string line; std::getline(in, line);) {
+    ASSERT_TRUE(expected.contains(line)) << line.substr(0, 20);
+    seen.insert(line);
+  }
+  EXPECT_EQ(seen, expected);
+}
+
+TEST_F(DebugLogTest, ProcessWideLogFollowsTheCommandLineChoice) {
+  const char* old_home = std::getenv("HOME");
+  const std::optional<std::string> saved =
+      old_home ? std::optional<std::string>(old_home) : std::nullopt;
+  ASSERT_EQ(::setenv("HOME", dir_.c_str(), 1), 0);
+  open_debug_log(std::optional<std::string>("~/cli.log"), std::optional<std::string>("~/cfg.log"));
+  if (saved)
+    ::setenv("HOME", saved->c_str(), 1);
+  else
+    ::unsetenv("HOME");
+  debug_log("connected to {}", "IBKR");
+  EXPECT_EQ(read(path("cli.log")), "connected to IBKR\n");
+  EXPECT_FALSE(fs::exists(path("cfg.log")));
+}
+
+}  // namespace
+}  // namespace quendrix
