@@ -1,0 +1,229 @@
+#include "state/app_state.h"
+
+#include <type_traits>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "debug_switch.h"
+#include "diagnostics.h"
+#include "state/debug_value_form.h"
+
+namespace quendrix {
+namespace {
+
+// Applies events to one store, collecting diagnostic lines only when asked
+// (nullptr: none are built, so a switched-off store pays nothing for them).
+class Applier {
+ public:
+  Applier(AppState& state, std::vector<std::string>* lines) : state_(state), lines_(lines) {}
+
+  void operator()(StateEvent::Accounts&& event);
+  void operator()(StateEvent::AccountSwitched&& event);
+  void operator()(StateEvent::AccountMetrics&& event);
+  void operator()(StateEvent::Orders&& event);
+  void operator()(StateEvent::Positions&& event);
+  void operator()(StateEvent::Instruments&& event);
+  void operator()(StateEvent::PriceUpdate&& event);
+  void operator()(StateEvent::ShortLocateDestinations&& event);
+  void operator()(StateEvent::Tick&&) {}
+
+ private:
+  template <class... Args>
+  void line(fmt::format_string<Args...> format, Args&&... args) {
+    if (lines_ != nullptr) lines_->push_back(fmt::format(format, std::forward<Args>(args)...));
+  }
+
+  bool tracing() const { return lines_ != nullptr; }
+
+  std::optional<AccountMetrics> cached_metrics(const std::string& account_id) const {
+    const auto found = state_.metrics_cache.find(account_id);
+    if (found == state_.metrics_cache.end()) return std::nullopt;
+    return found->second;
+  }
+
+  void fill_in_symbols(std::vector<Position>& positions) const;
+  void take_buffers_for(const std::string& account_id);
+
+  AppState& state_;
+  std::vector<std::string>* lines_;
+};
+
+void Applier::operator()(StateEvent::Accounts&& event) {
+  const auto old_id = state_.current_account_id();
+  std::optional<std::string> new_id;
+  if (event.current) new_id = event.current->id;
+  if (tracing()) {
+    line("[state] ACCOUNTS: old_current={} new_current={} available={}", opt_text_form(old_id),
+         opt_text_form(new_id), event.accounts.size());
+  }
+  if (old_id != new_id) {
+    state_.metrics = new_id ? cached_metrics(*new_id) : std::nullopt;
+    state_.positions.clear();
+    state_.orders.clear();
+    line("[state] Account changed \u2014 metrics_cached={}", flag_form(state_.metrics.has_value()));
+  }
+  state_.current_account = std::move(event.current);
+  state_.accounts = std::move(event.accounts);
+  if (state_.current_account) take_buffers_for(state_.current_account->id);
+  // Held-back data of every other account is dropped.
+  state_.buffered_positions.clear();
+  state_.buffered_orders.clear();
+}
+
+void Applier::take_buffers_for(const std::string& account_id) {
+  if (auto held = state_.buffered_positions.extract(account_id)) {
+    fill_in_symbols(held.mapped());
+    line("[state] Applying {} buffered positions for account {}", held.mapped().size(), account_id);
+    state_.positions = std::move(held.mapped());
+  }
+  if (auto held = state_.buffered_orders.extract(account_id)) {
+    line("[state] Applying {} buffered orders for account {}", held.mapped().size(), account_id);
+    state_.orders = std::move(held.mapped());
+  }
+}
+
+void Applier::operator()(StateEvent::AccountSwitched&& event) {
+  const std::string& wanted = event.account_id;
+  if (tracing()) {
+    line("[state] ACCOUNT_SWITCHED: old={} new={}", opt_text_form(state_.current_account_id()),
+         wanted);
+  }
+  const AccountInfo* found = nullptr;
+  for (const auto& account : state_.accounts) {
+    if (account.id == wanted) {
+      found = &account;
+      break;
+    }
+  }
+  if (found == nullptr) {
+    line("[state] ACCOUNT_SWITCHED: account {} not found in accounts list", wanted);
+    return;
+  }
+  const bool same = state_.current_account && state_.current_account->id == wanted;
+  state_.current_account = *found;
+  state_.metrics = cached_metrics(wanted);
+  if (!same) {
+    state_.positions.clear();
+    state_.orders.clear();
+  }
+  line("[state] Switched to account {}, same={}, metrics_cached={}", wanted, flag_form(same),
+       flag_form(state_.metrics.has_value()));
+}
+
+void Applier::operator()(StateEvent::AccountMetrics&& event) {
+  const bool matches = state_.account_matches(event.account_id);
+  if (tracing()) {
+    line("[state] ACCOUNT_METRICS accountId={} current={} matches={}",
+         quoted_text_form(event.account_id), opt_text_form(state_.current_account_id()),
+         flag_form(matches));
+  }
+  if (!event.account_id.empty()) state_.metrics_cache[event.account_id] = event.metrics;
+  if (!matches) return;
+  const auto& m = event.metrics;
+  if (tracing()) {
+    line("[state] Metrics values: equity={} bp={} openPl={} dayRpl={}", opt_number_form(m.equity),
+         opt_number_form(m.stockBuyingPower), opt_number_form(m.openPl),
+         opt_number_form(m.dayClosedPl));
+  }
+  state_.metrics = std::move(event.metrics);
+}
+
+void Applier::operator()(StateEvent::Orders&& event) {
+  if (!state_.current_account && !event.account_id.empty()) {
+    state_.buffered_orders[std::move(event.account_id)] = std::move(event.orders);
+  } else if (state_.account_matches(event.account_id)) {
+    state_.orders = std::move(event.orders);
+  }
+}
+
+void Applier::operator()(StateEvent::Positions&& event) {
+  if (!state_.current_account && !event.account_id.empty()) {
+    state_.buffered_positions[std::move(event.account_id)] = std::move(event.positions);
+  } else if (state_.account_matches(event.account_id)) {
+    fill_in_symbols(event.positions);
+    state_.positions = std::move(event.positions);
+  }
+}
+
+void Applier::fill_in_symbols(std::vector<Position>& positions) const {
+  for (auto& position : positions) {
+    if (position.symbol || !position.positionKey || !position.positionKey->instrumentId) continue;
+    const auto& instrument_id = *position.positionKey->instrumentId;
+    for (const auto& instrument : state_.instruments) {
+      if (instrument.id && *instrument.id == instrument_id) {
+        position.symbol = instrument.symbol;
+        break;
+      }
+    }
+  }
+}
+
+void Applier::operator()(StateEvent::Instruments&& event) {
+  // Index of the first stored entry per symbol value; the same answer as a
+  // scan from the front, without rescanning the list for every instrument.
+  std::unordered_map<std::optional<std::string>, std::size_t> index;
+  index.reserve(state_.instruments.size() + event.instruments.size());
+  for (std::size_t i = 0; i < state_.instruments.size(); ++i) {
+    index.try_emplace(state_.instruments[i].symbol, i);
+  }
+  for (auto& instrument : event.instruments) {
+    if (tracing()) {
+      line("[state] INSTRUMENT sym={} additionalFields={}", opt_text_form(instrument.symbol),
+           opt_text_map_form(instrument.additionalFields));
+    }
+    const auto [slot, inserted] = index.try_emplace(instrument.symbol, state_.instruments.size());
+    if (inserted) {
+      state_.instruments.push_back(std::move(instrument));
+    } else {
+      state_.instruments[slot->second] = std::move(instrument);
+    }
+  }
+}
+
+void Applier::operator()(StateEvent::PriceUpdate&& event) {
+  Quote& update = event.quote;
+  if (tracing()) {
+    line("[state] PRICE_UPDATE symbol={} bid={} ask={} last={}", update.symbol,
+         opt_number_form(update.bid), opt_number_form(update.ask), opt_number_form(update.last));
+  }
+  auto [entry, inserted] = state_.quotes.try_emplace(update.symbol);
+  Quote& stored = entry->second;
+  if (inserted) stored.symbol = std::move(update.symbol);
+  if (update.bid) stored.bid = update.bid;
+  if (update.ask) stored.ask = update.ask;
+  if (update.last) stored.last = update.last;
+  if (update.time) stored.time = update.time;
+}
+
+void Applier::operator()(StateEvent::ShortLocateDestinations&& event) {
+  if (tracing()) line("[state] SHORT_LOCATE_DESTINATIONS: {}", text_list_form(event.codes));
+  state_.short_locate_destinations = std::move(event.codes);
+}
+
+}  // namespace
+
+void AppState::apply(StateEvent event) {
+  if (!debug_enabled()) {
+    std::visit(Applier(*this, nullptr), std::move(event.payload));
+    return;
+  }
+  std::vector<std::string> lines;
+  apply_traced(std::move(event), lines);
+  for (const auto& text : lines) write_diagnostic_line(text);
+}
+
+void AppState::apply_traced(StateEvent event, std::vector<std::string>& lines) {
+  std::visit(Applier(*this, &lines), std::move(event.payload));
+}
+
+std::optional<std::string> AppState::current_account_id() const {
+  if (!current_account) return std::nullopt;
+  return current_account->id;
+}
+
+bool AppState::account_matches(std::string_view account_id) const {
+  return account_id.empty() || !current_account || current_account->id == account_id;
+}
+
+}  // namespace quendrix

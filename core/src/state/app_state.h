@@ -1,0 +1,57 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "records/account.h"
+#include "records/instrument.h"
+#include "records/order.h"
+#include "records/position.h"
+#include "records/quote.h"
+#include "state/state_event.h"
+
+namespace quendrix {
+
+// The one store of a broker connection's trading state. It changes only
+// through apply(); it holds no locks and belongs to one thread at a time.
+struct AppState {
+  std::optional<AccountMetrics> metrics;
+  std::vector<AccountInfo> accounts;
+  std::vector<Position> positions;
+  std::vector<Order> orders;
+  // At most one entry per symbol value (entries without a symbol count as one).
+  std::vector<Instrument> instruments;
+  // Set by the adapters; apply never changes it.
+  std::string status = "Disconnected";
+  std::vector<std::string> short_locate_destinations;
+  std::optional<AccountInfo> current_account;
+  std::unordered_map<std::string, Quote> quotes;
+  std::unordered_map<std::string, AccountMetrics> metrics_cache;
+  // Held back per account while no account is current; every Accounts event empties them.
+  std::unordered_map<std::string, std::vector<Position>> buffered_positions;
+  std::unordered_map<std::string, std::vector<Order>> buffered_orders;
+
+  // The new, empty store.
+  static AppState create() { return AppState{}; }
+
+  // Applies one event; writes the "[state]" diagnostic lines when the debug
+  // switch is on. Never fails.
+  void apply(StateEvent event);
+
+  // Applies one event and appends its diagnostic lines to `lines`, whatever
+  // the debug switch says.
+  void apply_traced(StateEvent event, std::vector<std::string>& lines);
+
+  std::optional<std::string> current_account_id() const;
+
+  // True for the empty id, while no account is current, or for the current
+  // account's own id.
+  bool account_matches(std::string_view account_id) const;
+
+  friend bool operator==(const AppState&, const AppState&) = default;
+};
+
+}  // namespace quendrix

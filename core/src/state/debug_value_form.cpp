@@ -1,0 +1,157 @@
+#include "state/debug_value_form.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "text/utf8.h"
+
+namespace quendrix {
+namespace {
+
+void append_code_escape(std::string& out, unsigned code) {
+  out += fmt::format("\\u{{{:x}}}", code);
+}
+
+void append_quoted_valid(std::string& out, std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    switch (byte) {
+      case '"':
+        out += "\\\"";
+        continue;
+      case '\\':
+        out += "\\\\";
+        continue;
+      case '\t':
+        out += "\\t";
+        continue;
+      case '\r':
+        out += "\\r";
+        continue;
+      case '\n':
+        out += "\\n";
+        continue;
+      default:
+        break;
+    }
+    if (byte < 0x20 || byte == 0x7F) {
+      append_code_escape(out, byte);
+    } else if (byte == 0xC2 && i + 1 < text.size() &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      // U+0080..U+009F: the C1 control characters.
+      append_code_escape(out, static_cast<unsigned char>(text[i + 1]));
+      ++i;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+}
+
+// Digits and decimal exponent of the shortest text that reads back to `value`
+// (finite, non-zero, positive).
+struct ShortestDigits {
+  std::string digits;
+  int exponent = 0;
+};
+
+ShortestDigits shortest_digits(double value) {
+  char buffer[64];
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+  const auto e = text.find('e');
+  ShortestDigits out;
+  for (char c : text.substr(0, e)) {
+    if (c != '.') out.digits.push_back(c);
+  }
+  auto exponent_text = text.substr(e + 1);
+  if (!exponent_text.empty() && exponent_text.front() == '+') exponent_text.remove_prefix(1);
+  std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), out.exponent);
+  return out;
+}
+
+std::string exponent_layout(const ShortestDigits& d) {
+  std::string out(1, d.digits.front());
+  if (d.digits.size() > 1) {
+    out.push_back('.');
+    out.append(d.digits, 1);
+  }
+  return out + "e" + std::to_string(d.exponent);
+}
+
+std::string fixed_layout(const ShortestDigits& d) {
+  if (d.exponent < 0) {
+    return "0." + std::string(static_cast<std::size_t>(-d.exponent - 1), '0') + d.digits;
+  }
+  const auto whole = static_cast<std::size_t>(d.exponent) + 1;
+  std::string out = d.digits.substr(0, whole);
+  if (out.size() < whole) out.append(whole - out.size(), '0');
+  out.push_back('.');
+  out.append(d.digits.size() > whole ? d.digits.substr(whole) : std::string("0"));
+  return out;
+}
+
+}  // namespace
+
+std::string quoted_text_form(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out.push_back('"');
+  if (text::is_valid_utf8(text)) {
+    append_quoted_valid(out, text);
+  } else {
+    append_quoted_valid(out, text::to_utf8_lossy(text));
+  }
+  out.push_back('"');
+  return out;
+}
+
+std::string opt_text_form(const std::optional<std::string>& text) {
+  if (!text) return "None";
+  return "Some(" + quoted_text_form(*text) + ")";
+}
+
+std::string number_form(double value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  const std::string sign = std::signbit(value) ? "-" : "";
+  const double magnitude = std::fabs(value);
+  if (magnitude == 0) return sign + "0.0";
+  const auto digits = shortest_digits(magnitude);
+  if (magnitude >= 1e16 || magnitude < 1e-4) return sign + exponent_layout(digits);
+  return sign + fixed_layout(digits);
+}
+
+std::string opt_number_form(std::optional<double> value) {
+  if (!value) return "None";
+  return "Some(" + number_form(*value) + ")";
+}
+
+std::string_view flag_form(bool flag) { return flag ? "true" : "false"; }
+
+std::string text_list_form(const std::vector<std::string>& texts) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += quoted_text_form(texts[i]);
+  }
+  return out + "]";
+}
+
+std::string opt_text_map_form(const std::optional<std::map<std::string, std::string>>& map) {
+  if (!map) return "None";
+  std::string out = "Some({";
+  bool first = true;
+  for (const auto& [key, value] : *map) {
+    if (!first) out += ", ";
+    first = false;
+    out += quoted_text_form(key) + ": " + quoted_text_form(value);
+  }
+  return out + "})";
+}
+
+}  // namespace quendrix
