@@ -3,21 +3,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "keyring_session.h"
+
 namespace quendrix::keyring {
 namespace {
 
-// These tests write to the session's real Secret Service, so they run only
-// inside scripts/with-keyring, never against a developer's own keyring.
-bool in_private_keyring() {
-  const char* flag = std::getenv("QUENDRIX_IN_KEYRING_SESSION");
-  return flag && std::string(flag) == "1";
-}
+using quendrix::testing::in_private_keyring;
+using quendrix::testing::run_command;
 
 // A service name of this test alone, so tests running in parallel against
 // the one keyring never touch each other's items.
@@ -26,31 +22,13 @@ std::string own_service() {
   return std::string("quendrix-test-") + info->name() + "-" + std::to_string(::getpid());
 }
 
-std::string run(const std::string& command, const std::string& input = {}) {
-  std::string out;
-  if (input.empty()) {
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return "<popen failed>";
-    char buffer[256];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    ::pclose(pipe);
-  } else {
-    FILE* pipe = ::popen(command.c_str(), "w");
-    if (!pipe) return "<popen failed>";
-    std::fwrite(input.data(), 1, input.size(), pipe);
-    ::pclose(pipe);
-  }
-  return out;
-}
-
 // Writes an item the way another program would: through secret-tool, which
 // tags it with no schema, optionally with one more attribute of its own.
 void foreign_store(const std::string& service, const std::string& entry, const std::string& bytes,
                    const std::string& extra_attribute = {}) {
-  run("secret-tool store --label=foreign service " + service + " username " + entry + " " +
-          extra_attribute,
-      bytes);
+  run_command("secret-tool store --label=foreign service " + service + " username " + entry + " " +
+                  extra_attribute,
+              bytes);
 }
 
 class LibsecretStoreTest : public ::testing::Test {
@@ -73,7 +51,7 @@ TEST_F(LibsecretStoreTest, RoundTripVisibleToSecretTool) {
   EXPECT_EQ(store_.get(service_, "password").value(),
             "s\xC3\xA9"
             "cret");
-  EXPECT_EQ(run("secret-tool lookup service " + service_ + " username password"),
+  EXPECT_EQ(quendrix::testing::secret_tool_lookup(service_, "password"),
             "s\xC3\xA9"
             "cret");
   EXPECT_EQ(store_.get(service_, "username").error(), StoreError::no_entry());

@@ -1,0 +1,44 @@
+#include "config/credentials.h"
+
+#include <fmt/format.h>
+
+namespace quendrix {
+namespace {
+
+Result<std::string> load_entry(keyring::CredentialStore& store, std::string_view service,
+                               std::string_view entry) {
+  auto value = store.get(service, entry);
+  if (!value) {
+    return std::unexpected(CoreError::config(
+        fmt::format("Failed to load {} from keyring: {}", entry, value.error().text())));
+  }
+  return std::move(*value);
+}
+
+Result<void> save_entry(keyring::CredentialStore& store, std::string_view service,
+                        std::string_view entry, std::string_view value) {
+  auto saved = store.set(service, entry, value);
+  if (!saved) {
+    return std::unexpected(CoreError::config(
+        fmt::format("Failed to save {} to keyring: {}", entry, saved.error().text())));
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<Credentials> load_credentials(keyring::CredentialStore& store, std::string_view service) {
+  auto username = load_entry(store, service, kUsernameEntry);
+  if (!username) return std::unexpected(username.error());
+  auto password = load_entry(store, service, kPasswordEntry);
+  if (!password) return std::unexpected(password.error());
+  return Credentials{std::move(*username), std::move(*password)};
+}
+
+Result<void> save_credentials(keyring::CredentialStore& store, std::string_view username,
+                              std::string_view password, std::string_view service) {
+  if (auto saved = save_entry(store, service, kUsernameEntry, username); !saved) return saved;
+  return save_entry(store, service, kPasswordEntry, password);
+}
+
+}  // namespace quendrix
