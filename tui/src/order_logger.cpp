@@ -1,0 +1,89 @@
+#include "order_logger.h"
+
+#include <pthread.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <exception>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "debug_log.h"
+
+namespace quendrix {
+namespace {
+
+// The channel has no unbounded wait; a long bounded one, repeated, is the same.
+constexpr auto kIdleWait = std::chrono::hours(1);
+
+void order_logger_thread(std::string db_path, OrderLogReceiver receiver,
+                         OrderJsonWriter raw_json) noexcept {
+  pthread_setname_np(pthread_self(), "order-logger");
+  try {
+    (void)order_logger(db_path, std::move(receiver), raw_json);
+  } catch (...) {
+    // The log is best-effort: nothing it does may end the process.
+  }
+}
+
+}  // namespace
+
+void submit_orders(const OrderLogSender& sender, std::string_view account,
+                   const std::vector<Order>& orders) {
+  if (orders.empty()) return;
+  (void)sender.send(OrderLogBatch{std::string(account), orders});
+}
+
+void stop_order_logger(std::optional<OrderLogSender>& order_log_tx) {
+  std::optional<OrderLogSender> sender = std::exchange(order_log_tx, std::nullopt);
+  if (sender) (void)sender->send(OrderLogShutdown{});
+}
+
+Result<void> order_logger(const std::string& db_path, OrderLogReceiver receiver,
+                          const OrderJsonWriter& raw_json) {
+  auto db = OrderLogDb::open(db_path, raw_json);
+  if (!db) return std::unexpected(db.error());
+  for (;;) {
+    auto received = receiver.recv_for(kIdleWait);
+    if (std::holds_alternative<sync::Timeout>(received)) continue;
+    if (std::holds_alternative<sync::Disconnected>(received)) return {};
+    auto& message = std::get<OrderLogMessage>(received);
+    if (std::holds_alternative<OrderLogShutdown>(message)) return {};
+    const auto& batch = std::get<OrderLogBatch>(message);
+    (void)db->write_batch(batch.account, batch.orders);
+  }
+}
+
+std::expected<OrderLoggerThread, std::string> spawn_order_logger(std::string db_path,
+                                                                 OrderJsonWriter raw_json) {
+  auto [sender, receiver] = sync::make_channel<OrderLogMessage>();
+  try {
+    std::thread thread(order_logger_thread, std::move(db_path), std::move(receiver),
+                       std::move(raw_json));
+    return OrderLoggerThread{std::move(sender), sync::DetachingThread(std::move(thread))};
+  } catch (const std::system_error& e) {
+    return std::unexpected(
+        fmt::format("Failed to spawn order-logger thread: {}", e.code().message()));
+  } catch (const std::exception& e) {
+    return std::unexpected(fmt::format("Failed to spawn order-logger thread: {}", e.what()));
+  }
+}
+
+void adopt_order_logger(std::optional<OrderLogSender>& order_log_tx,
+                        std::expected<OrderLoggerThread, std::string> spawned) {
+  if (!spawned) {
+    debug_log("order logger failed: {}", spawned.error());
+    return;
+  }
+  order_log_tx = std::move(spawned->sender);
+  // spawned->thread is released here: nothing waits for the logger.
+}
+
+void start_order_logger(std::optional<OrderLogSender>& order_log_tx, OrderJsonWriter raw_json) {
+  const char* home = std::getenv("HOME");
+  std::string path = order_log_path(home ? std::optional<std::string_view>(home) : std::nullopt);
+  adopt_order_logger(order_log_tx, spawn_order_logger(std::move(path), std::move(raw_json)));
+}
+
+}  // namespace quendrix

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "core_error.h"
+#include "order_logger_db.h"
+#include "records/order.h"
+#include "sync/channel.h"
+#include "sync/detaching_thread.h"
+
+namespace quendrix {
+
+// Orders to write, copies owned by the message, with the account they belong
+// to (possibly empty).
+struct OrderLogBatch {
+  std::string account;
+  std::vector<Order> orders;
+};
+
+struct OrderLogShutdown {};
+
+using OrderLogMessage = std::variant<OrderLogBatch, OrderLogShutdown>;
+using OrderLogSender = sync::Sender<OrderLogMessage>;
+using OrderLogReceiver = sync::Receiver<OrderLogMessage>;
+
+// Queues a copy of the orders for the logger; an empty list sends nothing and
+// a logger that has ended drops the batch.
+void submit_orders(const OrderLogSender& sender, std::string_view account,
+                   const std::vector<Order>& orders);
+
+// Takes the sender out of `order_log_tx`, tells its logger to end and drops
+// the sender. Nothing waits for the thread.
+void stop_order_logger(std::optional<OrderLogSender>& order_log_tx);
+
+// The logger body: sets the database up, then writes each batch until a
+// shutdown message or until every sender is gone. Set-up failures end it at
+// once; a failing order ends only its batch.
+Result<void> order_logger(const std::string& db_path, OrderLogReceiver receiver,
+                          const OrderJsonWriter& raw_json);
+
+// A started logger thread: its sending end and a handle that lets it run on
+// when dropped (tests join it).
+struct OrderLoggerThread {
+  OrderLogSender sender;
+  sync::DetachingThread thread;
+};
+
+// Starts an "order-logger" thread on a new channel, or gives the text of why
+// the thread could not be started.
+std::expected<OrderLoggerThread, std::string> spawn_order_logger(std::string db_path,
+                                                                 OrderJsonWriter raw_json);
+
+// What the run loop does with a spawn outcome: a started logger's sender
+// replaces `order_log_tx` (an older logger then drains its queue and ends);
+// a failure only writes the debug line and keeps `order_log_tx` as it was.
+void adopt_order_logger(std::optional<OrderLogSender>& order_log_tx,
+                        std::expected<OrderLoggerThread, std::string> spawned);
+
+// Starts a logger on <HOME>/.local/share/quendrix/orders.db for a received
+// connection and installs it in `order_log_tx`.
+void start_order_logger(std::optional<OrderLogSender>& order_log_tx, OrderJsonWriter raw_json);
+
+}  // namespace quendrix

@@ -1,0 +1,151 @@
+#include "order_logger_db.h"
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "text/utf8.h"
+
+namespace quendrix {
+namespace {
+
+namespace fs = std::filesystem;
+
+CoreError db_error(sqlite3* db, std::string_view step) {
+  return CoreError::io(fmt::format("{}: {}", step, db ? sqlite3_errmsg(db) : "out of memory"));
+}
+
+// Texts are copied by SQLite, with their length given: they are bytes, not
+// NUL-terminated strings. A std::string's data() is never null, so an empty
+// text stays an empty text rather than becoming NULL.
+int bind_text(sqlite3_stmt* stmt, int index, const std::string& text) {
+  return sqlite3_bind_text64(stmt, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+int bind_text(sqlite3_stmt* stmt, int index, const std::optional<std::string>& text) {
+  return text ? bind_text(stmt, index, *text) : sqlite3_bind_null(stmt, index);
+}
+
+int bind_int(sqlite3_stmt* stmt, int index, const std::optional<std::int64_t>& value) {
+  return value ? sqlite3_bind_int64(stmt, index, *value) : sqlite3_bind_null(stmt, index);
+}
+
+int bind_flag(sqlite3_stmt* stmt, int index, const std::optional<bool>& flag) {
+  return flag ? sqlite3_bind_int(stmt, index, *flag ? 1 : 0) : sqlite3_bind_null(stmt, index);
+}
+
+// SQLite stores a NaN bound here as NULL.
+int bind_real(sqlite3_stmt* stmt, int index, const std::optional<double>& value) {
+  return value ? sqlite3_bind_double(stmt, index, *value) : sqlite3_bind_null(stmt, index);
+}
+
+// A statement left unreset after a failed step keeps failing.
+struct ResetOnExit {
+  sqlite3_stmt* stmt;
+  ~ResetOnExit() { sqlite3_reset(stmt); }
+};
+
+}  // namespace
+
+std::string order_log_path(std::optional<std::string_view> home) {
+  std::string_view base = ".";
+  if (home && text::is_valid_utf8(*home)) base = *home;
+  return (fs::path(base) / ".local" / "share" / "quendrix" / "orders.db").string();
+}
+
+void OrderLogDb::CloseDb::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+
+void OrderLogDb::FinalizeStmt::operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
+
+Result<OrderLogDb> OrderLogDb::open(const std::string& path, OrderJsonWriter raw_json) {
+  const fs::path folder = fs::path(path).parent_path();
+  if (!folder.empty()) {
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) return std::unexpected(CoreError::io(error.message()));
+  }
+
+  sqlite3* handle = nullptr;
+  const int opened = sqlite3_open_v2(
+      path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr);
+  std::unique_ptr<sqlite3, CloseDb> db(handle);
+  if (opened != SQLITE_OK) return std::unexpected(db_error(db.get(), "open"));
+  sqlite3_extended_result_codes(db.get(), 1);
+  sqlite3_busy_timeout(db.get(), kOrderLogBusyTimeoutMs);
+
+  if (sqlite3_exec(db.get(), kOrderLogJournalSql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+    return std::unexpected(db_error(db.get(), "journal mode"));
+  }
+  if (sqlite3_exec(db.get(), kOrderLogCreateSql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+    return std::unexpected(db_error(db.get(), "create table"));
+  }
+  return OrderLogDb(std::move(db), std::move(raw_json));
+}
+
+Result<sqlite3_stmt*> OrderLogDb::insert_statement() {
+  if (!insert_) {
+    sqlite3_stmt* stmt = nullptr;
+    const int prepared = sqlite3_prepare_v3(db_.get(), kOrderLogInsertSql,
+                                            static_cast<int>(sizeof kOrderLogInsertSql),
+                                            SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+    if (prepared != SQLITE_OK) {
+      sqlite3_finalize(stmt);
+      return std::unexpected(db_error(db_.get(), "prepare"));
+    }
+    insert_.reset(stmt);
+  }
+  return insert_.get();
+}
+
+Result<void> OrderLogDb::write_order(sqlite3_stmt* insert, const std::string& account,
+                                     const Order& order) {
+  const std::string raw_json = raw_json_(order);
+  ResetOnExit reset{insert};
+  // Evaluated left to right: ?1 to ?17 in the insert's column order.
+  const int bound[] = {
+      bind_text(insert, 1, account),
+      bind_text(insert, 2, order.orderId),
+      bind_text(insert, 3, order.orderChainId),
+      bind_int(insert, 4, order.version),
+      bind_text(insert, 5, order.instrument),
+      bind_text(insert, 6, order.side),
+      bind_text(insert, 7, order.type),
+      bind_text(insert, 8, order.status),
+      bind_flag(insert, 9, order.finalStatus),
+      bind_real(insert, 10, order.quantity),
+      bind_real(insert, 11, order.limitPrice),
+      bind_real(insert, 12, order.averagePrice),
+      bind_real(insert, 13, order.filledQuantity),
+      bind_text(insert, 14, order.tif),
+      bind_text(insert, 15, order.issueTime),
+      bind_text(insert, 16, order.transactionTime),
+      bind_text(insert, 17, raw_json),
+  };
+  for (const int result : bound) {
+    if (result != SQLITE_OK) return std::unexpected(db_error(db_.get(), "bind"));
+  }
+  if (sqlite3_step(insert) != SQLITE_DONE) return std::unexpected(db_error(db_.get(), "insert"));
+  return {};
+}
+
+Result<void> OrderLogDb::write_batch(const std::string& account, const std::vector<Order>& orders) {
+  auto insert = insert_statement();
+  if (!insert) return std::unexpected(insert.error());
+  for (const Order& order : orders) {
+    Result<void> written;
+    try {
+      written = write_order(*insert, account, order);
+    } catch (const std::exception& e) {
+      written = std::unexpected(CoreError::io(e.what()));
+    }
+    if (!written) return written;
+  }
+  return {};
+}
+
+}  // namespace quendrix

@@ -1,0 +1,436 @@
+#include "order_logger.h"
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "debug_log.h"
+
+namespace quendrix {
+namespace {
+
+namespace fs = std::filesystem;
+using Row = std::vector<std::optional<std::string>>;
+
+// Stands in for the written JSON form; "throw" makes building it fail.
+std::string test_json(const Order& order) {
+  if (order.orderId == "throw") throw std::runtime_error("cannot write");
+  return fmt::format("{{\"orderId\":\"{}\"}}", order.orderId.value_or("-"));
+}
+
+Order order(std::optional<std::string> id, std::optional<std::int64_t> version,
+            std::string status = "WORKING") {
+  Order o;
+  o.orderId = std::move(id);
+  o.version = version;
+  o.status = std::move(status);
+  return o;
+}
+
+// Every row of a query, each value as text or NULL; nothing when the query
+// cannot run.
+std::optional<std::vector<Row>> try_query(const std::string& db_path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  sqlite3_stmt* stmt = nullptr;
+  std::optional<std::vector<Row>> rows;
+  if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+      sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK) {
+    rows.emplace();
+    int step;
+    while ((step = sqlite3_step(stmt)) == SQLITE_ROW) {
+      Row row;
+      for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+        if (text) {
+          row.emplace_back(
+              std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, i))));
+        } else {
+          row.emplace_back(std::nullopt);
+        }
+      }
+      rows->push_back(std::move(row));
+    }
+    if (step != SQLITE_DONE) rows.reset();
+  }
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  return rows;
+}
+
+std::vector<Row> query(const std::string& db_path, const std::string& sql) {
+  auto rows = try_query(db_path, sql);
+  if (!rows) ADD_FAILURE() << "cannot run " << sql << " on " << db_path;
+  return rows.value_or(std::vector<Row>{});
+}
+
+void exec(const std::string& db_path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(db_path.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+      << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
+
+template <class Predicate>
+bool eventually(Predicate done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+class OrderLoggerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "order-log-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    db_path_ = order_log_path(dir_.string());
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  // Runs the logger body on this thread over the given messages; the
+  // channel is closed afterwards so it always ends.
+  Result<void> run_logger(std::vector<OrderLogMessage> messages) {
+    return run_logger_at(db_path_, std::move(messages));
+  }
+  static Result<void> run_logger_at(const std::string& path,
+                                    std::vector<OrderLogMessage> messages) {
+    auto [sender, receiver] = sync::make_channel<OrderLogMessage>();
+    for (auto& message : messages) (void)sender.send(std::move(message));
+    { auto drop = std::move(sender); }
+    return order_logger(path, std::move(receiver), test_json);
+  }
+
+  std::vector<Row> rows(const std::string& columns) const {
+    return query(db_path_, "SELECT " + columns + " FROM orders ORDER BY id");
+  }
+
+  fs::path dir_;
+  std::string db_path_;
+};
+
+TEST(OrderLogPath, LiesBelowHomeOrTheCurrentDirectory) {
+  EXPECT_EQ(order_log_path("/home/me"), "/home/me/.local/share/quendrix/orders.db");
+  EXPECT_EQ(order_log_path(std::nullopt), "./.local/share/quendrix/orders.db");
+  EXPECT_EQ(order_log_path(""), ".local/share/quendrix/orders.db");
+  EXPECT_EQ(order_log_path(std::string_view("/home/\xc3")), "./.local/share/quendrix/orders.db");
+}
+
+TEST_F(OrderLoggerTest, CreatesTheTableWithItsExactSchemaInWalMode) {
+  ASSERT_TRUE(run_logger({OrderLogShutdown{}}));
+  const std::string expected =
+      "CREATE TABLE orders (\n"
+      "            id               INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+      "            logged_at        TEXT NOT NULL DEFAULT (datetime('now')),\n"
+      "            account_id       TEXT,\n"
+      "            order_id         TEXT,\n"
+      "            order_chain_id   TEXT,\n"
+      "            version          INTEGER,\n"
+      "            instrument       TEXT,\n"
+      "            side             TEXT,\n"
+      "            order_type       TEXT,\n"
+      "            status           TEXT,\n"
+      "            final_status     INTEGER,\n"
+      "            quantity         REAL,\n"
+      "            limit_price      REAL,\n"
+      "            average_price    REAL,\n"
+      "            filled_quantity  REAL,\n"
+      "            tif              TEXT,\n"
+      "            issue_time       TEXT,\n"
+      "            transaction_time TEXT,\n"
+      "            raw_json         TEXT,\n"
+      "            UNIQUE(order_id, version)\n"
+      "        )";
+  EXPECT_EQ(query(db_path_, "SELECT sql FROM sqlite_master WHERE name = 'orders'"),
+            std::vector<Row>{{expected}});
+  EXPECT_EQ(query(db_path_, "PRAGMA journal_mode"), std::vector<Row>{{"wal"}});
+  EXPECT_EQ(std::string_view(kOrderLogCreateSql).size(), 819u);
+  EXPECT_EQ(std::string_view(kOrderLogInsertSql).size(), 393u);
+}
+
+TEST_F(OrderLoggerTest, EveryColumnTakesItsOwnField) {
+  Order full;
+  full.account = "ignored";
+  full.orderId = "42";
+  full.orderChainId = "chain-7";
+  full.version = 3;
+  full.instrument = "EUR/USD";
+  full.side = "BUY";
+  full.type = "LIMIT";
+  full.status = "WORKING";
+  full.finalStatus = false;
+  full.quantity = 1000;
+  full.limitPrice = 1.0845;
+  full.averagePrice = 1.08;
+  full.filledQuantity = 250.5;
+  full.tif = "GTC";
+  full.timeInForce = "DAY";
+  full.issueTime = "2024-01-02T03:04:05Z";
+  full.transactionTime = "2024-01-02T03:04:06Z";
+  Order bare;
+  bare.timeInForce = "GTC";
+
+  ASSERT_TRUE(run_logger({OrderLogBatch{"ACC-1", {full}}, OrderLogBatch{"", {bare}}}));
+  const auto got = rows(
+      "account_id, order_id, order_chain_id, version, instrument, side, order_type, status, "
+      "final_status, quantity, limit_price, average_price, filled_quantity, tif, issue_time, "
+      "transaction_time, raw_json, typeof(account_id), typeof(version), typeof(quantity), "
+      "length(logged_at), strftime('%Y-%m-%d %H:%M:%S', logged_at) = logged_at");
+  const std::nullopt_t null = std::nullopt;
+  const std::vector<Row> expected = {
+      {"ACC-1",
+       "42",
+       "chain-7",
+       "3",
+       "EUR/USD",
+       "BUY",
+       "LIMIT",
+       "WORKING",
+       "0",
+       "1000.0",
+       "1.0845",
+       "1.08",
+       "250.5",
+       "GTC",
+       "2024-01-02T03:04:05Z",
+       "2024-01-02T03:04:06Z",
+       "{\"orderId\":\"42\"}",
+       "text",
+       "integer",
+       "real",
+       "19",
+       "1"},
+      {"",
+       null,
+       null,
+       null,
+       null,
+       null,
+       null,
+       null,
+       null,
+       null,
+       null,
+       null,
+       null,
+       null,
+       null,
+       null,
+       "{\"orderId\":\"-\"}",
+       "text",
+       "null",
+       "null",
+       "19",
+       "1"},
+  };
+  EXPECT_EQ(got, expected);
+}
+
+TEST_F(OrderLoggerTest, FlagsAndAmountsAreStoredByTheirSqlRules) {
+  struct Case {
+    std::function<void(Order&)> set;
+    std::string column;
+    std::optional<std::string> value;
+    std::string type;
+  };
+  const std::vector<Case> cases = {
+      {[](Order& o) { o.finalStatus = true; }, "final_status", "1", "integer"},
+      {[](Order& o) { o.finalStatus = false; }, "final_status", "0", "integer"},
+      {[](Order&) {}, "final_status", std::nullopt, "null"},
+      {[](Order& o) { o.quantity = std::nan(""); }, "quantity", std::nullopt, "null"},
+      {[](Order& o) { o.limitPrice = std::nan(""); }, "limit_price", std::nullopt, "null"},
+      {[](Order& o) { o.averagePrice = -0.5; }, "average_price", "-0.5", "real"},
+      {[](Order& o) { o.filledQuantity = 0; }, "filled_quantity", "0.0", "real"},
+      {[](Order& o) { o.version = INT64_MIN; }, "version", "-9223372036854775808", "integer"},
+  };
+  std::vector<Order> batch;
+  for (const Case& c : cases) {
+    Order o = order(std::to_string(batch.size()), 1);
+    c.set(o);
+    batch.push_back(o);
+  }
+  ASSERT_TRUE(run_logger({OrderLogBatch{"A", batch}}));
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto& c = cases[i];
+    EXPECT_EQ(query(db_path_, fmt::format("SELECT {0}, typeof({0}) FROM orders WHERE order_id "
+                                          "= '{1}'",
+                                          c.column, i)),
+              (std::vector<Row>{{c.value, c.type}}))
+        << "case " << i;
+  }
+}
+
+TEST_F(OrderLoggerTest, SameIdAndVersionKeepsOnlyTheLastSnapshot) {
+  ASSERT_TRUE(run_logger({
+      OrderLogBatch{"A", {order("1", 1, "WORKING"), order("1", 2, "WORKING")}},
+      OrderLogBatch{"A", {order("1", 1, "FILLED")}},
+  }));
+  EXPECT_EQ(rows("id, order_id, version, status"),
+            (std::vector<Row>{{"2", "1", "2", "WORKING"}, {"3", "1", "1", "FILLED"}}));
+}
+
+TEST_F(OrderLoggerTest, MissingIdOrVersionNeverConflicts) {
+  const std::vector<Order> snapshots = {order(std::nullopt, 1), order("9", std::nullopt),
+                                        order(std::nullopt, std::nullopt)};
+  ASSERT_TRUE(run_logger({OrderLogBatch{"A", snapshots}, OrderLogBatch{"A", snapshots}}));
+  EXPECT_EQ(rows("count(*)"), std::vector<Row>{{"6"}});
+}
+
+TEST_F(OrderLoggerTest, AFailingOrderEndsOnlyItsBatch) {
+  // The logger keeps an existing table, so a trigger can make one row fail.
+  fs::create_directories(fs::path(db_path_).parent_path());
+  exec(db_path_, std::string(kOrderLogCreateSql) +
+                     "; CREATE TRIGGER refuse BEFORE INSERT ON orders WHEN NEW.order_id = 'bad' "
+                     "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+  ASSERT_TRUE(run_logger({
+      OrderLogBatch{"A", {order("a", 1), order("bad", 1), order("c", 1)}},
+      OrderLogBatch{"A", {order("d", 1), order("throw", 1), order("e", 1)}},
+      OrderLogBatch{"A", {order("f", 1), order("g", 1)}},
+  }));
+  EXPECT_EQ(rows("order_id"), (std::vector<Row>{{"a"}, {"d"}, {"f"}, {"g"}}));
+}
+
+TEST_F(OrderLoggerTest, SetUpFailuresEndTheThreadAtOnce) {
+  { std::ofstream(dir_ / "plain-file") << "x"; }
+  { std::ofstream(dir_ / "garbage.db") << std::string(4096, 'g'); }
+  fs::create_directories(dir_ / "a-directory.db");
+  for (const std::string name : {"plain-file/sub/orders.db", "a-directory.db", "garbage.db"}) {
+    auto spawned = spawn_order_logger((dir_ / name).string(), test_json);
+    ASSERT_TRUE(spawned);
+    // The sender stays alive, so only giving up on its own ends the body.
+    EXPECT_TRUE(eventually([&] { return !spawned->sender.receiver_alive(); })) << name;
+    spawned->thread.join();
+    submit_orders(spawned->sender, "A", {order("1", 1)});  // dropped silently
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "plain-file/sub"));
+}
+
+TEST_F(OrderLoggerTest, ShutdownOrAClosedChannelEndsTheThreadAfterItsQueue) {
+  for (const bool shutdown : {true, false}) {
+    const std::string path = (dir_ / (shutdown ? "shutdown" : "closed") / "orders.db").string();
+    auto spawned = spawn_order_logger(path, test_json);
+    ASSERT_TRUE(spawned);
+    std::optional<OrderLogSender> tx(std::move(spawned->sender));
+    submit_orders(*tx, "A", {order("1", 1), order("2", 1)});
+    if (shutdown) {
+      stop_order_logger(tx);
+      EXPECT_FALSE(tx.has_value());
+    } else {
+      tx.reset();
+    }
+    spawned->thread.join();
+    EXPECT_EQ(query(path, "SELECT order_id FROM orders ORDER BY id"),
+              (std::vector<Row>{{"1"}, {"2"}}));
+  }
+}
+
+TEST_F(OrderLoggerTest, TheThreadIsNamedOrderLogger) {
+  auto spawned = spawn_order_logger(db_path_, test_json);
+  ASSERT_TRUE(spawned);
+  auto named = [] {
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+      std::ifstream comm(task.path() / "comm");
+      std::string name;
+      std::getline(comm, name);
+      if (name == "order-logger") return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(eventually(named));
+  std::optional<OrderLogSender> tx(std::move(spawned->sender));
+  stop_order_logger(tx);
+  spawned->thread.join();
+}
+
+TEST(SubmitOrders, SendsACopyOfANonEmptyBatch) {
+  auto [sender, receiver] = sync::make_channel<OrderLogMessage>();
+  submit_orders(sender, "ACC", {});
+  EXPECT_TRUE(std::holds_alternative<sync::Empty>(receiver.try_recv()));
+
+  const std::vector<Order> orders = {order("1", 1), order("2", 5)};
+  submit_orders(sender, "ACC", orders);
+  auto received = receiver.try_recv();
+  ASSERT_TRUE(std::holds_alternative<OrderLogMessage>(received));
+  const auto* batch = std::get_if<OrderLogBatch>(&std::get<OrderLogMessage>(received));
+  ASSERT_NE(batch, nullptr);
+  EXPECT_EQ(batch->account, "ACC");
+  EXPECT_EQ(batch->orders, orders);
+}
+
+TEST_F(OrderLoggerTest, ANewLoggerReplacesTheOldOneWhichDrainsItsQueue) {
+  auto first = spawn_order_logger(db_path_, test_json);
+  ASSERT_TRUE(first);
+  std::optional<OrderLogSender> tx(std::move(first->sender));
+  submit_orders(*tx, "A", {order("old", 1)});
+
+  auto second = spawn_order_logger(db_path_, test_json);
+  ASSERT_TRUE(second);
+  sync::DetachingThread second_thread = std::move(second->thread);
+  adopt_order_logger(tx, std::move(second));
+  first->thread.join();  // its last sender is gone
+
+  submit_orders(*tx, "A", {order("new", 1)});
+  stop_order_logger(tx);
+  second_thread.join();
+  EXPECT_EQ(rows("order_id"), (std::vector<Row>{{"old"}, {"new"}}));
+}
+
+TEST_F(OrderLoggerTest, AFailedStartOnlyWritesADebugLine) {
+  const std::string log_path = (dir_ / "debug.log").string();
+  open_debug_log(log_path);
+  auto [sender, receiver] = sync::make_channel<OrderLogMessage>();
+  std::optional<OrderLogSender> tx(sender);
+
+  adopt_order_logger(tx, std::unexpected(std::string("Failed to spawn order-logger thread: no")));
+  ASSERT_TRUE(tx.has_value());
+  submit_orders(*tx, "A", {order("1", 1)});
+  EXPECT_TRUE(std::holds_alternative<OrderLogMessage>(receiver.try_recv()));
+
+  std::ifstream in(log_path);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "order logger failed: Failed to spawn order-logger thread: no\n");
+}
+
+TEST_F(OrderLoggerTest, StartingUsesTheDatabaseBelowHome) {
+  const char* old_home = std::getenv("HOME");
+  const std::optional<std::string> saved =
+      old_home ? std::optional<std::string>(old_home) : std::nullopt;
+  ASSERT_EQ(::setenv("HOME", dir_.c_str(), 1), 0);
+  std::optional<OrderLogSender> tx;
+  start_order_logger(tx, test_json);
+  if (saved) {
+    ::setenv("HOME", saved->c_str(), 1);
+  } else {
+    ::unsetenv("HOME");
+  }
+  ASSERT_TRUE(tx.has_value());
+  submit_orders(*tx, "A", {order("1", 1)});
+  stop_order_logger(tx);
+  EXPECT_TRUE(eventually([&] {
+    return fs::exists(db_path_) &&
+           try_query(db_path_, "SELECT count(*) FROM orders") == std::vector<Row>{{"1"}};
+  }));
+}
+
+}  // namespace
+}  // namespace quendrix
