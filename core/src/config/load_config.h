@@ -1,0 +1,19 @@
+#pragma once
+
+#include <filesystem>
+
+#include "config/config.h"
+#include "core_error.h"
+
+namespace quendrix {
+
+// Reads and checks the configuration file. Every failure is a Config error:
+// "Config file not found: ...", "Failed to read ...: ..." or
+// "Failed to parse ...: ...". Nothing on disk is created or changed.
+Result<Config> load_config(const std::filesystem::path& path);
+
+// The parsing step alone, for a document already read; `source` names it in
+// the reader's error text.
+Result<Config> parse_config(std::string_view document, std::string_view source);
+
+}  // namespace quendrix
