@@ -1,0 +1,105 @@
+// How fast the store takes a push burst: one Orders event of 1,000 orders, and
+// 100,000 quote updates over 100 symbols. items_per_second is events per second.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "state/app_state.h"
+
+namespace quendrix {
+namespace {
+
+Order realistic_order(int i) {
+  Order o;
+  o.account = "ACC-1";
+  o.orderId = std::to_string(100000 + i);
+  o.version = 3;
+  o.type = "LIMIT";
+  o.instrument = "SYM" + std::to_string(i % 100);
+  o.status = i % 3 == 0 ? "COMPLETED" : "WORKING";
+  o.side = i % 2 == 0 ? "BUY" : "SELL";
+  o.tif = "DAY";
+  o.legs = std::vector<OrderLeg>{OrderLeg{.instrument = o.instrument,
+                                          .positionEffect = "OPENING",
+                                          .price = 101.25,
+                                          .legRatio = 1,
+                                          .quantity = 100,
+                                          .filledQuantity = 0,
+                                          .remainingQuantity = 100,
+                                          .averagePrice = std::nullopt}};
+  o.issueTime = "2026-12-15T09:30:00Z";
+  o.transactionTime = "2026-12-15T09:30:01Z";
+  o.orderChainId = std::to_string(900000 + i);
+  o.quantity = 100;
+  o.limitPrice = 101.25;
+  o.filledQuantity = 0;
+  o.remainingQuantity = 100;
+  return o;
+}
+
+AppState store_with_account() {
+  AppState state = AppState::create();
+  AccountInfo account;
+  account.id = "ACC-1";
+  state.apply(StateEvent::Accounts{{account}, account});
+  return state;
+}
+
+void BM_ApplyOrdersOf1000(benchmark::State& bench) {
+  std::vector<Order> orders;
+  for (int i = 0; i < 1000; ++i) orders.push_back(realistic_order(i));
+  AppState state = store_with_account();
+  for (auto _ : bench) {
+    bench.PauseTiming();
+    StateEvent event = StateEvent::Orders{"ACC-1", orders};
+    bench.ResumeTiming();
+    state.apply(std::move(event));
+    benchmark::DoNotOptimize(state.orders.data());
+  }
+  bench.SetItemsProcessed(bench.iterations());
+  bench.counters["orders_per_second"] = benchmark::Counter(
+      1000.0 * static_cast<double>(bench.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ApplyOrdersOf1000);
+
+void BM_ApplyPriceUpdates100kOver100Symbols(benchmark::State& bench) {
+  constexpr int kEvents = 100'000;
+  std::vector<Quote> quotes;
+  quotes.reserve(kEvents);
+  for (int i = 0; i < kEvents; ++i) {
+    const double price = 100.0 + (i % 977) * 0.01;
+    Quote q{.symbol = "SYM" + std::to_string(i % 100)};
+    switch (i % 3) {
+      case 0:
+        q.bid = price;
+        q.ask = price + 0.01;
+        break;
+      case 1:
+        q.last = price;
+        q.time = 1'765'800'000'000 + i;
+        break;
+      default:
+        q.ask = price + 0.02;
+        break;
+    }
+    quotes.push_back(std::move(q));
+  }
+  for (auto _ : bench) {
+    bench.PauseTiming();
+    AppState state = store_with_account();
+    std::vector<StateEvent> events;
+    events.reserve(kEvents);
+    for (const auto& q : quotes) events.emplace_back(StateEvent::PriceUpdate{q});
+    bench.ResumeTiming();
+    for (auto& event : events) state.apply(std::move(event));
+    benchmark::DoNotOptimize(state.quotes.size());
+  }
+  bench.SetItemsProcessed(bench.iterations() * kEvents);
+}
+BENCHMARK(BM_ApplyPriceUpdates100kOver100Symbols)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace quendrix
+
+BENCHMARK_MAIN();
