@@ -1,0 +1,240 @@
+#include "config/save_config.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <limits>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "config/config_path.h"
+#include "config/system_error_text.h"
+#include "config/toml_text.h"
+
+namespace quendrix {
+namespace {
+
+// Writes keys and table headers in the order they are given; the first value
+// TOML cannot hold ends the text with an error naming its key.
+class TomlWriter {
+ public:
+  void table(std::string_view name) { header("[" + std::string(name) + "]", name); }
+  void array_table(std::string_view name) { header("[[" + std::string(name) + "]]", name); }
+
+  void text(std::string_view key, std::string_view value) {
+    auto quoted = toml_basic_string(value);
+    if (!quoted) return fail(fmt::format("the text of `{}` is not valid UTF-8", path(key)));
+    line(key, *quoted);
+  }
+  void text_if_set(std::string_view key, const std::optional<std::string>& value) {
+    if (value) text(key, *value);
+  }
+  void integer(std::string_view key, std::int64_t value) { line(key, std::to_string(value)); }
+  void integer(std::string_view key, std::uint64_t value) {
+    if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+      return fail(fmt::format("`{}` = {} is out of range for a TOML integer", path(key), value));
+    }
+    integer(key, static_cast<std::int64_t>(value));
+  }
+  void boolean(std::string_view key, bool value) { line(key, value ? "true" : "false"); }
+  void float_if_set(std::string_view key, const std::optional<double>& value) {
+    if (value) line(key, toml_float(*value));
+  }
+  void empty_array(std::string_view key) { line(key, "[]"); }
+
+  Result<std::string> finish() {
+    if (error_) return std::unexpected(CoreError::config("Failed to serialize config: " + *error_));
+    return std::move(out_);
+  }
+
+ private:
+  void header(const std::string& text, std::string_view name) {
+    if (!out_.empty()) out_ += '\n';
+    out_ += text + '\n';
+    section_ = name;
+  }
+  void line(std::string_view key, std::string_view value) {
+    out_ += fmt::format("{} = {}\n", key, value);
+  }
+  std::string path(std::string_view key) const {
+    return section_.empty() ? std::string(key) : section_ + "." + std::string(key);
+  }
+  void fail(std::string message) {
+    if (!error_) error_ = std::move(message);
+  }
+
+  std::string out_;
+  std::string section_;
+  std::optional<std::string> error_;
+};
+
+CoreError write_error(const std::filesystem::path& target, int error_number) {
+  return CoreError::config(
+      fmt::format("Failed to write {}: {}", target.string(), system_error_text(error_number)));
+}
+
+// Follows a symbolic link so that a linked configuration file is updated
+// where it lives instead of the link being replaced by a plain file.
+std::filesystem::path file_to_replace(const std::filesystem::path& target) {
+  std::error_code ec;
+  if (!std::filesystem::is_symlink(target, ec)) return target;
+  auto resolved = std::filesystem::weakly_canonical(target, ec);
+  return ec ? target : resolved;
+}
+
+// 0 when all of `text` went out, else the errno of the failed write.
+int write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+// A file created beside the target; removed again unless kept.
+class TempFile {
+ public:
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  explicit TempFile(const std::filesystem::path& beside)
+      : path_((beside.parent_path() / ("." + beside.filename().string() + ".XXXXXX")).string()) {
+    fd_ = ::mkostemp(path_.data(), O_CLOEXEC);  // mode 0600
+  }
+  ~TempFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!kept_) ::unlink(path_.c_str());
+  }
+
+  bool created() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  const std::string& path() const { return path_; }
+  int close() {
+    const int result = ::close(fd_);
+    fd_ = -1;
+    return result;
+  }
+  void keep() { kept_ = true; }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  bool kept_ = false;
+};
+
+void sync_folder(const std::filesystem::path& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
+}
+
+// Device files, pipes and the like are written in place, never replaced.
+Result<void> write_in_place(const std::filesystem::path& file, std::string_view text,
+                            const std::filesystem::path& target) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(write_error(target, errno));
+  const int failed = write_all(fd, text);
+  ::close(fd);
+  if (failed != 0) return std::unexpected(write_error(target, failed));
+  return {};
+}
+
+// Writes `text` to a temporary file beside the file, then renames it over the
+// file, so that a failure at any point leaves the old content whole.
+Result<void> replace_file(const std::filesystem::path& target, std::string_view text) {
+  const auto file = file_to_replace(target);
+  struct stat existing {};
+  const bool exists = ::stat(file.c_str(), &existing) == 0;
+  if (exists && S_ISDIR(existing.st_mode)) return std::unexpected(write_error(target, EISDIR));
+  if (exists && !S_ISREG(existing.st_mode)) return write_in_place(file, text, target);
+  if (exists) {
+    // A file made read-only stays untouched, as a plain write would leave it.
+    const int probe = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    if (probe < 0) return std::unexpected(write_error(target, errno));
+    ::close(probe);
+  }
+
+  TempFile temp(file);
+  if (!temp.created()) return std::unexpected(write_error(target, errno));
+  if (exists) {
+    // Best effort: the owner differs only when another user (root) saves.
+    (void)::fchown(temp.fd(), existing.st_uid, existing.st_gid);
+    if (::fchmod(temp.fd(), existing.st_mode & 07777) != 0) {
+      return std::unexpected(write_error(target, errno));
+    }
+  }
+  if (const int failed = write_all(temp.fd(), text); failed != 0) {
+    return std::unexpected(write_error(target, failed));
+  }
+  if (::fsync(temp.fd()) != 0 || temp.close() != 0 ||
+      ::rename(temp.path().c_str(), file.c_str()) != 0) {
+    return std::unexpected(write_error(target, errno));
+  }
+  temp.keep();
+  sync_folder(file.parent_path());
+  return {};
+}
+
+}  // namespace
+
+Result<std::string> serialize_config(const Config& config) {
+  TomlWriter toml;
+  if (config.hotkeys.empty()) toml.empty_array("hotkeys");
+  toml.text_if_set("theme", config.theme);
+
+  toml.table("broker");
+  toml.text("broker_type", broker_type_text(config.broker.broker_type));
+  toml.text("base_url", config.broker.base_url);
+  toml.text_if_set("gateway_address", config.broker.gateway_address);
+  if (config.broker.client_id) toml.integer("client_id", std::int64_t{*config.broker.client_id});
+
+  toml.table("account");
+  toml.text_if_set("id", config.account.id);
+  toml.boolean("allow_live", config.account.allow_live);
+
+  toml.table("tui");
+  toml.integer("refresh_ms", config.tui.refresh_ms);
+  toml.text_if_set("debug_log", config.tui.debug_log);
+
+  for (const auto& binding : config.hotkeys) {
+    toml.array_table("hotkeys");
+    toml.text("key", binding.key);
+    toml.text("action", binding.action);
+    toml.float_if_set("quantity", binding.quantity);
+    toml.float_if_set("price_offset", binding.price_offset);
+  }
+  return toml.finish();
+}
+
+Result<void> save_config(const Config& config, const std::optional<std::filesystem::path>& path) {
+  std::filesystem::path target;
+  if (path && !path->empty()) {
+    target = *path;
+  } else {
+    auto default_path = config_path();
+    if (!default_path) return std::unexpected(default_path.error());
+    target = std::move(*default_path);
+  }
+
+  if (const auto parent = target.parent_path(); !parent.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(parent, ec);
+    if (ec) {
+      return std::unexpected(
+          CoreError::config(fmt::format("Failed to create config directory {}: {}", parent.string(),
+                                        system_error_text(ec.value()))));
+    }
+  }
+
+  auto text = serialize_config(config);
+  if (!text) return std::unexpected(text.error());
+  return replace_file(target, *text);
+}
+
+}  // namespace quendrix
