@@ -57,6 +57,12 @@ TEST(QuotedTextForm, EscapesQuotesBackslashesAndControls) {
   for (const auto& c : cases) EXPECT_EQ(quoted_text_form(c.text), c.form) << c.form;
 }
 
+TEST(PlainTextForm, KeepsQuotesButEscapesControls) {
+  EXPECT_EQ(plain_text_form("BRK\"A\\"), "BRK\"A\\");
+  EXPECT_EQ(plain_text_form("A1\n[state] forged\x1b[2J"), R"(A1\n[state] forged\u{1b}[2J)");
+  EXPECT_EQ(plain_text_form("caf\xc3\xa9"), "caf\xc3\xa9");
+}
+
 TEST(OptionalAndCollectionForms, NoneSomeListsAndMaps) {
   EXPECT_EQ(opt_text_form(std::nullopt), "None");
   EXPECT_EQ(opt_text_form("x\"y"), R"(Some("x\"y"))");

@@ -74,11 +74,17 @@ void Applier::operator()(StateEvent::Accounts&& event) {
 void Applier::take_buffers_for(const std::string& account_id) {
   if (auto held = state_.buffered_positions.extract(account_id)) {
     fill_in_symbols(held.mapped());
-    line("[state] Applying {} buffered positions for account {}", held.mapped().size(), account_id);
+    if (tracing()) {
+      line("[state] Applying {} buffered positions for account {}", held.mapped().size(),
+           plain_text_form(account_id));
+    }
     state_.positions = std::move(held.mapped());
   }
   if (auto held = state_.buffered_orders.extract(account_id)) {
-    line("[state] Applying {} buffered orders for account {}", held.mapped().size(), account_id);
+    if (tracing()) {
+      line("[state] Applying {} buffered orders for account {}", held.mapped().size(),
+           plain_text_form(account_id));
+    }
     state_.orders = std::move(held.mapped());
   }
 }
@@ -87,7 +93,7 @@ void Applier::operator()(StateEvent::AccountSwitched&& event) {
   const std::string& wanted = event.account_id;
   if (tracing()) {
     line("[state] ACCOUNT_SWITCHED: old={} new={}", opt_text_form(state_.current_account_id()),
-         wanted);
+         plain_text_form(wanted));
   }
   const AccountInfo* found = nullptr;
   for (const auto& account : state_.accounts) {
@@ -97,7 +103,10 @@ void Applier::operator()(StateEvent::AccountSwitched&& event) {
     }
   }
   if (found == nullptr) {
-    line("[state] ACCOUNT_SWITCHED: account {} not found in accounts list", wanted);
+    if (tracing()) {
+      line("[state] ACCOUNT_SWITCHED: account {} not found in accounts list",
+           plain_text_form(wanted));
+    }
     return;
   }
   const bool same = state_.current_account && state_.current_account->id == wanted;
@@ -107,8 +116,10 @@ void Applier::operator()(StateEvent::AccountSwitched&& event) {
     state_.positions.clear();
     state_.orders.clear();
   }
-  line("[state] Switched to account {}, same={}, metrics_cached={}", wanted, flag_form(same),
-       flag_form(state_.metrics.has_value()));
+  if (tracing()) {
+    line("[state] Switched to account {}, same={}, metrics_cached={}", plain_text_form(wanted),
+         flag_form(same), flag_form(state_.metrics.has_value()));
+  }
 }
 
 void Applier::operator()(StateEvent::AccountMetrics&& event) {
@@ -184,7 +195,7 @@ void Applier::operator()(StateEvent::Instruments&& event) {
 void Applier::operator()(StateEvent::PriceUpdate&& event) {
   Quote& update = event.quote;
   if (tracing()) {
-    line("[state] PRICE_UPDATE symbol={} bid={} ask={} last={}", update.symbol,
+    line("[state] PRICE_UPDATE symbol={} bid={} ask={} last={}", plain_text_form(update.symbol),
          opt_number_form(update.bid), opt_number_form(update.ask), opt_number_form(update.last));
   }
   auto [entry, inserted] = state_.quotes.try_emplace(update.symbol);

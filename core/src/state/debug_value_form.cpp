@@ -16,16 +16,18 @@ void append_code_escape(std::string& out, unsigned code) {
   out += fmt::format("\\u{{{:x}}}", code);
 }
 
-void append_quoted_valid(std::string& out, std::string_view text) {
+enum class Quotes { Escape, Keep };
+
+// `text` is valid UTF-8.
+void append_escaped_valid(std::string& out, std::string_view text, Quotes quotes) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
+    if (quotes == Quotes::Escape && (byte == '"' || byte == '\\')) {
+      out.push_back('\\');
+      out.push_back(text[i]);
+      continue;
+    }
     switch (byte) {
-      case '"':
-        out += "\\\"";
-        continue;
-      case '\\':
-        out += "\\\\";
-        continue;
       case '\t':
         out += "\\t";
         continue;
@@ -95,17 +97,28 @@ std::string fixed_layout(const ShortestDigits& d) {
   return out;
 }
 
+void append_escaped(std::string& out, std::string_view text, Quotes quotes) {
+  if (text::is_valid_utf8(text)) {
+    append_escaped_valid(out, text, quotes);
+  } else {
+    append_escaped_valid(out, text::to_utf8_lossy(text), quotes);
+  }
+}
+
 }  // namespace
+
+std::string plain_text_form(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  append_escaped(out, text, Quotes::Keep);
+  return out;
+}
 
 std::string quoted_text_form(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 2);
   out.push_back('"');
-  if (text::is_valid_utf8(text)) {
-    append_quoted_valid(out, text);
-  } else {
-    append_quoted_valid(out, text::to_utf8_lossy(text));
-  }
+  append_escaped(out, text, Quotes::Escape);
   out.push_back('"');
   return out;
 }

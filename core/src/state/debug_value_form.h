@@ -8,8 +8,12 @@
 
 namespace quendrix {
 
-// The value forms of the store's diagnostic lines. Plain texts and counts are
-// written as they are and need no helper.
+// The value forms of the store's diagnostic lines. Counts are written as
+// they are and need no helper.
+
+// The text as it is, but with control characters escaped as in the quoted
+// form, so that a broker's text cannot forge lines or steer the terminal.
+std::string plain_text_form(std::string_view text);
 
 // "text" with \" \\ \t \r \n escaped and other control characters as \u{hex}.
 std::string quoted_text_form(std::string_view text);
