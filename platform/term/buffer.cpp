@@ -1,0 +1,162 @@
+#include "term/buffer.h"
+
+#include <stdexcept>
+
+#include "term/symbols.h"
+
+namespace quendrix::term {
+namespace {
+
+// Combining marks are kept with their base character, up to this many bytes
+// (ncurses holds a handful of code points per cell).
+constexpr std::size_t kMaxSymbolBytes = 16;
+
+}  // namespace
+
+void Cell::apply(const Style& style) {
+  if (style.fg) fg = *style.fg;
+  if (style.bg) bg = *style.bg;
+  if (style.bold) bold = *style.bold;
+}
+
+Buffer::Buffer(Rect area) { resize(area); }
+
+void Buffer::resize(Rect area) {
+  area_ = area;
+  cells_.assign(area.area(), Cell{});
+}
+
+void Buffer::reset() {
+  for (Cell& cell : cells_) cell.reset();
+}
+
+std::size_t Buffer::index(std::uint32_t x, std::uint32_t y) const {
+  if (!area_.contains(x, y)) throw std::out_of_range("cell outside the buffer");
+  return (y - area_.top()) * std::size_t{area_.width} + (x - area_.left());
+}
+
+Cell& Buffer::at(std::uint32_t x, std::uint32_t y) { return cells_[index(x, y)]; }
+const Cell& Buffer::at(std::uint32_t x, std::uint32_t y) const { return cells_[index(x, y)]; }
+
+void Buffer::put(std::uint32_t x, std::uint32_t y, std::string_view symbol, int width,
+                 const Style& style) {
+  Cell& cell = at(x, y);
+  // Overwriting half of a wide character blanks its other half.
+  if (cell.width == 0 && x > area_.left()) {
+    Cell& left = at(x - 1, y);
+    if (left.width == 2) left.symbol = " ", left.width = 1;
+  }
+  if (cell.width == 2 && x + 1 < area_.right()) {
+    Cell& right = at(x + 1, y);
+    if (right.width == 0) right.symbol = " ", right.width = 1;
+  }
+  cell.symbol.assign(symbol);
+  cell.width = static_cast<std::uint8_t>(width);
+  cell.apply(style);
+  if (width == 2) {
+    Cell& right = at(x + 1, y);
+    if (right.width == 2 && x + 2 < area_.right()) {
+      Cell& beyond = at(x + 2, y);
+      if (beyond.width == 0) beyond.symbol = " ", beyond.width = 1;
+    }
+    right.symbol.clear();
+    right.width = 0;
+    right.apply(style);
+  }
+}
+
+std::uint32_t Buffer::set_string(std::uint32_t x, std::uint32_t y, std::string_view text,
+                                 const Style& style, std::uint32_t max_width) {
+  if (y < area_.top() || y >= area_.bottom() || x < area_.left()) return x;
+  const std::uint64_t limit = std::min<std::uint64_t>(std::uint64_t{x} + max_width, area_.right());
+  std::uint32_t col = x;
+  std::optional<std::uint32_t> last;  // where the previous character went
+  SymbolReader reader(text);
+  Symbol symbol;
+  while (reader.next(symbol)) {
+    if (symbol.width == 0) {
+      if (last) {
+        Cell& base = at(*last, y);
+        if (base.symbol.size() + symbol.text.size() <= kMaxSymbolBytes) {
+          base.symbol.append(symbol.text);
+        }
+      }
+      continue;
+    }
+    if (col + static_cast<std::uint64_t>(symbol.width) > limit) break;
+    put(col, y, symbol.text, symbol.width, style);
+    last = col;
+    col += static_cast<std::uint32_t>(symbol.width);
+  }
+  return col;
+}
+
+std::uint32_t Buffer::set_span(std::uint32_t x, std::uint32_t y, const Span& span,
+                               std::uint32_t max_width) {
+  return set_string(x, y, span.content, span.style, max_width);
+}
+
+std::uint32_t Buffer::set_line(std::uint32_t x, std::uint32_t y, const Line& line,
+                               std::uint32_t max_width) {
+  std::uint32_t col = x;
+  for (const Span& span : line.spans) {
+    const std::uint32_t used = col - x;
+    if (used >= max_width) break;
+    col = set_string(col, y, span.content, line.style.patched(span.style), max_width - used);
+  }
+  return col;
+}
+
+void Buffer::blank(Rect rect) {
+  const Rect r = rect.intersection(area_);
+  for (std::uint32_t y = r.top(); y < r.bottom(); ++y) {
+    for (std::uint32_t x = r.left(); x < r.right(); ++x) at(x, y).reset();
+    if (r.left() > area_.left()) {
+      Cell& before = at(r.left() - 1, y);
+      if (before.width == 2) before.symbol = " ", before.width = 1;
+    }
+    if (r.right() < area_.right()) {
+      Cell& after = at(r.right(), y);
+      if (after.width == 0) after.symbol = " ", after.width = 1;
+    }
+  }
+}
+
+void Buffer::set_style(Rect rect, const Style& style) {
+  const Rect r = rect.intersection(area_);
+  for (std::uint32_t y = r.top(); y < r.bottom(); ++y) {
+    for (std::uint32_t x = r.left(); x < r.right(); ++x) at(x, y).apply(style);
+  }
+}
+
+std::string Buffer::row_text(std::uint32_t y) const {
+  std::string out;
+  for (std::uint32_t x = area_.left(); x < area_.right(); ++x) out += at(x, y).symbol;
+  return out;
+}
+
+std::vector<std::string> Buffer::lines() const {
+  std::vector<std::string> out;
+  for (std::uint32_t y = area_.top(); y < area_.bottom(); ++y) out.push_back(row_text(y));
+  return out;
+}
+
+std::optional<Position> Buffer::find(std::string_view text) const {
+  if (text.empty()) return std::nullopt;
+  for (std::uint32_t y = area_.top(); y < area_.bottom(); ++y) {
+    // Walk cell by cell so the answer is a column, not a byte offset.
+    for (std::uint32_t x = area_.left(); x < area_.right(); ++x) {
+      if (at(x, y).width == 0) continue;
+      std::string joined;
+      for (std::uint32_t c = x; c < area_.right() && joined.size() < text.size(); ++c) {
+        joined += at(c, y).symbol;
+      }
+      if (joined.starts_with(text)) {
+        return Position{static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y)};
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace quendrix::term

@@ -1,0 +1,369 @@
+#include "term/ncurses_console.h"
+
+#include <curses.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <map>
+#include <optional>
+
+#include "term/key_decoder.h"
+#include "term/symbols.h"
+
+namespace quendrix::term {
+namespace {
+
+constexpr std::string_view kPasteOn = "\x1b[?2004h";
+constexpr std::string_view kPasteOff = "\x1b[?2004l";
+
+std::string errno_text(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+void write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// The screens draw box-drawing characters: make sure the character type is UTF-8.
+void ensure_utf8_locale() {
+  std::setlocale(LC_CTYPE, "");
+  const char* codeset = nl_langinfo(CODESET);
+  if (codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0) return;
+  if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) std::setlocale(LC_CTYPE, "en_US.UTF-8");
+}
+
+// Raw mode by hand first, so that a terminal we cannot drive fails before
+// anything is written to it.
+TermResult<termios> enter_raw_mode(int fd) {
+  termios saved{};
+  if (::tcgetattr(fd, &saved) != 0) {
+    return std::unexpected(TermError{errno_text("cannot switch the terminal to raw mode")});
+  }
+  termios raw = saved;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+  raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR);
+  if (::tcsetattr(fd, TCSANOW, &raw) != 0) {
+    return std::unexpected(TermError{errno_text("cannot switch the terminal to raw mode")});
+  }
+  return saved;
+}
+
+FILE* open_stream(int fd, const char* mode) {
+  const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return nullptr;
+  FILE* stream = ::fdopen(copy, mode);
+  if (stream == nullptr) ::close(copy);
+  return stream;
+}
+
+short map_color(Color color, bool default_ok, bool is_fg) {
+  int index = palette_index(color);
+  if (index < 0) {
+    if (default_ok) return -1;
+    return is_fg ? COLOR_WHITE : COLOR_BLACK;
+  }
+  // Eight-colour terminals: the bright half falls onto the normal half; dark
+  // gray becomes gray rather than black so that it stays readable.
+  if (COLORS < 16 && index >= 8) index = index == 8 ? 7 : index - 8;
+  return static_cast<short>(index);
+}
+
+class NcursesConsole final : public Console {
+ public:
+  NcursesConsole(const NcursesOptions& options, termios saved, FILE* in, FILE* out)
+      : options_(options), saved_(saved), in_(in), out_(out) {}
+  ~NcursesConsole() override { (void)restore(); }
+  NcursesConsole(const NcursesConsole&) = delete;
+  NcursesConsole& operator=(const NcursesConsole&) = delete;
+
+  TermResult<void> start();
+
+  TermResult<Size> size() override;
+  TermResult<void> draw(const Buffer& frame) override;
+  TermResult<void> hide_cursor() override { return set_cursor(false); }
+  TermResult<void> show_cursor() override { return set_cursor(true); }
+  TermResult<std::optional<Event>> wait_event(std::chrono::milliseconds timeout) override;
+  TermResult<void> restore() override;
+
+ private:
+  TermResult<void> usable() const;
+  TermResult<void> set_cursor(bool visible);
+  std::optional<RawInput> read_raw(std::chrono::milliseconds timeout);
+  enum class Wait { TimedOut, Ready, Interrupted };
+  TermResult<Wait> wait_readable(std::chrono::milliseconds timeout);
+  short pair_for(Color fg, Color bg);
+  void put_cell(const Buffer& frame, std::uint32_t x, std::uint32_t y);
+
+  NcursesOptions options_;
+  termios saved_;
+  FILE* in_;
+  FILE* out_;
+  SCREEN* screen_ = nullptr;
+  bool restored_ = false;
+  bool colors_ = false;
+  bool default_colors_ = false;
+  std::optional<bool> cursor_visible_;
+  std::string cursor_normal_;
+  std::map<int, short> pairs_;
+  Buffer shown_;  // what the screen holds since the last draw
+  int idle_reads_ = 0;
+};
+
+TermResult<void> NcursesConsole::start() {
+  const char* env_term = std::getenv("TERM");
+  std::vector<std::string> types;
+  if (env_term != nullptr && *env_term != '\0') types.emplace_back(env_term);
+  types.insert(types.end(), options_.fallback_terms.begin(), options_.fallback_terms.end());
+  for (const std::string& type : types) {
+    screen_ = newterm(type.c_str(), out_, in_);
+    if (screen_ != nullptr) break;
+  }
+  if (screen_ == nullptr) {
+    return std::unexpected(TermError{std::string("cannot set up the terminal (TERM=") +
+                                     (env_term ? env_term : "") + ")"});
+  }
+  set_term(screen_);
+  if (const char* cnorm = tigetstr("cnorm");
+      cnorm != nullptr && cnorm != reinterpret_cast<char*>(-1)) {
+    cursor_normal_ = cnorm;
+  }
+  raw();
+  noecho();
+  nonl();
+  keypad(stdscr, TRUE);
+  intrflush(stdscr, FALSE);
+  meta(stdscr, TRUE);
+  leaveok(stdscr, TRUE);
+  set_escdelay(static_cast<int>(options_.esc_delay.count()));
+  define_key("\x1b[200~", static_cast<int>(kPasteStartKey));
+  define_key("\x1b[201~", static_cast<int>(kPasteEndKey));
+  if (has_colors() && start_color() == OK) {
+    colors_ = true;
+    default_colors_ = use_default_colors() == OK;
+  }
+  wclear(stdscr);
+  if (wnoutrefresh(stdscr) == ERR || doupdate() == ERR) {
+    return std::unexpected(TermError{"cannot write to the terminal"});
+  }
+  write_all(options_.output_fd, kPasteOn);
+  shown_.resize(Rect{0, 0, static_cast<std::uint16_t>(std::max(0, getmaxx(stdscr))),
+                     static_cast<std::uint16_t>(std::max(0, getmaxy(stdscr)))});
+  return {};
+}
+
+TermResult<void> NcursesConsole::restore() {
+  if (restored_) return {};
+  restored_ = true;
+  TermResult<void> result;
+  if (screen_ != nullptr) {
+    write_all(options_.output_fd, kPasteOff);
+    if (endwin() == ERR) result = std::unexpected(TermError{"cannot leave the alternate screen"});
+  }
+  if (::tcsetattr(options_.input_fd, TCSANOW, &saved_) != 0 && result) {
+    result = std::unexpected(TermError{errno_text("cannot switch raw mode off")});
+  }
+  // The cursor comes back whatever failed above.
+  if (!cursor_normal_.empty()) write_all(options_.output_fd, cursor_normal_);
+  if (screen_ != nullptr) {
+    delscreen(screen_);
+    screen_ = nullptr;
+  }
+  std::fclose(in_);
+  std::fclose(out_);
+  return result;
+}
+
+TermResult<void> NcursesConsole::usable() const {
+  if (restored_) return std::unexpected(TermError{"the terminal was already restored"});
+  return {};
+}
+
+TermResult<Size> NcursesConsole::size() {
+  if (auto ok = usable(); !ok) return std::unexpected(ok.error());
+  const int w = std::clamp(getmaxx(stdscr), 0, 0xFFFF);
+  const int h = std::clamp(getmaxy(stdscr), 0, 0xFFFF);
+  return Size{static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h)};
+}
+
+TermResult<void> NcursesConsole::set_cursor(bool visible) {
+  if (auto ok = usable(); !ok) return ok;
+  if (cursor_visible_ == visible) return {};
+  // A terminal without the capability simply keeps its cursor.
+  curs_set(visible ? 1 : 0);
+  cursor_visible_ = visible;
+  return {};
+}
+
+short NcursesConsole::pair_for(Color fg, Color bg) {
+  if (!colors_ || (fg == Color::Reset && bg == Color::Reset && default_colors_)) return 0;
+  const int key = static_cast<int>(fg) * 32 + static_cast<int>(bg);
+  if (auto it = pairs_.find(key); it != pairs_.end()) return it->second;
+  const int next = static_cast<int>(pairs_.size()) + 1;
+  if (next >= COLOR_PAIRS || next > 0x7FFF) return 0;
+  const auto pair = static_cast<short>(next);
+  if (init_pair(pair, map_color(fg, default_colors_, true),
+                map_color(bg, default_colors_, false)) == ERR) {
+    return 0;
+  }
+  pairs_.emplace(key, pair);
+  return pair;
+}
+
+void NcursesConsole::put_cell(const Buffer& frame, std::uint32_t x, std::uint32_t y) {
+  const Cell& cell = frame.at(x, y);
+  wchar_t text[CCHARW_MAX + 1] = {};
+  std::size_t n = 0;
+  SymbolReader reader(cell.symbol);
+  Symbol symbol;
+  while (n < CCHARW_MAX && reader.next(symbol)) {
+    text[n++] = static_cast<wchar_t>(decode_code_point(symbol.text));
+  }
+  // When the locale's idea of the width differs from ours the terminal would
+  // shift the rest of the row: draw placeholders of the width we planned.
+  const bool wide_ok =
+      cell.width != 2 || (x + 1 < frame.area().right() && frame.at(x + 1, y).width == 0);
+  if (n == 0 || !wide_ok || ::wcwidth(text[0]) != static_cast<int>(cell.width)) {
+    text[0] = L'?';
+    text[1] = L'\0';
+  }
+  const attr_t attr = cell.bold ? A_BOLD : A_NORMAL;
+  const short pair = pair_for(cell.fg, cell.bg);
+  cchar_t cc;
+  setcchar(&cc, text, attr, pair, nullptr);
+  // Adding at the bottom-right corner reports ERR although the cell is set.
+  mvwadd_wch(stdscr, static_cast<int>(y), static_cast<int>(x), &cc);
+  if (cell.width == 2 && text[0] == L'?' && x + 1 < frame.area().right()) {
+    setcchar(&cc, L" ", attr, pair, nullptr);
+    mvwadd_wch(stdscr, static_cast<int>(y), static_cast<int>(x + 1), &cc);
+  }
+}
+
+TermResult<void> NcursesConsole::draw(const Buffer& frame) {
+  if (auto ok = usable(); !ok) return ok;
+  const Rect screen{0, 0, static_cast<std::uint16_t>(std::max(0, getmaxx(stdscr))),
+                    static_cast<std::uint16_t>(std::max(0, getmaxy(stdscr)))};
+  const bool full = shown_.area() != frame.area() || shown_.area() != screen;
+  if (full) {
+    wclear(stdscr);  // a new size: repaint everything
+  }
+  const Rect area = frame.area().intersection(screen);
+  for (std::uint32_t y = area.top(); y < area.bottom(); ++y) {
+    for (std::uint32_t x = area.left(); x < area.right(); ++x) {
+      const Cell& cell = frame.at(x, y);
+      if (cell.width == 0) {
+        const bool covered = x > area.left() && frame.at(x - 1, y).width == 2;
+        if (covered) continue;
+      }
+      if (!full && shown_.at(x, y) == cell) continue;
+      put_cell(frame, x, y);
+    }
+  }
+  if (wnoutrefresh(stdscr) == ERR || doupdate() == ERR) {
+    return std::unexpected(TermError{"cannot write to the terminal"});
+  }
+  shown_ = frame;
+  return {};
+}
+
+std::optional<RawInput> NcursesConsole::read_raw(std::chrono::milliseconds timeout) {
+  wtimeout(stdscr, static_cast<int>(std::min<long long>(timeout.count(), 0x7FFFFFFF)));
+  wint_t wc = 0;
+  const int got = wget_wch(stdscr, &wc);
+  if (got == ERR) return std::nullopt;
+  return got == KEY_CODE_YES ? RawInput::key(static_cast<std::uint32_t>(wc))
+                             : RawInput::character(static_cast<std::uint32_t>(wc));
+}
+
+TermResult<NcursesConsole::Wait> NcursesConsole::wait_readable(std::chrono::milliseconds timeout) {
+  pollfd pfd{options_.input_fd, POLLIN, 0};
+  const int n = ::poll(&pfd, 1, static_cast<int>(std::min<long long>(timeout.count(), 0x7FFFFFFF)));
+  if (n < 0) {
+    if (errno == EINTR) return Wait::Interrupted;
+    return std::unexpected(TermError{errno_text("cannot read from the terminal")});
+  }
+  if ((pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+    return std::unexpected(TermError{"the terminal was closed"});
+  }
+  return n > 0 ? Wait::Ready : Wait::TimedOut;
+}
+
+TermResult<std::optional<Event>> NcursesConsole::wait_event(std::chrono::milliseconds timeout) {
+  if (auto ok = usable(); !ok) return std::unexpected(ok.error());
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::max(timeout, std::chrono::milliseconds{0});
+  const ReadMore more = [this](std::chrono::milliseconds t) { return read_raw(t); };
+  const KeyName name = [](std::uint32_t code) -> std::string_view {
+    const char* n = keyname(static_cast<int>(code));
+    return n != nullptr ? std::string_view(n) : std::string_view();
+  };
+  while (true) {
+    // ncurses may hold bytes already (the rest of an unknown sequence).
+    std::optional<RawInput> item = read_raw(std::chrono::milliseconds{0});
+    if (!item) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      const TermResult<Wait> ready = wait_readable(std::max(left, std::chrono::milliseconds{0}));
+      if (!ready) return std::unexpected(ready.error());
+      if (*ready == Wait::TimedOut) return std::nullopt;
+      item =
+          read_raw(*ready == Wait::Ready ? options_.esc_delay * 2 : std::chrono::milliseconds{0});
+      if (!item) {
+        // Readable yet nothing to read, again and again: the input is at its end.
+        if (*ready == Wait::Ready && ++idle_reads_ >= 3) {
+          return std::unexpected(TermError{"the terminal input has ended"});
+        }
+        if (Clock::now() >= deadline) return std::nullopt;
+        continue;
+      }
+    }
+    idle_reads_ = 0;
+    if (item->is_key && item->value == static_cast<std::uint32_t>(KEY_RESIZE)) {
+      const TermResult<Size> now = size();
+      if (!now) return std::unexpected(now.error());
+      return Event{ResizeEvent{now->width, now->height}};
+    }
+    if (std::optional<Event> event = decode_input(*item, more, name)) return event;
+    if (Clock::now() >= deadline) return std::nullopt;
+  }
+}
+
+}  // namespace
+
+TermResult<std::unique_ptr<Console>> open_ncurses_console(const NcursesOptions& options) {
+  ensure_utf8_locale();
+  if (!::isatty(options.output_fd)) {
+    return std::unexpected(TermError{"standard output is not a terminal"});
+  }
+  TermResult<termios> saved = enter_raw_mode(options.input_fd);
+  if (!saved) return std::unexpected(saved.error());
+  // Our own streams over copies of the descriptors, so closing them leaves
+  // stdin and stdout open.
+  FILE* in = open_stream(options.input_fd, "r");
+  FILE* out = in != nullptr ? open_stream(options.output_fd, "w") : nullptr;
+  if (out == nullptr) {
+    const TermError error{errno_text("cannot open the terminal")};
+    if (in != nullptr) std::fclose(in);
+    ::tcsetattr(options.input_fd, TCSANOW, &*saved);
+    return std::unexpected(error);
+  }
+  auto console = std::make_unique<NcursesConsole>(options, *saved, in, out);
+  if (TermResult<void> started = console->start(); !started) {
+    // The console's destructor undoes whatever start() got done.
+    return std::unexpected(started.error());
+  }
+  return std::unique_ptr<Console>(std::move(console));
+}
+
+}  // namespace quendrix::term

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "term/console.h"
+
+namespace quendrix::term {
+
+struct NcursesOptions {
+  int input_fd = 0;
+  int output_fd = 1;
+  // Tried in order when $TERM is unset or unknown to terminfo.
+  std::vector<std::string> fallback_terms{"xterm-256color", "xterm"};
+  // How long a lone ESC waits for the rest of a key sequence.
+  std::chrono::milliseconds esc_delay{25};
+};
+
+// Sets the terminal up for full-screen use: raw mode, the alternate screen,
+// a cleared screen, bracketed paste. Everything done is undone again when a
+// later step fails. The console restores the terminal on restore() or when
+// destroyed.
+TermResult<std::unique_ptr<Console>> open_ncurses_console(const NcursesOptions& options = {});
+
+}  // namespace quendrix::term

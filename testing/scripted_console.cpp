@@ -1,0 +1,73 @@
+#include "scripted_console.h"
+
+#include <stdexcept>
+
+namespace quendrix::testing {
+
+ScriptedConsole& ScriptedConsole::push(term::Event event) {
+  script_.emplace_back(std::move(event));
+  return *this;
+}
+
+ScriptedConsole& ScriptedConsole::push_char(char32_t c, term::Modifiers m) {
+  return push_key(term::KeyEvent::character(c, m));
+}
+
+ScriptedConsole& ScriptedConsole::push_error(std::string message) {
+  script_.emplace_back(term::TermError{std::move(message)});
+  return *this;
+}
+
+const term::Buffer& ScriptedConsole::last_frame() const {
+  if (frames_.empty()) throw std::logic_error("no frame was drawn");
+  return frames_.back();
+}
+
+term::TermResult<term::Size> ScriptedConsole::size() {
+  if (size_error_) return std::unexpected(*size_error_);
+  return size_;
+}
+
+term::TermResult<void> ScriptedConsole::draw(const term::Buffer& frame) {
+  if (draw_error_) return std::unexpected(*draw_error_);
+  frames_.push_back(frame);
+  return {};
+}
+
+term::TermResult<void> ScriptedConsole::hide_cursor() {
+  ++hide_calls_;
+  cursor_visible_ = false;
+  return {};
+}
+
+term::TermResult<void> ScriptedConsole::show_cursor() {
+  ++show_calls_;
+  cursor_visible_ = true;
+  return {};
+}
+
+term::TermResult<std::optional<term::Event>> ScriptedConsole::wait_event(
+    std::chrono::milliseconds timeout) {
+  ++waits_;
+  timeouts_.push_back(timeout);
+  if (script_.empty()) {
+    if (++idle_waits_ > idle_limit_) {
+      return std::unexpected(term::TermError{"scripted console: the script ran out"});
+    }
+    return std::nullopt;
+  }
+  idle_waits_ = 0;
+  Step step = std::move(script_.front());
+  script_.pop_front();
+  if (auto* error = std::get_if<term::TermError>(&step)) return std::unexpected(std::move(*error));
+  return std::optional<term::Event>(std::move(std::get<term::Event>(step)));
+}
+
+term::TermResult<void> ScriptedConsole::restore() {
+  ++restore_calls_;
+  cursor_visible_ = true;
+  if (restore_error_) return std::unexpected(*restore_error_);
+  return {};
+}
+
+}  // namespace quendrix::testing

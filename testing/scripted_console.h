@@ -1,0 +1,76 @@
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "term/buffer.h"
+#include "term/console.h"
+#include "term/event.h"
+
+namespace quendrix::testing {
+
+// A console for driving a run loop in tests: a fixed size, a script of
+// events and errors handed out one per wait, and a record of every frame.
+// With the script used up a wait times out at once (nothing to read); after
+// `idle_limit` such waits in a row it fails instead, so that a loop that
+// never quits ends the test rather than hanging it.
+class ScriptedConsole final : public term::Console {
+ public:
+  using Step = std::variant<term::Event, term::TermError>;
+
+  explicit ScriptedConsole(term::Size size = {80, 24}) : size_(size) {}
+
+  // Script building.
+  ScriptedConsole& push(term::Event event);
+  ScriptedConsole& push_key(term::KeyEvent key) { return push(term::Event{key}); }
+  ScriptedConsole& push_char(char32_t c, term::Modifiers m = {});
+  ScriptedConsole& push_error(std::string message);
+  // Errors for the other operations, from the next call on.
+  void fail_size(std::optional<term::TermError> error) { size_error_ = std::move(error); }
+  void fail_draw(std::optional<term::TermError> error) { draw_error_ = std::move(error); }
+  void fail_restore(std::optional<term::TermError> error) { restore_error_ = std::move(error); }
+  void set_size(term::Size size) { size_ = size; }
+  void set_idle_limit(std::size_t waits) { idle_limit_ = waits; }
+
+  // What happened.
+  const std::vector<term::Buffer>& frames() const { return frames_; }
+  // The last frame drawn; throws std::logic_error before the first.
+  const term::Buffer& last_frame() const;
+  std::size_t waits() const { return waits_; }
+  const std::vector<std::chrono::milliseconds>& wait_timeouts() const { return timeouts_; }
+  int hide_cursor_calls() const { return hide_calls_; }
+  int show_cursor_calls() const { return show_calls_; }
+  bool cursor_visible() const { return cursor_visible_; }
+  int restore_calls() const { return restore_calls_; }
+  bool restored() const { return restore_calls_ > 0; }
+  std::size_t pending() const { return script_.size(); }
+
+  term::TermResult<term::Size> size() override;
+  term::TermResult<void> draw(const term::Buffer& frame) override;
+  term::TermResult<void> hide_cursor() override;
+  term::TermResult<void> show_cursor() override;
+  term::TermResult<std::optional<term::Event>> wait_event(
+      std::chrono::milliseconds timeout) override;
+  term::TermResult<void> restore() override;
+
+ private:
+  term::Size size_;
+  std::deque<Step> script_;
+  std::optional<term::TermError> size_error_;
+  std::optional<term::TermError> draw_error_;
+  std::optional<term::TermError> restore_error_;
+  std::vector<term::Buffer> frames_;
+  std::vector<std::chrono::milliseconds> timeouts_;
+  std::size_t waits_ = 0;
+  std::size_t idle_waits_ = 0;
+  std::size_t idle_limit_ = 10000;
+  int hide_calls_ = 0;
+  int show_calls_ = 0;
+  bool cursor_visible_ = true;
+  int restore_calls_ = 0;
+};
+
+}  // namespace quendrix::testing
