@@ -55,7 +55,7 @@ class Buffer {
   // `max_width` columns and at the right edge of the area. Returns the column
   // after the last cell written.
   std::uint32_t set_string(std::uint32_t x, std::uint32_t y, std::string_view text,
-                           const Style& style, std::uint32_t max_width = UINT32_MAX);
+                           const Style& style = {}, std::uint32_t max_width = UINT32_MAX);
   std::uint32_t set_span(std::uint32_t x, std::uint32_t y, const Span& span,
                          std::uint32_t max_width = UINT32_MAX);
   std::uint32_t set_line(std::uint32_t x, std::uint32_t y, const Line& line,

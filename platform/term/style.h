@@ -34,9 +34,9 @@ const char* color_name(Color color);
 // A style names only what it sets; applied over a cell it changes those parts
 // and leaves the rest as they were.
 struct Style {
-  std::optional<Color> fg;
-  std::optional<Color> bg;
-  std::optional<bool> bold;
+  std::optional<Color> fg = std::nullopt;
+  std::optional<Color> bg = std::nullopt;
+  std::optional<bool> bold = std::nullopt;
 
   // This style with every part that `over` sets replaced by it.
   constexpr Style patched(const Style& over) const {
