@@ -69,14 +69,8 @@ FILE* open_stream(int fd, const char* mode) {
 }
 
 short map_color(Color color, bool default_ok, bool is_fg) {
-  int index = palette_index(color);
-  if (index < 0) {
-    if (default_ok) return -1;
-    return is_fg ? COLOR_WHITE : COLOR_BLACK;
-  }
-  // Eight-colour terminals: the bright half falls onto the normal half; dark
-  // gray becomes gray rather than black so that it stays readable.
-  if (COLORS < 16 && index >= 8) index = index == 8 ? 7 : index - 8;
+  const int index = terminal_color_index(color, COLORS);
+  if (index < 0 && !default_ok) return is_fg ? COLOR_WHITE : COLOR_BLACK;
   return static_cast<short>(index);
 }
 
@@ -147,6 +141,14 @@ TermResult<void> NcursesConsole::start() {
   meta(stdscr, TRUE);
   leaveok(stdscr, TRUE);
   set_escdelay(static_cast<int>(options_.esc_delay.count()));
+  // Terminals that ignore the keypad-transmit switch send the cursor keys in
+  // their other form; know both.
+  for (const auto& [sequence, key] :
+       {std::pair{"\x1b[A", KEY_UP}, std::pair{"\x1b[B", KEY_DOWN}, std::pair{"\x1b[C", KEY_RIGHT},
+        std::pair{"\x1b[D", KEY_LEFT}, std::pair{"\x1b[H", KEY_HOME},
+        std::pair{"\x1b[F", KEY_END}}) {
+    if (key_defined(sequence) == 0) define_key(sequence, key);
+  }
   define_key("\x1b[200~", static_cast<int>(kPasteStartKey));
   define_key("\x1b[201~", static_cast<int>(kPasteEndKey));
   if (has_colors() && start_color() == OK) {
@@ -340,6 +342,12 @@ TermResult<std::optional<Event>> NcursesConsole::wait_event(std::chrono::millise
 }
 
 }  // namespace
+
+int terminal_color_index(Color color, int colors) {
+  const int index = palette_index(color);
+  if (index < 8 || colors >= 16) return index;
+  return index == 8 ? 7 : index - 8;
+}
 
 TermResult<std::unique_ptr<Console>> open_ncurses_console(const NcursesOptions& options) {
   ensure_utf8_locale();

@@ -18,6 +18,11 @@ struct NcursesOptions {
   std::chrono::milliseconds esc_delay{25};
 };
 
+// The palette index to ask of a terminal with `colors` colours, -1 for its
+// default colour. Eight-colour terminals get the bright half folded onto the
+// normal half, dark gray onto gray so that it stays readable.
+int terminal_color_index(Color color, int colors);
+
 // Sets the terminal up for full-screen use: raw mode, the alternate screen,
 // a cleared screen, bracketed paste. Everything done is undone again when a
 // later step fails. The console restores the terminal on restore() or when
