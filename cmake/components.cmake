@@ -38,5 +38,7 @@ function(quendrix_tests name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
-    PROPERTIES ENVIRONMENT "QUENDRIX_SOURCE_DIR=${PROJECT_SOURCE_DIR};QUENDRIX_BINARY_DIR=${PROJECT_BINARY_DIR}")
+    # One variable per property: a list here would be split by the discovery.
+    PROPERTIES ENVIRONMENT "QUENDRIX_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+               ENVIRONMENT_MODIFICATION "QUENDRIX_BINARY_DIR=set:${PROJECT_BINARY_DIR}")
 endfunction()
