@@ -147,11 +147,16 @@ class Receiver {
     return Empty{};
   }
 
-  // Waits up to `timeout` for a message.
+  // Waits up to `timeout` for a message. Waits beyond a year are cut to one,
+  // so that no timeout can overflow the clock's arithmetic.
   template <class Rep, class Period>
   RecvFor<T> recv_for(std::chrono::duration<Rep, Period> timeout) {
+    constexpr std::chrono::hours longest(24 * 365);
+    const auto bounded = timeout < longest
+                             ? std::chrono::duration_cast<std::chrono::nanoseconds>(timeout)
+                             : std::chrono::nanoseconds(longest);
     std::unique_lock lock(core_->mutex);
-    core_->ready.wait_for(lock, timeout,
+    core_->ready.wait_for(lock, bounded,
                           [&] { return !core_->queue.empty() || core_->senders == 0; });
     if (!core_->queue.empty()) return RecvFor<T>(std::in_place_index<0>, take());
     if (core_->senders == 0) return Disconnected{};

@@ -71,6 +71,14 @@ TEST(Channel, RecvForWakesOnMessageAndOnLastSenderGone) {
   producer.join();
 }
 
+TEST(Channel, RecvForTakesAnyTimeoutWithoutOverflow) {
+  auto [tx, rx] = make_channel<int>();
+  ASSERT_TRUE(tx.send(5).has_value());
+  auto message = rx.recv_for(std::chrono::hours::max());
+  ASSERT_EQ(message.index(), 0u);
+  EXPECT_EQ(std::get<0>(message), 5);
+}
+
 TEST(Channel, ManyThreadsSendingKeepEachSendersOrder) {
   constexpr int kThreads = 8;
   constexpr int kPerThread = 2000;
