@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+
+#include "config/config.h"
+#include "keyring/credential_store.h"
+
+namespace quendrix {
+
+enum class ConfigField { Broker, Url, Username, Password, Gateway, ClientId, Account, AllowLive, DebugLog };
+
+// The configuration dialog's form.
+struct ConfigForm {
+  std::string base_url;
+  std::string username;
+  std::string password;
+  std::string gateway_address;
+  std::string client_id;
+  std::string account;
+  std::string debug_log;
+  BrokerType broker_type = BrokerType::Dxtrade;
+  bool allow_live = false;
+  std::string message;
+  ConfigField field = ConfigField::Broker;
+  // True when the credential store could not be read as the form was filled.
+  bool credentials_unreadable = false;
+
+  // Fills the form from the configuration and the credential store.
+  static ConfigForm from_config(const Config& config, keyring::CredentialStore& store);
+
+  // Flips broker_type on Broker and allow_live on AllowLive; nothing elsewhere.
+  void toggle();
+
+  friend bool operator==(const ConfigForm&, const ConfigForm&) = default;
+};
+
+}  // namespace quendrix

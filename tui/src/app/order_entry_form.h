@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quendrix {
+
+enum class OrderEntryField { Symbol, Qty, Price, Side, Type, Tif };
+enum class OrderSide { Buy, Sell };
+enum class OrderKind { Limit, Market };
+enum class TimeInForce { Day, Gtc };
+
+// "BUY"/"SELL", "LIMIT"/"MARKET", "DAY"/"GTC": the texts sent to brokers.
+std::string_view side_text(OrderSide side);
+std::string_view order_kind_text(OrderKind kind);
+std::string_view tif_text(TimeInForce tif);
+
+// The order-entry dialog's form; a default-constructed form is the empty form.
+struct OrderEntryForm {
+  std::string symbol;
+  std::string quantity;
+  std::string price;
+  std::string message;
+  OrderSide side = OrderSide::Buy;
+  OrderKind order_type = OrderKind::Limit;
+  TimeInForce tif = TimeInForce::Day;
+  OrderEntryField field = OrderEntryField::Symbol;
+
+  // Flips the focused toggle; does nothing on a text field.
+  void toggle();
+
+  friend bool operator==(const OrderEntryForm&, const OrderEntryForm&) = default;
+};
+
+}  // namespace quendrix

@@ -1,0 +1,89 @@
+#include "app/order_map.h"
+
+#include <gtest/gtest.h>
+
+namespace quendrix {
+namespace {
+
+Order order_with(std::optional<std::string> chain, std::optional<std::string> id,
+                 std::optional<std::string> status = std::nullopt) {
+  Order order;
+  order.orderChainId = std::move(chain);
+  order.orderId = std::move(id);
+  order.status = std::move(status);
+  return order;
+}
+
+Order timed(std::string id, std::optional<std::string> transaction, std::optional<std::string> issue) {
+  Order order;
+  order.orderId = std::move(id);
+  order.transactionTime = std::move(transaction);
+  order.issueTime = std::move(issue);
+  return order;
+}
+
+TEST(OrderMap, KeysFollowChainIdThenOrderId) {
+  const struct {
+    Order order;
+    std::optional<std::string> key;
+  } cases[] = {
+      {order_with("C1", "7"), "C1"},
+      {order_with(std::nullopt, "7"), "7"},
+      {order_with("", "7"), std::nullopt},  // an empty chain id still wins over the order id
+      {order_with(std::nullopt, ""), std::nullopt},
+      {order_with(std::nullopt, std::nullopt), std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto key = order_key(c.order);
+    EXPECT_EQ(key ? std::optional<std::string>(std::string(*key)) : std::nullopt, c.key);
+    OrderMap map;
+    map.merge(c.order);
+    EXPECT_EQ(map.size(), c.key ? 1u : 0u);
+  }
+}
+
+TEST(OrderMap, LaterOrdersReplaceAndNothingIsRemoved) {
+  OrderMap map;
+  map.merge(order_with(std::nullopt, "1", "WORKING"));
+  map.merge(order_with(std::nullopt, "2"));
+  map.merge(order_with(std::nullopt, "1", "FILLED"));
+  ASSERT_EQ(map.size(), 2u);
+  EXPECT_EQ(map.find("1")->status, "FILLED");
+  // Insertion order is kept for equal time keys.
+  EXPECT_EQ(map.entries()[0].orderId, "1");
+  EXPECT_EQ(map.entries()[1].orderId, "2");
+}
+
+TEST(OrderMap, RowsAreNewestFirstByTimeText) {
+  OrderMap map;
+  map.merge(timed("a", "2024-01-02T10:00:00Z", std::nullopt));
+  map.merge(timed("b", "2024-01-02T09:59:59Z", std::nullopt));
+  map.merge(timed("c", std::nullopt, "2024-01-03T00:00:00Z"));
+  map.merge(timed("d", "", "2025-01-01T00:00:00Z"));  // empty transaction time wins over issue time
+  map.merge(timed("e", "2024", std::nullopt));
+  map.merge(timed("f", "2024-01-01", std::nullopt));
+  std::vector<std::string> ids;
+  for (const Order& row : sorted_order_rows(map)) ids.push_back(*row.orderId);
+  EXPECT_EQ(ids, (std::vector<std::string>{"c", "a", "b", "f", "e", "d"}));
+}
+
+TEST(OrderMap, DoneStatusesAreExactTexts) {
+  const struct {
+    std::optional<std::string> status;
+    bool done;
+  } cases[] = {{"FILLED", true},   {"CANCELED", true}, {"CANCELLED", true}, {"EXPIRED", true},
+               {"Cancelled", false}, {"WORKING", false}, {std::nullopt, false}, {"", false}};
+  for (const auto& c : cases) EXPECT_EQ(is_done_status(c.status), c.done) << c.status.value_or("<none>");
+}
+
+TEST(OrderMap, HistoryWindowIsTheLastDay) {
+  EXPECT_EQ(epoch_millis_of(1'700'000'000, 123'900'000), 1'700'000'000'123);
+  EXPECT_EQ(epoch_millis_of(-5, 0), 0);
+  EXPECT_EQ(order_history_window_at(1'700'000'000'123),
+            std::make_pair(std::int64_t{1'699'913'600'123}, std::int64_t{1'700'000'000'123}));
+  const auto [from, to] = order_history_window();
+  EXPECT_EQ(to - from, 86'400'000);
+}
+
+}  // namespace
+}  // namespace quendrix
