@@ -14,7 +14,8 @@ Order order_with(std::optional<std::string> chain, std::optional<std::string> id
   return order;
 }
 
-Order timed(std::string id, std::optional<std::string> transaction, std::optional<std::string> issue) {
+Order timed(std::string id, std::optional<std::string> transaction,
+            std::optional<std::string> issue) {
   Order order;
   order.orderId = std::move(id);
   order.transactionTime = std::move(transaction);
@@ -71,9 +72,10 @@ TEST(OrderMap, DoneStatusesAreExactTexts) {
   const struct {
     std::optional<std::string> status;
     bool done;
-  } cases[] = {{"FILLED", true},   {"CANCELED", true}, {"CANCELLED", true}, {"EXPIRED", true},
+  } cases[] = {{"FILLED", true},     {"CANCELED", true}, {"CANCELLED", true},   {"EXPIRED", true},
                {"Cancelled", false}, {"WORKING", false}, {std::nullopt, false}, {"", false}};
-  for (const auto& c : cases) EXPECT_EQ(is_done_status(c.status), c.done) << c.status.value_or("<none>");
+  for (const auto& c : cases)
+    EXPECT_EQ(is_done_status(c.status), c.done) << c.status.value_or("<none>");
 }
 
 TEST(OrderMap, HistoryWindowIsTheLastDay) {

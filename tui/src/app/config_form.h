@@ -7,7 +7,17 @@
 
 namespace quendrix {
 
-enum class ConfigField { Broker, Url, Username, Password, Gateway, ClientId, Account, AllowLive, DebugLog };
+enum class ConfigField {
+  Broker,
+  Url,
+  Username,
+  Password,
+  Gateway,
+  ClientId,
+  Account,
+  AllowLive,
+  DebugLog
+};
 
 // The configuration dialog's form.
 struct ConfigForm {

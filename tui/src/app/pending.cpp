@@ -6,7 +6,9 @@
 namespace quendrix {
 
 term::TermResult<void> App::run(term::Console& console) { return console.restore(); }
-bool App::handle_key(const term::KeyEvent& key) { return key.code == term::KeyCode::Char && key.ch == U'q'; }
+bool App::handle_key(const term::KeyEvent& key) {
+  return key.code == term::KeyCode::Char && key.ch == U'q';
+}
 void App::handle_hotkey(const term::KeyEvent&) {}
 void App::disconnect() {}
 void App::open_order_entry(OrderSide) {}
@@ -16,7 +18,9 @@ void App::config_dialog_key(const term::KeyEvent&) {}
 void App::draw(term::Frame&) {}
 void OrderEntryForm::toggle() {}
 std::string_view side_text(OrderSide side) { return side == OrderSide::Buy ? "BUY" : "SELL"; }
-std::string_view order_kind_text(OrderKind kind) { return kind == OrderKind::Limit ? "LIMIT" : "MARKET"; }
+std::string_view order_kind_text(OrderKind kind) {
+  return kind == OrderKind::Limit ? "LIMIT" : "MARKET";
+}
 std::string_view tif_text(TimeInForce tif) { return tif == TimeInForce::Day ? "DAY" : "GTC"; }
 ConfigForm ConfigForm::from_config(const Config&, keyring::CredentialStore&) { return {}; }
 void ConfigForm::toggle() {}
