@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 
 #include "config/config_path.h"
+#include "config/credential_migration.h"
 #include "config/load_config.h"
+#include "keyring/default_store.h"
 
 namespace quendrix {
 
@@ -31,6 +33,7 @@ int run_startup(std::span<const std::string> words, std::ostream& out, std::ostr
 
   auto context = load_startup_context(std::move(*options));
   if (!context) return report_config_error(context.error(), err);
+  migrate_plaintext_credentials(context->config, context->config_path, keyring::default_store());
 
   // The screen loop is not part of the program yet: start-up ends here.
   return 0;
