@@ -44,6 +44,18 @@ void ensure_utf8_locale() {
   if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) std::setlocale(LC_CTYPE, "en_US.UTF-8");
 }
 
+constexpr tcflag_t kRawLocalOff = ICANON | ECHO | ISIG | IEXTEN;
+constexpr tcflag_t kRawInputOff = IXON | ICRNL | INLCR | IGNCR;
+
+TermResult<void> apply_raw(int fd, termios base) {
+  base.c_lflag &= ~kRawLocalOff;
+  base.c_iflag &= ~kRawInputOff;
+  if (::tcsetattr(fd, TCSANOW, &base) != 0) {
+    return std::unexpected(TermError{errno_text("cannot switch the terminal to raw mode")});
+  }
+  return {};
+}
+
 // Raw mode by hand first, so that a terminal we cannot drive fails before
 // anything is written to it.
 TermResult<termios> enter_raw_mode(int fd) {
@@ -51,12 +63,7 @@ TermResult<termios> enter_raw_mode(int fd) {
   if (::tcgetattr(fd, &saved) != 0) {
     return std::unexpected(TermError{errno_text("cannot switch the terminal to raw mode")});
   }
-  termios raw = saved;
-  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
-  raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR);
-  if (::tcsetattr(fd, TCSANOW, &raw) != 0) {
-    return std::unexpected(TermError{errno_text("cannot switch the terminal to raw mode")});
-  }
+  if (auto raw = apply_raw(fd, saved); !raw) return std::unexpected(raw.error());
   return saved;
 }
 
@@ -133,9 +140,16 @@ TermResult<void> NcursesConsole::start() {
       cnorm != nullptr && cnorm != reinterpret_cast<char*>(-1)) {
     cursor_normal_ = cnorm;
   }
+  // ncurses keeps the tty state it found as the one to give back at endwin;
+  // that must be the user's, not our raw mode, so raw mode can go first on
+  // the way out.
+  ::tcsetattr(options_.input_fd, TCSANOW, &saved_);
+  def_shell_mode();
+  if (auto raw_mode = apply_raw(options_.input_fd, saved_); !raw_mode) return raw_mode;
   raw();
   noecho();
   nonl();
+  def_prog_mode();
   keypad(stdscr, TRUE);
   intrflush(stdscr, FALSE);
   meta(stdscr, TRUE);
@@ -168,14 +182,18 @@ TermResult<void> NcursesConsole::start() {
 TermResult<void> NcursesConsole::restore() {
   if (restored_) return {};
   restored_ = true;
+  // Raw mode off, then the alternate screen left, then the cursor shown.
   TermResult<void> result;
-  if (screen_ != nullptr) {
-    write_all(options_.output_fd, kPasteOff);
-    if (endwin() == ERR) result = std::unexpected(TermError{"cannot leave the alternate screen"});
-  }
-  if (::tcsetattr(options_.input_fd, TCSANOW, &saved_) != 0 && result) {
+  if (::tcsetattr(options_.input_fd, TCSANOW, &saved_) != 0) {
     result = std::unexpected(TermError{errno_text("cannot switch raw mode off")});
   }
+  if (screen_ != nullptr) {
+    write_all(options_.output_fd, kPasteOff);
+    if (endwin() == ERR && result) {
+      result = std::unexpected(TermError{"cannot leave the alternate screen"});
+    }
+  }
+  std::fflush(stdout);
   // The cursor comes back whatever failed above.
   if (!cursor_normal_.empty()) write_all(options_.output_fd, cursor_normal_);
   if (screen_ != nullptr) {

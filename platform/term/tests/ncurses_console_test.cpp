@@ -4,7 +4,9 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -43,7 +45,11 @@ class PtySession {
       }
       scenario(**console, report[1]);
       auto restored = (*console)->restore();
-      report_line(report[1], restored ? "restored" : "restore failed: " + restored.error().message);
+      termios mode{};
+      const bool cooked = ::tcgetattr(0, &mode) == 0 &&
+                          (mode.c_lflag & (ICANON | ECHO | ISIG)) == (ICANON | ECHO | ISIG);
+      report_line(report[1], restored ? (cooked ? "restored" : "restored but still raw")
+                                      : "restore failed: " + restored.error().message);
       ::_exit(0);
     }
     ::close(report[1]);
@@ -77,6 +83,12 @@ class PtySession {
     (void)!::write(master_, bytes.data(), bytes.size());
     std::this_thread::sleep_for(60ms);
     drain();
+  }
+  void resize(unsigned short cols, unsigned short rows) {
+    winsize size{};
+    size.ws_col = cols;
+    size.ws_row = rows;
+    ::ioctl(master_, TIOCSWINSZ, &size);
   }
   void hang_up() {
     ::close(master_);
@@ -133,6 +145,10 @@ void draw_greeting(Console& console) {
 
 TEST(NcursesConsole, SetsUpDrawsDecodesKeysAndRestores) {
   PtySession session([](Console& console, int report) {
+    termios mode{};
+    if (::tcgetattr(0, &mode) != 0 || (mode.c_lflag & (ICANON | ECHO | ISIG)) != 0) {
+      PtySession::report_line(report, "not in raw mode");
+    }
     draw_greeting(console);
     for (int i = 0; i < 20; ++i) {
       auto event = console.wait_event(3s);
@@ -197,6 +213,28 @@ TEST(NcursesConsole, SendsOnlyWhatChangedBetweenFrames) {
   EXPECT_LT(after.size(), 24u) << after;
   session.type("k");
   ASSERT_TRUE(session.read_report_until("restored\n"));
+}
+
+TEST(NcursesConsole, ResizeArrivesAsAnEventWithTheNewSize) {
+  PtySession session([](Console& console, int report) {
+    draw_greeting(console);
+    for (int i = 0; i < 50; ++i) {
+      auto event = console.wait_event(3s);
+      if (!event || !*event) continue;
+      PtySession::report_line(report, describe(**event));
+      if (std::holds_alternative<ResizeEvent>(**event)) break;
+    }
+    draw_greeting(console);
+    const auto size = console.size();
+    PtySession::report_line(report,
+                            size ? std::to_string(size->width) + "x" + std::to_string(size->height)
+                                 : size.error().message);
+  });
+  ASSERT_TRUE(session.started());
+  ASSERT_TRUE(session.read_screen_until("hello"));
+  session.resize(30, 12);
+  ASSERT_TRUE(session.read_report_until("restored\n")) << session.report();
+  EXPECT_EQ(session.report(), "resize(30x12)\n30x12\nrestored\n");
 }
 
 TEST(NcursesConsole, DeadTerminalIsAnErrorNotABusyLoop) {
