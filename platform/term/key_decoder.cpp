@@ -146,6 +146,24 @@ PasteEvent read_paste(const ReadMore& more, std::chrono::milliseconds gap) {
   return paste;
 }
 
+// After ESC [ or ESC O: a sequence of a key terminfo does not know. Its
+// bytes must never turn into key presses (digits and letters could fire
+// hotkeys), so the rest of it is read and dropped. Nothing behind the
+// introducer means the user typed Alt+[ or Alt+O.
+std::optional<Event> skip_unknown_sequence(std::uint32_t introducer, const ReadMore& more,
+                                           std::chrono::milliseconds follow) {
+  std::optional<RawInput> item = more(follow);
+  if (!item) return KeyEvent::character(static_cast<char32_t>(introducer), {.alt = true});
+  if (introducer == 'O') return std::nullopt;  // SS3 carries one final byte
+  for (int taken = 0; item && !item->is_key && taken < 64; ++taken) {
+    const std::uint32_t c = item->value;
+    if (c >= 0x40 && c <= 0x7E) break;  // final byte
+    if (c < 0x20 || c > 0x3F) break;    // not part of a sequence: stop quietly
+    item = more(follow);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<Event> decode_input(RawInput first, const ReadMore& more, const KeyName& name,
@@ -158,6 +176,9 @@ std::optional<Event> decode_input(RawInput first, const ReadMore& more, const Ke
     if (next->is_key && next->value == kPasteStartKey) {
       // An ESC glued to a paste marker belongs to no key; the paste wins.
       return read_paste(more, timeouts.paste_gap);
+    }
+    if (!next->is_key && (next->value == '[' || next->value == 'O')) {
+      return skip_unknown_sequence(next->value, more, timeouts.alt_follow);
     }
     std::optional<KeyEvent> key = decode_single(*next, name);
     if (!key) return std::nullopt;

@@ -122,6 +122,33 @@ TEST(DecodeInput, EscOnlyTakesWhatFollowsItForAlt) {
   EXPECT_EQ(feed.rest.size(), 1u);  // 'b' is the next key, untouched
 }
 
+TEST(DecodeInput, UnknownEscapeSequencesNeverBecomeKeyPresses) {
+  const struct {
+    const char* name;
+    std::u32string rest;
+    std::optional<KeyEvent> want;
+    std::size_t left;
+  } cases[] = {
+      {"CSI with parameters", U"[1;5P", std::nullopt, 0},
+      {"CSI then the next key stays", U"[15;2~q", std::nullopt, 1},
+      {"SS3 with its final byte", U"OX", std::nullopt, 0},
+      {"Alt+[ alone", U"[", KeyEvent::character('[', kAlt), 0},
+      {"Alt+O alone", U"O", KeyEvent::character('O', kAlt), 0},
+  };
+  for (const auto& c : cases) {
+    Feed feed;
+    feed.rest = chars(c.rest);
+    const std::optional<Event> got = feed.decode(R::character(27));
+    if (c.want) {
+      ASSERT_TRUE(got.has_value()) << c.name;
+      EXPECT_EQ(std::get<KeyEvent>(*got), *c.want) << c.name;
+    } else {
+      EXPECT_FALSE(got.has_value()) << c.name << ": " << describe(*got);
+    }
+    EXPECT_EQ(feed.rest.size(), c.left) << c.name;
+  }
+}
+
 TEST(DecodeInput, ModifiedKeysNamedByTerminfo) {
   const struct {
     std::string name;

@@ -164,7 +164,7 @@ TEST(NcursesConsole, SetsUpDrawsDecodesKeysAndRestores) {
   ASSERT_TRUE(session.started());
   ASSERT_TRUE(session.read_screen_until("hello")) << session.screen();
   for (std::string_view keys : {"\x1b[A", "\x1bOB", "\x1b[Z", "\x01", "\x1bx", "\x1b",
-                                "\x1b[200~hi\r\x1b[201~", "\x1bOP", "A", "q"}) {
+                                "\x1b[200~hi\r\x1b[201~", "\x1bOP", "\x1b[99;9~", "A", "q"}) {
     session.type(keys);
   }
   ASSERT_TRUE(session.read_report_until("restored\n")) << session.report();
