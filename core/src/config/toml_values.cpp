@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "state/debug_value_form.h"
+
 namespace quendrix {
 namespace {
 
@@ -24,44 +26,10 @@ std::optional<TextPosition> position_of(const toml::node& node) {
   return position_of(node.source());
 }
 
-std::string quoted_escaped(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\0':
-        out += "\\0";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-          out += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(c));
-        } else {
-          out.push_back(c);
-        }
-    }
-  }
-  out.push_back('"');
-  return out;
-}
-
 std::string describe_found(const toml::node& node) {
   switch (node.type()) {
     case toml::node_type::string:
-      return "string " + quoted_escaped(node.as_string()->get());
+      return "string " + quoted_text_form(node.as_string()->get());
     case toml::node_type::integer:
       return fmt::format("integer `{}`", node.as_integer()->get());
     case toml::node_type::floating_point:

@@ -22,8 +22,6 @@ std::optional<TextPosition> position_of(const toml::source_region& region);
 // How a value found in the file is named in messages: string "a\"b",
 // integer `5`, floating point `1.5`, boolean `true`, sequence, map.
 std::string describe_found(const toml::node& node);
-// A text in double quotes with quotes, backslashes and control characters escaped.
-std::string quoted_escaped(std::string_view text);
 
 TomlReadError value_error(const toml::node& node, std::string message,
                           std::vector<std::string> key_path);
