@@ -9,7 +9,6 @@ term::TermResult<void> App::run(term::Console& console) { return console.restore
 bool App::handle_key(const term::KeyEvent& key) {
   return key.code == term::KeyCode::Char && key.ch == U'q';
 }
-void App::handle_hotkey(const term::KeyEvent&) {}
 void App::disconnect() {}
 void App::open_order_entry(OrderSide) {}
 void App::order_entry_key(const term::KeyEvent&) {}

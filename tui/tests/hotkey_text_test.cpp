@@ -1,0 +1,67 @@
+#include "app/hotkey_text.h"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace quendrix {
+namespace {
+
+TEST(WholeQuantity, CutTowardZeroSaturatedNanAsZero) {
+  using Limits = std::numeric_limits<std::int64_t>;
+  const struct {
+    double value;
+    std::int64_t expected;
+  } cases[] = {
+      {1.0, 1},
+      {1.5, 1},
+      {0.99, 0},
+      {-1.5, -1},
+      {9223372036854774784.0, 9223372036854774784},  // largest double below 2^63
+      {9223372036854775808.0, Limits::max()},
+      {1e300, Limits::max()},
+      {-9223372036854775808.0, Limits::min()},
+      {-1e300, Limits::min()},
+      {INFINITY, Limits::max()},
+      {-INFINITY, Limits::min()},
+      {NAN, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(whole_quantity(c.value), c.expected) << c.value;
+}
+
+TEST(ShortestDecimal, PlainDigitsThatReadBack) {
+  const struct {
+    double value;
+    std::string expected;
+  } cases[] = {
+      {1.0, "1"},
+      {2.5, "2.5"},
+      {0.1, "0.1"},
+      {1.1 + 0.05, "1.1500000000000001"},
+      {1e16, "10000000000000000"},
+      {1e-5, "0.00001"},
+      {-3.25, "-3.25"},
+      {-0.0, "-0"},
+      {NAN, "NaN"},
+      {INFINITY, "inf"},
+      {-INFINITY, "-inf"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shortest_decimal(c.value), c.expected) << c.expected;
+
+  for (const double extreme :
+       {std::numeric_limits<double>::max(), -std::numeric_limits<double>::max(),
+        std::numeric_limits<double>::denorm_min()}) {
+    const std::string text = shortest_decimal(extreme);
+    EXPECT_EQ(text.find('e'), std::string::npos) << text;
+    double back = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), back);
+    EXPECT_EQ(result.ec, std::errc()) << text;
+    EXPECT_EQ(back, extreme) << text;
+  }
+}
+
+}  // namespace
+}  // namespace quendrix

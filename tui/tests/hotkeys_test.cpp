@@ -1,0 +1,398 @@
+#include "app/hotkeys.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "debug_log.h"
+#include "fake_broker.h"
+
+namespace quendrix {
+namespace {
+
+using term::KeyEvent;
+
+const KeyEvent kBang = KeyEvent::character(U'!');
+
+Quote quote(std::optional<double> bid, std::optional<double> ask, std::optional<double> last) {
+  Quote q;
+  q.bid = bid;
+  q.ask = ask;
+  q.last = last;
+  q.symbol = "EURUSD";
+  return q;
+}
+
+Position position(std::optional<std::string> symbol, std::optional<std::string> uid,
+                  std::optional<double> quantity = 1.0,
+                  std::optional<std::string> code = std::nullopt) {
+  Position p;
+  p.symbol = std::move(symbol);
+  p.uid = std::move(uid);
+  p.quantity = quantity;
+  if (code) p.positionKey = PositionKey{.instrumentId = std::nullopt, .positionCode = code};
+  return p;
+}
+
+HotkeyBinding bang(std::string action, std::optional<double> quantity = std::nullopt,
+                   std::optional<double> offset = std::nullopt) {
+  return {"Shift+!", std::move(action), quantity, offset};
+}
+
+BrokerCall placed(std::string side, std::string quantity, std::string price) {
+  return {"place_order",
+          {"EURUSD", std::move(side), "LIMIT", std::move(quantity), "Some(" + price + ")", "DAY",
+           "None", "None"}};
+}
+
+BrokerCall closed(std::string id) { return {"close_position", {std::move(id), "EURUSD"}}; }
+
+// A connected terminal on EURUSD with the given bindings.
+struct Terminal {
+  std::shared_ptr<FakeBroker> broker = std::make_shared<FakeBroker>();
+  App app = App::create(Config{}, AppServices{});
+
+  explicit Terminal(std::vector<HotkeyBinding> bindings) {
+    app.app_config.hotkeys = std::move(bindings);
+    app.broker_handle = broker;
+    app.active_symbol = "EURUSD";
+    app.status_line = "before";
+  }
+  void set_quote(std::optional<Quote> q) {
+    app.app_state.quotes.clear();
+    if (q) app.app_state.quotes.emplace("EURUSD", *q);
+  }
+};
+
+TEST(HotkeyPrice, SideOfTheQuoteThenLastPlusOffset) {
+  const struct {
+    std::optional<Quote> quote;
+    bool buy;
+    std::optional<double> offset;
+    std::optional<double> expected;
+  } cases[] = {
+      {quote(1.1, 1.2, 1.15), true, std::nullopt, 1.2},
+      {quote(1.1, 1.2, 1.15), false, std::nullopt, 1.1},
+      {quote(1.1, std::nullopt, 1.15), true, std::nullopt, 1.15},
+      {quote(std::nullopt, 1.2, 1.15), false, std::nullopt, 1.15},
+      {quote(1.1, std::nullopt, std::nullopt), true, std::nullopt, std::nullopt},
+      {quote(std::nullopt, 1.2, std::nullopt), false, std::nullopt, std::nullopt},
+      {quote(1.1, 1.2, 1.15), false, 0.05, 1.1 + 0.05},  // unrounded
+      {quote(1.1, 1.2, 1.15), true, -0.25, 1.2 - 0.25},
+      {quote(std::nullopt, std::nullopt, 7.0), true, 0.5, 7.5},
+      {std::nullopt, true, 0.05, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    AppState state;
+    if (c.quote) state.quotes.emplace("EURUSD", *c.quote);
+    state.quotes.emplace("OTHER", quote(9, 9, 9));
+    EXPECT_EQ(hotkey_price(state, "EURUSD", c.buy, c.offset), c.expected);
+  }
+}
+
+TEST(Hotkeys, LimitOrdersSendTheQuoteAndShowTheAnswer) {
+  const std::optional<Quote> full = quote(1.2, 1.2345, 1.22);
+  const struct {
+    HotkeyBinding binding;
+    std::optional<Quote> quote;
+    std::vector<BrokerCall> calls;
+    std::string status;
+  } cases[] = {
+      {bang("limit_buy", 2.0),
+       full,
+       {placed("BUY", "2.0", "1.2345")},
+       "Buy EURUSD ×2 @ 1.23 → order placed"},
+      {bang("limit_buy"),
+       full,
+       {placed("BUY", "1.0", "1.2345")},
+       "Buy EURUSD ×1 @ 1.23 → order placed"},
+      {bang("limit_sell", 2.5, 0.05),
+       quote(1.1, 1.2, 1.15),
+       {placed("SELL", "2.5", "1.1500000000000001")},
+       "Sell EURUSD ×2 @ 1.15 → order placed"},
+      {bang("limit_sell", 1.0, -0.5),
+       quote(100, 101, 100.5),
+       {placed("SELL", "1.0", "99.5")},
+       "Sell EURUSD ×1 @ 99.50 → order placed"},
+      {bang("limit_buy"),
+       quote(1.2, std::nullopt, 1.3),
+       {placed("BUY", "1.0", "1.3")},
+       "Buy EURUSD ×1 @ 1.30 → order placed"},
+      {bang("limit_buy", 1e20),
+       full,
+       {placed("BUY", "1e20", "1.2345")},
+       "Buy EURUSD ×9223372036854775807 @ 1.23 → order placed"},
+      {bang("limit_buy"), std::nullopt, {}, "No quote for EURUSD — press r"},
+      {bang("limit_buy"),
+       quote(1.2, std::nullopt, std::nullopt),
+       {},
+       "No quote for EURUSD — press r"},
+      {bang("limit_sell"),
+       quote(std::nullopt, 1.2, std::nullopt),
+       {},
+       "No quote for EURUSD — press r"},
+      // Numbers that must never reach the broker.
+      {bang("limit_buy", 0.0),
+       full,
+       {},
+       "Order quantity 0 is not a positive number — nothing sent"},
+      {bang("limit_sell", -1.0),
+       full,
+       {},
+       "Order quantity -1 is not a positive number — nothing sent"},
+      {bang("limit_buy", NAN),
+       full,
+       {},
+       "Order quantity NaN is not a positive number — nothing sent"},
+      {bang("limit_buy", INFINITY),
+       full,
+       {},
+       "Order quantity inf is not a positive number — nothing sent"},
+      {bang("limit_buy", 1.0, INFINITY),
+       full,
+       {},
+       "Limit price inf for EURUSD is not a finite number — nothing sent"},
+      {bang("limit_sell", 1.0, NAN),
+       full,
+       {},
+       "Limit price NaN for EURUSD is not a finite number — nothing sent"},
+  };
+  for (const auto& c : cases) {
+    Terminal t({c.binding});
+    t.set_quote(c.quote);
+    t.app.handle_hotkey(kBang);
+    EXPECT_EQ(t.broker->calls(), c.calls) << c.status;
+    EXPECT_EQ(t.app.status_line, c.status);
+  }
+}
+
+TEST(Hotkeys, CloseHalfSellsLongsBuysBackShortsAtTheirSide) {
+  const std::optional<Quote> full = quote(10, 11, 10.5);
+  const struct {
+    std::optional<double> held;
+    std::optional<Quote> quote;
+    std::vector<BrokerCall> calls;
+    std::string status;
+  } cases[] = {
+      {3, full, {placed("SELL", "1.5", "10.0")}, "Close ½ EURUSD ×1 @ 10.00 → order placed"},
+      {10, full, {placed("SELL", "5.0", "10.0")}, "Close ½ EURUSD ×5 @ 10.00 → order placed"},
+      {2, full, {placed("SELL", "1.0", "10.0")}, "Close ½ EURUSD ×1 @ 10.00 → order placed"},
+      {1, full, {placed("SELL", "1.0", "10.0")}, "Close ½ EURUSD ×1 @ 10.00 → order placed"},
+      {-4, full, {placed("BUY", "2.0", "11.0")}, "Close ½ EURUSD ×2 @ 11.00 → order placed"},
+      {-1, full, {placed("BUY", "1.0", "11.0")}, "Close ½ EURUSD ×1 @ 11.00 → order placed"},
+      {0, full, {placed("SELL", "1.0", "10.0")}, "Close ½ EURUSD ×1 @ 10.00 → order placed"},
+      {std::nullopt,
+       full,
+       {placed("SELL", "1.0", "10.0")},
+       "Close ½ EURUSD ×1 @ 10.00 → order placed"},
+      {-3,
+       quote(10, std::nullopt, 10.5),
+       {placed("BUY", "1.5", "10.5")},
+       "Close ½ EURUSD ×1 @ 10.50 → order placed"},
+      {3, std::nullopt, {}, "No quote for EURUSD — press r"},
+      {-3, quote(10, std::nullopt, std::nullopt), {}, "No quote for EURUSD — press r"},
+  };
+  for (const auto& c : cases) {
+    // The binding's quantity and offset play no part in a close.
+    Terminal t({bang("close_half", 7.0, 1.0)});
+    t.set_quote(c.quote);
+    t.app.app_state.positions = {position("EURUSD", "P1", c.held)};
+    t.app.handle_hotkey(kBang);
+    EXPECT_EQ(t.broker->calls(), c.calls) << c.status;
+    EXPECT_EQ(t.app.status_line, c.status);
+  }
+}
+
+TEST(Hotkeys, ClosePositionSendsTheFirstMatchingPositionsId) {
+  const struct {
+    std::vector<Position> positions;
+    std::string id;
+  } cases[] = {
+      {{position("EURUSD", "P1")}, "P1"},
+      {{position("EURUSD", std::nullopt, 1.0, "CODE")}, "CODE"},
+      {{position("EURUSD", "P1", 1.0, "CODE")}, "P1"},
+      {{position("EURUSD", std::nullopt)}, ""},
+      {{position("EURUSD", "FLAT", 0.0)}, "FLAT"},
+      {{position("GBPUSD", "P0"), position("EURUSD", "P2"), position("EURUSD", "P3")}, "P2"},
+  };
+  for (const auto& c : cases) {
+    Terminal t({bang("close_position", 3.0)});
+    t.app.app_state.positions = c.positions;
+    t.app.handle_hotkey(kBang);
+    EXPECT_EQ(t.broker->calls(), std::vector<BrokerCall>{closed(c.id)}) << c.id;
+    EXPECT_EQ(t.app.status_line, "Closing EURUSD");
+  }
+}
+
+TEST(Hotkeys, CloseActionsWithoutAPositionOfTheSymbolSendNothing) {
+  const std::vector<Position> no_match[] = {
+      {},
+      {position("GBPUSD", "P1")},
+      {position("eurusd", "P1")},
+      {position(std::nullopt, "P1", 1.0, "EURUSD")},  // only the symbol field counts
+  };
+  for (const std::string action : {"close_half", "close_position"}) {
+    for (const auto& positions : no_match) {
+      Terminal t({bang(action)});
+      t.set_quote(quote(10, 11, 10.5));
+      t.app.app_state.positions = positions;
+      t.app.handle_hotkey(kBang);
+      EXPECT_TRUE(t.broker->calls().empty()) << action;
+      EXPECT_EQ(t.app.status_line, "No open position in EURUSD") << action;
+    }
+  }
+}
+
+TEST(Hotkeys, BrokerErrorsShowTheirDisplayText) {
+  const struct {
+    std::string action;
+    std::string status;
+  } cases[] = {
+      {"limit_buy", "Buy error: config error: refused"},
+      {"limit_sell", "Sell error: config error: refused"},
+      {"close_half", "Close ½ error: config error: refused"},
+      {"close_position", "Close error: config error: refused"},
+  };
+  for (const auto& c : cases) {
+    Terminal t({bang(c.action)});
+    t.broker->edit_script([](FakeBrokerScript& script) {
+      script.place_order = std::unexpected(CoreError::config("refused"));
+      script.close_position = std::unexpected(CoreError::config("refused"));
+    });
+    t.set_quote(quote(10, 11, 10.5));
+    t.app.app_state.positions = {position("EURUSD", "P1", 4.0)};
+    t.app.handle_hotkey(kBang);
+    EXPECT_EQ(t.broker->calls().size(), 1u) << c.action;
+    EXPECT_EQ(t.app.status_line, c.status);
+  }
+}
+
+TEST(Hotkeys, GuardsRunBeforeAnyAction) {
+  const struct {
+    std::string name;
+    std::vector<HotkeyBinding> bindings;
+    std::optional<std::string> symbol;
+    KeyEvent key;
+    bool connected;
+    std::string status;
+  } cases[] = {
+      {"no active symbol",
+       {bang("nonsense")},
+       std::nullopt,
+       kBang,
+       true,
+       "No active symbol — navigate to a position or order first"},
+      {"empty active symbol",
+       {bang("limit_buy")},
+       "",
+       kBang,
+       true,
+       "No active symbol — navigate to a position or order first"},
+      {"unknown action",
+       {bang("Limit_Buy")},
+       "EURUSD",
+       kBang,
+       true,
+       "Unknown hotkey action: Limit_Buy"},
+      {"first binding wins",
+       {bang("first"), bang("limit_buy")},
+       "EURUSD",
+       kBang,
+       true,
+       "Unknown hotkey action: first"},
+      {"no binding matches",
+       {bang("limit_buy")},
+       "EURUSD",
+       KeyEvent::character(U'?'),
+       true,
+       "before"},
+      {"unparsable spec",
+       {{"F1", "limit_buy", 1.0, std::nullopt}},
+       "EURUSD",
+       KeyEvent::function(1),
+       true,
+       "before"},
+      {"key repeat",
+       {bang("limit_buy")},
+       "EURUSD",
+       KeyEvent{term::KeyCode::Char, U'!', {}, term::KeyKind::Repeat},
+       true,
+       "before"},
+      {"key release",
+       {bang("limit_buy")},
+       "EURUSD",
+       KeyEvent{term::KeyCode::Char, U'!', {}, term::KeyKind::Release},
+       true,
+       "before"},
+      {"not connected", {bang("limit_buy")}, "EURUSD", kBang, false, "before"},
+  };
+  for (const auto& c : cases) {
+    Terminal t(c.bindings);
+    t.set_quote(quote(10, 11, 10.5));
+    t.app.app_state.positions = {position("EURUSD", "P1", 4.0)};
+    t.app.active_symbol = c.symbol;
+    if (!c.connected) t.app.broker_handle.reset();
+    t.app.handle_hotkey(c.key);
+    EXPECT_TRUE(t.broker->calls().empty()) << c.name;
+    EXPECT_EQ(t.app.status_line, c.status) << c.name;
+  }
+}
+
+class HotkeyDebugLines : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "hotkey-log-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    open_debug_log((dir_ / "debug.log").string());
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  std::vector<std::string> lines() const {
+    std::ifstream in(dir_ / "debug.log", std::ios::binary);
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  }
+
+  std::filesystem::path dir_;
+};
+
+TEST_F(HotkeyDebugLines, EachSentActionWritesOneLine) {
+  const auto key = [](char32_t c) { return KeyEvent::character(c); };
+  Terminal t({
+      {"1", "limit_buy", 2.5, std::nullopt},
+      {"2", "limit_sell", std::nullopt, 0.004},
+      {"3", "close_half", std::nullopt, std::nullopt},
+      {"4", "close_position", std::nullopt, std::nullopt},
+      {"5", "limit_buy", 0.0, std::nullopt},
+      {"6", "limit_buy", 1e-5, std::nullopt},
+  });
+  t.set_quote(quote(1.2, 1.2345, 1.22));
+  t.app.app_state.positions = {position("EURUSD", "P1", 3.0)};
+  for (const char32_t c : {U'1', U'2', U'3', U'4', U'5', U'6'}) t.app.handle_hotkey(key(c));
+
+  t.app.active_symbol = "EUR\nUSD";
+  t.app.app_state.positions = {position("EUR\nUSD", "P9")};
+  t.app.handle_hotkey(key(U'4'));
+
+  const std::vector<std::string> expected = {
+      "hotkey limit_buy EURUSD x2.5 @ 1.23",     "hotkey limit_sell EURUSD x1 @ 1.20",
+      "hotkey close_half EURUSD x1.5 @ 1.20",    "hotkey close_position EURUSD",
+      "hotkey limit_buy EURUSD x0.00001 @ 1.23", "hotkey close_position EUR\\nUSD",
+  };
+  EXPECT_EQ(lines(), expected);
+}
+
+}  // namespace
+}  // namespace quendrix
