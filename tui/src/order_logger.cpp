@@ -17,11 +17,10 @@ namespace {
 // The channel has no unbounded wait; a long bounded one, repeated, is the same.
 constexpr auto kIdleWait = std::chrono::hours(1);
 
-void order_logger_thread(std::string db_path, OrderLogReceiver receiver,
-                         OrderJsonWriter raw_json) noexcept {
+void order_logger_thread(std::string db_path, OrderLogReceiver receiver) noexcept {
   pthread_setname_np(pthread_self(), "order-logger");
   try {
-    (void)order_logger(db_path, std::move(receiver), raw_json);
+    (void)order_logger(db_path, std::move(receiver));
   } catch (...) {
     // The log is best-effort: nothing it does may end the process.
   }
@@ -40,9 +39,8 @@ void stop_order_logger(std::optional<OrderLogSender>& order_log_tx) {
   if (sender) (void)sender->send(OrderLogShutdown{});
 }
 
-Result<void> order_logger(const std::string& db_path, OrderLogReceiver receiver,
-                          const OrderJsonWriter& raw_json) {
-  auto db = OrderLogDb::open(db_path, raw_json);
+Result<void> order_logger(const std::string& db_path, OrderLogReceiver receiver) {
+  auto db = OrderLogDb::open(db_path);
   if (!db) return std::unexpected(db.error());
   for (;;) {
     auto received = receiver.recv_for(kIdleWait);
@@ -55,12 +53,10 @@ Result<void> order_logger(const std::string& db_path, OrderLogReceiver receiver,
   }
 }
 
-std::expected<OrderLoggerThread, std::string> spawn_order_logger(std::string db_path,
-                                                                 OrderJsonWriter raw_json) {
+std::expected<OrderLoggerThread, std::string> spawn_order_logger(std::string db_path) {
   auto [sender, receiver] = sync::make_channel<OrderLogMessage>();
   try {
-    std::thread thread(order_logger_thread, std::move(db_path), std::move(receiver),
-                       std::move(raw_json));
+    std::thread thread(order_logger_thread, std::move(db_path), std::move(receiver));
     return OrderLoggerThread{std::move(sender), sync::DetachingThread(std::move(thread))};
   } catch (const std::system_error& e) {
     return std::unexpected(
@@ -80,10 +76,10 @@ void adopt_order_logger(std::optional<OrderLogSender>& order_log_tx,
   // spawned->thread is released here: nothing waits for the logger.
 }
 
-void start_order_logger(std::optional<OrderLogSender>& order_log_tx, OrderJsonWriter raw_json) {
+void start_order_logger(std::optional<OrderLogSender>& order_log_tx) {
   const char* home = std::getenv("HOME");
   std::string path = order_log_path(home ? std::optional<std::string_view>(home) : std::nullopt);
-  adopt_order_logger(order_log_tx, spawn_order_logger(std::move(path), std::move(raw_json)));
+  adopt_order_logger(order_log_tx, spawn_order_logger(std::move(path)));
 }
 
 }  // namespace quendrix

@@ -40,8 +40,7 @@ void stop_order_logger(std::optional<OrderLogSender>& order_log_tx);
 // The logger body: sets the database up, then writes each batch until a
 // shutdown message or until every sender is gone. Set-up failures end it at
 // once; a failing order ends only its batch.
-Result<void> order_logger(const std::string& db_path, OrderLogReceiver receiver,
-                          const OrderJsonWriter& raw_json);
+Result<void> order_logger(const std::string& db_path, OrderLogReceiver receiver);
 
 // A started logger thread: its sending end and a handle that lets it run on
 // when dropped (tests join it).
@@ -52,8 +51,7 @@ struct OrderLoggerThread {
 
 // Starts an "order-logger" thread on a new channel, or gives the text of why
 // the thread could not be started.
-std::expected<OrderLoggerThread, std::string> spawn_order_logger(std::string db_path,
-                                                                 OrderJsonWriter raw_json);
+std::expected<OrderLoggerThread, std::string> spawn_order_logger(std::string db_path);
 
 // What the run loop does with a spawn outcome: a started logger's sender
 // replaces `order_log_tx` (an older logger then drains its queue and ends);
@@ -63,6 +61,6 @@ void adopt_order_logger(std::optional<OrderLogSender>& order_log_tx,
 
 // Starts a logger on <HOME>/.local/share/quendrix/orders.db for a received
 // connection and installs it in `order_log_tx`.
-void start_order_logger(std::optional<OrderLogSender>& order_log_tx, OrderJsonWriter raw_json);
+void start_order_logger(std::optional<OrderLogSender>& order_log_tx);
 
 }  // namespace quendrix

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "records/order_json.h"
 #include "text/utf8.h"
 
 namespace quendrix {
@@ -62,7 +63,7 @@ void OrderLogDb::CloseDb::operator()(sqlite3* db) const { sqlite3_close_v2(db); 
 
 void OrderLogDb::FinalizeStmt::operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
 
-Result<OrderLogDb> OrderLogDb::open(const std::string& path, OrderJsonWriter raw_json) {
+Result<OrderLogDb> OrderLogDb::open(const std::string& path) {
   const fs::path folder = fs::path(path).parent_path();
   if (!folder.empty()) {
     std::error_code error;
@@ -84,7 +85,7 @@ Result<OrderLogDb> OrderLogDb::open(const std::string& path, OrderJsonWriter raw
   if (sqlite3_exec(db.get(), kOrderLogCreateSql, nullptr, nullptr, nullptr) != SQLITE_OK) {
     return std::unexpected(db_error(db.get(), "create table"));
   }
-  return OrderLogDb(std::move(db), std::move(raw_json));
+  return OrderLogDb(std::move(db));
 }
 
 Result<sqlite3_stmt*> OrderLogDb::insert_statement() {
@@ -104,7 +105,7 @@ Result<sqlite3_stmt*> OrderLogDb::insert_statement() {
 
 Result<void> OrderLogDb::write_order(sqlite3_stmt* insert, const std::string& account,
                                      const Order& order) {
-  const std::string raw_json = raw_json_(order);
+  const std::string raw_json = order_to_json(order);
   ResetOnExit reset{insert};
   // Evaluated left to right: ?1 to ?17 in the insert's column order.
   const int bound[] = {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,15 +57,12 @@ inline constexpr char kOrderLogInsertSql[] = R"sql(INSERT OR REPLACE INTO orders
 // directory.
 std::string order_log_path(std::optional<std::string_view> home);
 
-// The written JSON form of one order, stored whole beside the columns.
-using OrderJsonWriter = std::function<std::string(const Order&)>;
-
 // One connection to the order log, used by one thread only.
 class OrderLogDb {
  public:
   // Creates the database's directory, opens (or creates) the file in WAL
   // mode and makes sure the table exists.
-  static Result<OrderLogDb> open(const std::string& path, OrderJsonWriter raw_json);
+  static Result<OrderLogDb> open(const std::string& path);
 
   OrderLogDb(OrderLogDb&&) noexcept = default;
   OrderLogDb& operator=(OrderLogDb&&) = delete;
@@ -84,15 +80,13 @@ class OrderLogDb {
     void operator()(sqlite3_stmt* stmt) const;
   };
 
-  OrderLogDb(std::unique_ptr<sqlite3, CloseDb> db, OrderJsonWriter raw_json)
-      : db_(std::move(db)), raw_json_(std::move(raw_json)) {}
+  explicit OrderLogDb(std::unique_ptr<sqlite3, CloseDb> db) : db_(std::move(db)) {}
 
   Result<sqlite3_stmt*> insert_statement();
   Result<void> write_order(sqlite3_stmt* insert, const std::string& account, const Order& order);
 
   // The statement comes after the database so it is finalized first.
   std::unique_ptr<sqlite3, CloseDb> db_;
-  OrderJsonWriter raw_json_;
   std::unique_ptr<sqlite3_stmt, FinalizeStmt> insert_;
 };
 

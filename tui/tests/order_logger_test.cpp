@@ -13,24 +13,18 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "debug_log.h"
+#include "records/order_json.h"
 
 namespace quendrix {
 namespace {
 
 namespace fs = std::filesystem;
 using Row = std::vector<std::optional<std::string>>;
-
-// Stands in for the written JSON form; "throw" makes building it fail.
-std::string test_json(const Order& order) {
-  if (order.orderId == "throw") throw std::runtime_error("cannot write");
-  return fmt::format("{{\"orderId\":\"{}\"}}", order.orderId.value_or("-"));
-}
 
 Order order(std::optional<std::string> id, std::optional<std::int64_t> version,
             std::string status = "WORKING") {
@@ -118,7 +112,7 @@ class OrderLoggerTest : public ::testing::Test {
     auto [sender, receiver] = sync::make_channel<OrderLogMessage>();
     for (auto& message : messages) (void)sender.send(std::move(message));
     { auto drop = std::move(sender); }
-    return order_logger(path, std::move(receiver), test_json);
+    return order_logger(path, std::move(receiver));
   }
 
   std::vector<Row> rows(const std::string& columns) const {
@@ -201,10 +195,10 @@ TEST_F(OrderLoggerTest, EveryColumnTakesItsOwnField) {
   const std::vector<Row> expected = {
       {"ACC-1", "42", "chain-7", "3", "EUR/USD", "BUY", "LIMIT", "WORKING", "0",
        "1000.0", "1.0845", "1.08", "250.5", "GTC", "2024-01-02T03:04:05Z", "2024-01-02T03:04:06Z",
-       "{\"orderId\":\"42\"}", "text", "integer", "real", "19", "1"},
+       order_to_json(full), "text", "integer", "real", "19", "1"},
       {"", null, null, null, null, null, null, null, null,
        null, null, null, null, null, null, null,
-       "{\"orderId\":\"-\"}", "text", "null", "null", "19", "1"},
+       order_to_json(bare), "text", "null", "null", "19", "1"},
   };
   // clang-format on
   EXPECT_EQ(got, expected);
@@ -242,6 +236,9 @@ TEST_F(OrderLoggerTest, FlagsAndAmountsAreStoredByTheirSqlRules) {
               (std::vector<Row>{{c.value, c.type}}))
         << "case " << i;
   }
+  const auto nan_json = query(db_path_, "SELECT raw_json FROM orders WHERE order_id = '3'");
+  ASSERT_EQ(nan_json.size(), 1u);
+  EXPECT_NE(nan_json[0][0].value_or("").find("\"quantity\":null"), std::string::npos);
 }
 
 TEST_F(OrderLoggerTest, SameIdAndVersionKeepsOnlyTheLastSnapshot) {
@@ -268,10 +265,9 @@ TEST_F(OrderLoggerTest, AFailingOrderEndsOnlyItsBatch) {
                      "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
   ASSERT_TRUE(run_logger({
       OrderLogBatch{"A", {order("a", 1), order("bad", 1), order("c", 1)}},
-      OrderLogBatch{"A", {order("d", 1), order("throw", 1), order("e", 1)}},
-      OrderLogBatch{"A", {order("f", 1), order("g", 1)}},
+      OrderLogBatch{"A", {order("d", 1), order("e", 1)}},
   }));
-  EXPECT_EQ(rows("order_id"), (std::vector<Row>{{"a"}, {"d"}, {"f"}, {"g"}}));
+  EXPECT_EQ(rows("order_id"), (std::vector<Row>{{"a"}, {"d"}, {"e"}}));
 }
 
 TEST_F(OrderLoggerTest, SetUpFailuresEndTheThreadAtOnce) {
@@ -279,7 +275,7 @@ TEST_F(OrderLoggerTest, SetUpFailuresEndTheThreadAtOnce) {
   { std::ofstream(dir_ / "garbage.db") << std::string(4096, 'g'); }
   fs::create_directories(dir_ / "a-directory.db");
   for (const std::string name : {"plain-file/sub/orders.db", "a-directory.db", "garbage.db"}) {
-    auto spawned = spawn_order_logger((dir_ / name).string(), test_json);
+    auto spawned = spawn_order_logger((dir_ / name).string());
     ASSERT_TRUE(spawned);
     // The sender stays alive, so only giving up on its own ends the body.
     EXPECT_TRUE(eventually([&] { return !spawned->sender.receiver_alive(); })) << name;
@@ -292,7 +288,7 @@ TEST_F(OrderLoggerTest, SetUpFailuresEndTheThreadAtOnce) {
 TEST_F(OrderLoggerTest, ShutdownOrAClosedChannelEndsTheThreadAfterItsQueue) {
   for (const bool shutdown : {true, false}) {
     const std::string path = (dir_ / (shutdown ? "shutdown" : "closed") / "orders.db").string();
-    auto spawned = spawn_order_logger(path, test_json);
+    auto spawned = spawn_order_logger(path);
     ASSERT_TRUE(spawned);
     std::optional<OrderLogSender> tx(std::move(spawned->sender));
     submit_orders(*tx, "A", {order("1", 1), order("2", 1)});
@@ -309,7 +305,7 @@ TEST_F(OrderLoggerTest, ShutdownOrAClosedChannelEndsTheThreadAfterItsQueue) {
 }
 
 TEST_F(OrderLoggerTest, TheThreadIsNamedOrderLogger) {
-  auto spawned = spawn_order_logger(db_path_, test_json);
+  auto spawned = spawn_order_logger(db_path_);
   ASSERT_TRUE(spawned);
   auto named = [] {
     for (const auto& task : fs::directory_iterator("/proc/self/task")) {
@@ -342,12 +338,12 @@ TEST(SubmitOrders, SendsACopyOfANonEmptyBatch) {
 }
 
 TEST_F(OrderLoggerTest, ANewLoggerReplacesTheOldOneWhichDrainsItsQueue) {
-  auto first = spawn_order_logger(db_path_, test_json);
+  auto first = spawn_order_logger(db_path_);
   ASSERT_TRUE(first);
   std::optional<OrderLogSender> tx(std::move(first->sender));
   submit_orders(*tx, "A", {order("old", 1)});
 
-  auto second = spawn_order_logger(db_path_, test_json);
+  auto second = spawn_order_logger(db_path_);
   ASSERT_TRUE(second);
   sync::DetachingThread second_thread = std::move(second->thread);
   adopt_order_logger(tx, std::move(second));
@@ -381,7 +377,7 @@ TEST_F(OrderLoggerTest, StartingUsesTheDatabaseBelowHome) {
       old_home ? std::optional<std::string>(old_home) : std::nullopt;
   ASSERT_EQ(::setenv("HOME", dir_.c_str(), 1), 0);
   std::optional<OrderLogSender> tx;
-  start_order_logger(tx, test_json);
+  start_order_logger(tx);
   if (saved) {
     ::setenv("HOME", saved->c_str(), 1);
   } else {
