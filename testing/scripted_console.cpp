@@ -30,7 +30,9 @@ term::TermResult<term::Size> ScriptedConsole::size() {
 
 term::TermResult<void> ScriptedConsole::draw(const term::Buffer& frame) {
   if (draw_error_) return std::unexpected(*draw_error_);
+  ++draw_calls_;
   frames_.push_back(frame);
+  if (frames_.size() > kKeptFrames) frames_.pop_front();
   return {};
 }
 

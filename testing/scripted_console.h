@@ -13,7 +13,8 @@
 namespace quendrix::testing {
 
 // A console for driving a run loop in tests: a fixed size, a script of
-// events and errors handed out one per wait, and a record of every frame.
+// events and errors handed out one per wait, and a record of the frames
+// drawn (the most recent `kKeptFrames` of them, so idle loops stay small).
 // With the script used up a wait times out at once (nothing to read); after
 // `idle_limit` such waits in a row it fails instead, so that a loop that
 // never quits ends the test rather than hanging it.
@@ -35,8 +36,11 @@ class ScriptedConsole final : public term::Console {
   void set_size(term::Size size) { size_ = size; }
   void set_idle_limit(std::size_t waits) { idle_limit_ = waits; }
 
+  static constexpr std::size_t kKeptFrames = 64;
+
   // What happened.
-  const std::vector<term::Buffer>& frames() const { return frames_; }
+  const std::deque<term::Buffer>& frames() const { return frames_; }
+  std::size_t draw_calls() const { return draw_calls_; }
   // The last frame drawn; throws std::logic_error before the first.
   const term::Buffer& last_frame() const;
   std::size_t waits() const { return waits_; }
@@ -62,11 +66,12 @@ class ScriptedConsole final : public term::Console {
   std::optional<term::TermError> size_error_;
   std::optional<term::TermError> draw_error_;
   std::optional<term::TermError> restore_error_;
-  std::vector<term::Buffer> frames_;
+  std::deque<term::Buffer> frames_;
+  std::size_t draw_calls_ = 0;
   std::vector<std::chrono::milliseconds> timeouts_;
   std::size_t waits_ = 0;
   std::size_t idle_waits_ = 0;
-  std::size_t idle_limit_ = 10000;
+  std::size_t idle_limit_ = 1000;
   int hide_calls_ = 0;
   int show_calls_ = 0;
   bool cursor_visible_ = true;
