@@ -14,21 +14,14 @@
 namespace quendrix {
 namespace {
 
-// One limit order a hotkey sends.
+// One limit order a hotkey sends at the quote.
 struct HotkeyOrder {
   std::string_view action;  // for the debug line
-  std::string_view side;
-  std::string_view label;  // starts the status texts
+  std::string_view label;   // starts the status texts
+  bool buy;
   double quantity;
-  double price;
+  std::optional<double> offset;
 };
-
-const Position* position_in(const AppState& state, std::string_view symbol) {
-  for (const Position& position : state.positions) {
-    if (position.symbol && *position.symbol == symbol) return &position;
-  }
-  return nullptr;
-}
 
 std::string position_id(const Position& position) {
   if (position.uid) return *position.uid;
@@ -38,90 +31,80 @@ std::string position_id(const Position& position) {
   return {};
 }
 
+// The first position of the symbol; without one the status says so.
+const Position* position_or_status(App& app, std::string_view symbol) {
+  for (const Position& position : app.app_state.positions) {
+    if (position.symbol && *position.symbol == symbol) return &position;
+  }
+  app.status_line = fmt::format("No open position in {}", symbol);
+  return nullptr;
+}
+
 // A configured quantity or offset may be anything TOML can write (nan, inf,
 // -1): such numbers never go out as an order.
-std::optional<std::string> unsound_order_text(const HotkeyOrder& order, std::string_view symbol) {
-  if (!(std::isfinite(order.quantity) && order.quantity > 0)) {
+std::optional<std::string> unsound_order_text(double quantity, double price,
+                                              std::string_view symbol) {
+  if (!(std::isfinite(quantity) && quantity > 0)) {
     return fmt::format("Order quantity {} is not a positive number — nothing sent",
-                       shortest_decimal(order.quantity));
+                       shortest_decimal(quantity));
   }
-  if (!std::isfinite(order.price)) {
+  if (!std::isfinite(price)) {
     return fmt::format("Limit price {} for {} is not a finite number — nothing sent",
-                       shortest_decimal(order.price), symbol);
+                       shortest_decimal(price), symbol);
   }
   return std::nullopt;
 }
 
-void send_limit_order(App& app, const std::string& symbol, const HotkeyOrder& order) {
-  if (auto refusal = unsound_order_text(order, symbol)) {
+void send_at_quote(App& app, const std::string& symbol, const HotkeyOrder& order) {
+  const std::optional<double> price = hotkey_price(app.app_state, symbol, order.buy, order.offset);
+  if (!price) {
+    app.status_line = fmt::format("No quote for {} — press r", symbol);
+    return;
+  }
+  if (auto refusal = unsound_order_text(order.quantity, *price, symbol)) {
     app.status_line = std::move(*refusal);
     return;
   }
   // The symbol comes from the broker: keep it from forging log lines.
   debug_log("hotkey {} {} x{} @ {:.2f}", order.action, plain_text_form(symbol),
-            shortest_decimal(order.quantity), order.price);
-  const Result<std::string> placed = app.broker_handle->place_order(
-      symbol, order.side, "LIMIT", order.quantity, order.price, "DAY", std::nullopt, std::nullopt);
+            shortest_decimal(order.quantity), *price);
+  const Result<std::string> placed =
+      app.broker_handle->place_order(symbol, order.buy ? "BUY" : "SELL", "LIMIT", order.quantity,
+                                     *price, "DAY", std::nullopt, std::nullopt);
   if (!placed) {
     app.status_line = fmt::format("{} error: {}", order.label, placed.error().display());
     return;
   }
   app.status_line = fmt::format("{} {} ×{} @ {:.2f} → {}", order.label, symbol,
-                                whole_quantity(order.quantity), order.price, *placed);
-}
-
-std::string no_quote_text(std::string_view symbol) {
-  return fmt::format("No quote for {} — press r", symbol);
-}
-
-std::string no_position_text(std::string_view symbol) {
-  return fmt::format("No open position in {}", symbol);
+                                whole_quantity(order.quantity), *price, *placed);
 }
 
 void limit_order(App& app, const std::string& symbol, const HotkeyBinding& binding, bool buy) {
-  const std::optional<double> price =
-      hotkey_price(app.app_state, symbol, buy, binding.price_offset);
-  if (!price) {
-    app.status_line = no_quote_text(symbol);
-    return;
-  }
-  send_limit_order(app, symbol,
-                   {.action = buy ? "limit_buy" : "limit_sell",
-                    .side = buy ? "BUY" : "SELL",
-                    .label = buy ? "Buy" : "Sell",
-                    .quantity = binding.quantity.value_or(1.0),
-                    .price = *price});
+  send_at_quote(app, symbol,
+                {.action = buy ? "limit_buy" : "limit_sell",
+                 .label = buy ? "Buy" : "Sell",
+                 .buy = buy,
+                 .quantity = binding.quantity.value_or(1.0),
+                 .offset = binding.price_offset});
 }
 
 void close_half(App& app, const std::string& symbol) {
-  const Position* position = position_in(app.app_state, symbol);
-  if (!position) {
-    app.status_line = no_position_text(symbol);
-    return;
-  }
+  const Position* position = position_or_status(app, symbol);
+  if (!position) return;
   const double held = position->quantity.value_or(0.0);
   const double half = std::abs(held) * 0.5 > 1.0 ? std::abs(held) * 0.5 : 1.0;
   // A short position is bought back, at the ask.
-  const bool buy = held < 0;
-  const std::optional<double> price = hotkey_price(app.app_state, symbol, buy, std::nullopt);
-  if (!price) {
-    app.status_line = no_quote_text(symbol);
-    return;
-  }
-  send_limit_order(app, symbol,
-                   {.action = "close_half",
-                    .side = buy ? "BUY" : "SELL",
-                    .label = "Close ½",
-                    .quantity = half,
-                    .price = *price});
+  send_at_quote(app, symbol,
+                {.action = "close_half",
+                 .label = "Close ½",
+                 .buy = held < 0,
+                 .quantity = half,
+                 .offset = std::nullopt});
 }
 
 void close_whole(App& app, const std::string& symbol) {
-  const Position* position = position_in(app.app_state, symbol);
-  if (!position) {
-    app.status_line = no_position_text(symbol);
-    return;
-  }
+  const Position* position = position_or_status(app, symbol);
+  if (!position) return;
   const std::string id = position_id(*position);
   debug_log("hotkey close_position {}", plain_text_form(symbol));
   const Result<std::string> closed = app.broker_handle->close_position(id, symbol);
