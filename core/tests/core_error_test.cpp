@@ -42,10 +42,12 @@ TEST(MapHttpError, StatusAndTransportTexts) {
     http::HttpError error;
     std::string display;
   } cases[] = {
-      {http::StatusError{404, "https://h/x", std::string{}}, "HTTP error: HTTP 404 from https://h/x: "},
+      {http::StatusError{404, "https://h/x", std::string{}},
+       "HTTP error: HTTP 404 from https://h/x: "},
       {http::StatusError{500, "https://h/y", std::string("oops")},
        "HTTP error: HTTP 500 from https://h/y: oops"},
-      {http::StatusError{400, "u", std::string("a\xFFz")}, "HTTP error: HTTP 400 from u: a\xEF\xBF\xBDz"},
+      {http::StatusError{400, "u", std::string("a\xFFz")},
+       "HTTP error: HTTP 400 from u: a\xEF\xBF\xBDz"},
       {http::StatusError{502, "u", huge}, "HTTP error: HTTP 502 from u: "},
       {http::StatusError{503, "u", std::nullopt}, "HTTP error: HTTP 503 from u: "},
       {http::TransportError{"Could not resolve host: nowhere"},

@@ -232,5 +232,25 @@ TEST(OrderToJson, IllFormedUtf8IsWrittenAsReadableJson) {
   EXPECT_EQ(read_one(text).account, "bad\xEF\xBF\xBD");
 }
 
+TEST(OrdersFromJson, TreeTooDeepToWriteFailsTheIdInsteadOfCrashing) {
+  // A tree built in code (not by our parser) can be deeper than any parsed one.
+  JsonValue deep = JsonValue::array();
+  for (int i = 0; i < 300; ++i) deep = JsonValue::array({std::move(deep)});
+  JsonValue order = JsonValue::object();
+  order["orderId"] = std::move(deep);
+  auto orders = orders_from_json(JsonValue::array({std::move(order)}));
+  ASSERT_FALSE(orders);
+  EXPECT_EQ(orders.error().text(), "nesting deeper than 128 levels");
+}
+
+TEST(OrdersFromJson, DeepBodyIsRejectedWhenParsed) {
+  std::string body = "[{\"instruments\":";
+  body += std::string(200, '[') + std::string(200, ']') + "}]";
+  auto parsed = parse_json(body);
+  ASSERT_FALSE(parsed);
+  EXPECT_EQ(parsed.error().display(),
+            "JSON error: nesting deeper than 128 levels at line 1 column 143");
+}
+
 }  // namespace
 }  // namespace quendrix

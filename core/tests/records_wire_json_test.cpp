@@ -146,5 +146,15 @@ TEST(SuggestResponse, ReadStraightFromText) {
   }
 }
 
+TEST(WireRecordsFromText, RequiredFieldsFailAsInTheValueForm) {
+  EXPECT_EQ(error_of(record_from_text<DxTradeAccount>(R"({"accountCode": "A"})")),
+            "missing field `id` at line 1 column 20");
+  EXPECT_EQ(error_of(record_from_text<DxTradeAccount>("[]")),
+            "invalid length 0, expected struct DxTradeAccount with 6 elements at line 1 column 2");
+  auto null_id = record_from_text<DxTradeAccount>(R"({"id": null})");
+  ASSERT_TRUE(null_id);
+  EXPECT_TRUE(null_id->id.is_null());
+}
+
 }  // namespace
 }  // namespace quendrix

@@ -60,12 +60,14 @@ constexpr auto field(std::string_view key, Presence presence = Presence::Optiona
 template <class R>
 class RecordDef {
  public:
-  RecordDef(std::string_view name, std::span<const FieldDef<R>> fields)
+  template <std::size_t N>
+  RecordDef(std::string_view name, const FieldDef<R> (&fields)[N])
       : expectation_("struct " + std::string(name)),
-        with_elements_(fmt::format("struct {} with {} elements", name, fields.size())),
+        with_elements_(fmt::format("struct {} with {} elements", name, N)),
         fields_(fields) {
-    by_key_.resize(fields.size());
-    for (std::size_t i = 0; i < fields.size(); ++i) by_key_[i] = i;
+    static_assert(N <= 64, "fields seen are tracked in one 64-bit mask");
+    by_key_.resize(N);
+    for (std::size_t i = 0; i < N; ++i) by_key_[i] = i;
     std::sort(by_key_.begin(), by_key_.end(),
               [&](std::size_t a, std::size_t b) { return fields[a].key < fields[b].key; });
   }
