@@ -2,24 +2,16 @@
 
 #include <string>
 
-#include "json/json_parse.h"
 #include "records/account_json.h"
 #include "records/instrument_json.h"
 #include "records/position_json.h"
+#include "records_test_support.h"
 
 namespace quendrix {
 namespace {
 
-JsonValue parse(const std::string& text) {
-  auto value = parse_json(text);
-  EXPECT_TRUE(value) << text;
-  return value ? *value : JsonValue{};
-}
-
-template <class T>
-std::string error_of(const Result<T>& result) {
-  return result ? "no error" : result.error().text();
-}
+using records_test::error_of;
+using records_test::parse;
 
 TEST(PositionsFromJson, ObjectAndArrayForms) {
   auto positions = positions_from_json(parse(R"([

@@ -2,22 +2,14 @@
 
 #include <string>
 
-#include "json/json_parse.h"
 #include "records/wire_records_json.h"
+#include "records_test_support.h"
 
 namespace quendrix {
 namespace {
 
-JsonValue parse(const std::string& text) {
-  auto value = parse_json(text);
-  EXPECT_TRUE(value) << text;
-  return value ? *value : JsonValue{};
-}
-
-template <class T>
-std::string error_of(const Result<T>& result) {
-  return result ? "no error" : result.error().text();
-}
+using records_test::error_of;
+using records_test::parse;
 
 TEST(AccountsBody, CurrentAccountAndList) {
   auto only_list = accounts_body_from_json(

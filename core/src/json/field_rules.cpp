@@ -175,30 +175,51 @@ bool text_list_from_text(JsonTextReader& reader, std::vector<std::string>& out) 
   return !reader.failed();
 }
 
-}  // namespace
-
-bool OptTextRule::operator()(JsonValue& value, Value& out, std::string& error) const {
-  if (value.is_string()) {
-    out = std::move(value.get_ref<JsonValue::string_t&>());
+// null reads as none, the accepted kind as its value, anything else fails.
+template <class T, class Accepts, class Take>
+bool scalar_from_value(JsonValue& value, std::optional<T>& out, std::string& error,
+                       std::string_view expected, Accepts accepts, Take take) {
+  if (accepts(value)) {
+    out = take(value);
     return true;
   }
   if (value.is_null()) {
     out.reset();
     return true;
   }
-  return type_error(value, "a string", error);
+  return type_error(value, expected, error);
+}
+
+template <class T, class Read>
+bool scalar_from_text(JsonTextReader& reader, std::optional<T>& out, JsonTextReader::Token token,
+                      std::string_view expected, Read read) {
+  const JsonTextReader::Token next = reader.peek();
+  if (next == JsonTextReader::Token::Null) {
+    out.reset();
+    return reader.read_null();
+  }
+  if (next != token) return fail_invalid_type(reader, expected);
+  return read(out.emplace());
+}
+
+bool read_double(JsonTextReader& reader, double& out) {
+  JsonNumber number;
+  if (!reader.read_number(number)) return false;
+  out = number_as_double(number);
+  return true;
+}
+
+}  // namespace
+
+bool OptTextRule::operator()(JsonValue& value, Value& out, std::string& error) const {
+  return scalar_from_value(
+      value, out, error, "a string", [](const JsonValue& v) { return v.is_string(); },
+      [](JsonValue& v) { return std::move(v.get_ref<JsonValue::string_t&>()); });
 }
 
 bool OptTextRule::operator()(JsonTextReader& reader, Value& out) const {
-  switch (reader.peek()) {
-    case JsonTextReader::Token::Null:
-      out.reset();
-      return reader.read_null();
-    case JsonTextReader::Token::String:
-      return reader.read_string(out.emplace());
-    default:
-      return fail_invalid_type(reader, "a string");
-  }
+  return scalar_from_text(reader, out, JsonTextReader::Token::String, "a string",
+                          [&](std::string& text) { return reader.read_string(text); });
 }
 
 bool JsonToOptTextRule::operator()(JsonValue& value, Value& out, std::string& error) const {
@@ -244,31 +265,14 @@ bool JsonToOptTextRule::operator()(JsonTextReader& reader, Value& out) const {
 }
 
 bool StrictF64Rule::operator()(JsonValue& value, Value& out, std::string& error) const {
-  if (is_number(value)) {
-    out = number_as_double(value);
-    return true;
-  }
-  if (value.is_null()) {
-    out.reset();
-    return true;
-  }
-  return type_error(value, "f64", error);
+  return scalar_from_value(
+      value, out, error, "f64", [](const JsonValue& v) { return is_number(v); },
+      [](const JsonValue& v) { return number_as_double(v); });
 }
 
 bool StrictF64Rule::operator()(JsonTextReader& reader, Value& out) const {
-  switch (reader.peek()) {
-    case JsonTextReader::Token::Null:
-      out.reset();
-      return reader.read_null();
-    case JsonTextReader::Token::Number: {
-      JsonNumber number;
-      if (!reader.read_number(number)) return false;
-      out = number_as_double(number);
-      return true;
-    }
-    default:
-      return fail_invalid_type(reader, "f64");
-  }
+  return scalar_from_text(reader, out, JsonTextReader::Token::Number, "f64",
+                          [&](double& number) { return read_double(reader, number); });
 }
 
 bool LenientF64Rule::operator()(JsonValue& value, Value& out, std::string&) const {
@@ -281,12 +285,7 @@ bool LenientF64Rule::operator()(JsonValue& value, Value& out, std::string&) cons
 }
 
 bool LenientF64Rule::operator()(JsonTextReader& reader, Value& out) const {
-  if (reader.peek() == JsonTextReader::Token::Number) {
-    JsonNumber number;
-    if (!reader.read_number(number)) return false;
-    out = number_as_double(number);
-    return true;
-  }
+  if (reader.peek() == JsonTextReader::Token::Number) return read_double(reader, out.emplace());
   out.reset();
   return reader.skip_value();
 }
@@ -308,27 +307,14 @@ bool OptI32Rule::operator()(JsonTextReader& reader, Value& out) const {
 }
 
 bool OptBoolRule::operator()(JsonValue& value, Value& out, std::string& error) const {
-  if (value.is_boolean()) {
-    out = value.get_ref<JsonValue::boolean_t&>();
-    return true;
-  }
-  if (value.is_null()) {
-    out.reset();
-    return true;
-  }
-  return type_error(value, "a boolean", error);
+  return scalar_from_value(
+      value, out, error, "a boolean", [](const JsonValue& v) { return v.is_boolean(); },
+      [](const JsonValue& v) { return v.get_ref<const JsonValue::boolean_t&>(); });
 }
 
 bool OptBoolRule::operator()(JsonTextReader& reader, Value& out) const {
-  switch (reader.peek()) {
-    case JsonTextReader::Token::Null:
-      out.reset();
-      return reader.read_null();
-    case JsonTextReader::Token::Boolean:
-      return reader.read_bool(out.emplace());
-    default:
-      return fail_invalid_type(reader, "a boolean");
-  }
+  return scalar_from_text(reader, out, JsonTextReader::Token::Boolean, "a boolean",
+                          [&](bool& flag) { return reader.read_bool(flag); });
 }
 
 bool OptJsonValueRule::operator()(JsonValue& value, Value& out, std::string&) const {

@@ -312,57 +312,42 @@ bool JsonTextReader::begin_object() {
   return enter();
 }
 
-bool JsonTextReader::next_element(bool& first, bool& more) {
+bool JsonTextReader::advance_item(char close, std::string_view expected, bool& first, bool& more) {
   if (failed()) return false;
   skip_whitespace();
   if (pos_ >= text_.size()) return fail_at(pos_, "unexpected end of input");
-  const char c = text_[pos_];
-  if (c == ']') {
+  if (text_[pos_] == close) {
     ++pos_;
     leave();
     more = false;
     return true;
   }
   if (!first) {
-    if (c != ',') return fail_at(pos_ + 1, "expected `,` or `]`");
+    if (text_[pos_] != ',') return fail_at(pos_ + 1, expected);
     ++pos_;
     skip_whitespace();
-    if (pos_ < text_.size() && text_[pos_] == ']') return fail_at(pos_ + 1, "trailing comma");
+    if (pos_ >= text_.size()) return fail_at(pos_, "unexpected end of input");
+    if (text_[pos_] == close) return fail_at(pos_ + 1, "trailing comma");
   }
   first = false;
   more = true;
   return true;
 }
 
+bool JsonTextReader::next_element(bool& first, bool& more) {
+  return advance_item(']', "expected `,` or `]`", first, more);
+}
+
 bool JsonTextReader::next_key(bool& first, bool& more, std::string_view& key,
                               std::string& scratch) {
-  if (failed()) return false;
-  skip_whitespace();
-  if (pos_ >= text_.size()) return fail_at(pos_, "unexpected end of input");
-  char c = text_[pos_];
-  if (c == '}') {
-    ++pos_;
-    leave();
-    more = false;
-    return true;
-  }
-  if (!first) {
-    if (c != ',') return fail_at(pos_ + 1, "expected `,` or `}`");
-    ++pos_;
-    skip_whitespace();
-    if (pos_ >= text_.size()) return fail_at(pos_, "unexpected end of input");
-    c = text_[pos_];
-    if (c == '}') return fail_at(pos_ + 1, "trailing comma");
-  }
-  if (c != '"') return fail_at(pos_ + 1, "key must be a string");
+  if (!advance_item('}', "expected `,` or `}`", first, more) || !more) return !failed();
+  if (text_[pos_] != '"') return fail_at(pos_ + 1, "key must be a string");
   ++pos_;
   if (!read_string_content(key, scratch)) return false;
   skip_whitespace();
   if (pos_ >= text_.size()) return fail_at(pos_, "unexpected end of input");
   if (text_[pos_] != ':') return fail_at(pos_ + 1, "expected `:`");
   ++pos_;
-  first = false;
-  more = true;
   return true;
 }
 

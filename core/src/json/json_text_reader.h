@@ -67,6 +67,9 @@ class JsonTextReader {
   bool expect_literal(std::string_view literal);
   bool read_string_content(std::string_view& out, std::string& scratch);
   bool read_escape(std::string& scratch);
+  // Before a container's next item: consumes its end (more = false) or,
+  // after the first item, the comma.
+  bool advance_item(char close, std::string_view expected, bool& first, bool& more);
   bool enter();
   void leave() { --depth_; }
 
