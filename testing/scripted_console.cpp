@@ -1,5 +1,7 @@
 #include "scripted_console.h"
 
+#include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 namespace quendrix::testing {
@@ -15,6 +17,11 @@ ScriptedConsole& ScriptedConsole::push_char(char32_t c, term::Modifiers m) {
 
 ScriptedConsole& ScriptedConsole::push_error(std::string message) {
   script_.emplace_back(term::TermError{std::move(message)});
+  return *this;
+}
+
+ScriptedConsole& ScriptedConsole::push_discard_marker() {
+  script_.emplace_back(DiscardMarker{});
   return *this;
 }
 
@@ -52,6 +59,9 @@ term::TermResult<std::optional<term::Event>> ScriptedConsole::wait_event(
     std::chrono::milliseconds timeout) {
   ++waits_;
   timeouts_.push_back(timeout);
+  while (!script_.empty() && std::holds_alternative<DiscardMarker>(script_.front())) {
+    script_.pop_front();
+  }
   if (script_.empty()) {
     if (++idle_waits_ > idle_limit_) {
       return std::unexpected(term::TermError{"scripted console: the script ran out"});
@@ -63,6 +73,23 @@ term::TermResult<std::optional<term::Event>> ScriptedConsole::wait_event(
   script_.pop_front();
   if (auto* error = std::get_if<term::TermError>(&step)) return std::unexpected(std::move(*error));
   return std::optional<term::Event>(std::move(std::get<term::Event>(step)));
+}
+
+term::TermResult<void> ScriptedConsole::discard_pending_input() {
+  ++discard_calls_;
+  const auto marker = std::find_if(script_.begin(), script_.end(), [](const Step& step) {
+    return std::holds_alternative<DiscardMarker>(step);
+  });
+  if (marker == script_.end()) return {};
+  // Errors are not input: they stay in the script.
+  std::deque<Step> kept;
+  for (auto it = script_.begin(); it != marker; ++it) {
+    if (std::holds_alternative<term::TermError>(*it)) kept.push_back(std::move(*it));
+  }
+  kept.insert(kept.end(), std::make_move_iterator(std::next(marker)),
+              std::make_move_iterator(script_.end()));
+  script_ = std::move(kept);
+  return {};
 }
 
 term::TermResult<void> ScriptedConsole::restore() {

@@ -18,9 +18,15 @@ namespace quendrix::testing {
 // With the script used up a wait times out at once (nothing to read); after
 // `idle_limit` such waits in a row it fails instead, so that a loop that
 // never quits ends the test rather than hanging it.
+//
+// A discard marker stands for the moment a busy program looks at its input
+// again: discard_pending_input() drops the events queued before the first
+// marker (and the marker), as if they had been typed while the program was
+// busy. Without a marker it drops nothing. Waits pass over markers.
 class ScriptedConsole final : public term::Console {
  public:
-  using Step = std::variant<term::Event, term::TermError>;
+  struct DiscardMarker {};
+  using Step = std::variant<term::Event, term::TermError, DiscardMarker>;
 
   explicit ScriptedConsole(term::Size size = {80, 24}) : size_(size) {}
 
@@ -29,6 +35,7 @@ class ScriptedConsole final : public term::Console {
   ScriptedConsole& push_key(term::KeyEvent key) { return push(term::Event{key}); }
   ScriptedConsole& push_char(char32_t c, term::Modifiers m = {});
   ScriptedConsole& push_error(std::string message);
+  ScriptedConsole& push_discard_marker();
   // Errors for the other operations, from the next call on.
   void fail_size(std::optional<term::TermError> error) { size_error_ = std::move(error); }
   void fail_draw(std::optional<term::TermError> error) { draw_error_ = std::move(error); }
@@ -51,6 +58,7 @@ class ScriptedConsole final : public term::Console {
   int restore_calls() const { return restore_calls_; }
   bool restored() const { return restore_calls_ > 0; }
   std::size_t pending() const { return script_.size(); }
+  int discard_calls() const { return discard_calls_; }
 
   term::TermResult<term::Size> size() override;
   term::TermResult<void> draw(const term::Buffer& frame) override;
@@ -58,6 +66,7 @@ class ScriptedConsole final : public term::Console {
   term::TermResult<void> show_cursor() override;
   term::TermResult<std::optional<term::Event>> wait_event(
       std::chrono::milliseconds timeout) override;
+  term::TermResult<void> discard_pending_input() override;
   term::TermResult<void> restore() override;
 
  private:
@@ -76,6 +85,7 @@ class ScriptedConsole final : public term::Console {
   int show_calls_ = 0;
   bool cursor_visible_ = true;
   int restore_calls_ = 0;
+  int discard_calls_ = 0;
 };
 
 }  // namespace quendrix::testing

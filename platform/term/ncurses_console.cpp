@@ -96,6 +96,7 @@ class NcursesConsole final : public Console {
   TermResult<void> hide_cursor() override { return set_cursor(false); }
   TermResult<void> show_cursor() override { return set_cursor(true); }
   TermResult<std::optional<Event>> wait_event(std::chrono::milliseconds timeout) override;
+  TermResult<void> discard_pending_input() override;
   TermResult<void> restore() override;
 
  private:
@@ -357,6 +358,12 @@ TermResult<std::optional<Event>> NcursesConsole::wait_event(std::chrono::millise
     if (std::optional<Event> event = decode_input(*item, more, name)) return event;
     if (Clock::now() >= deadline) return std::nullopt;
   }
+}
+
+TermResult<void> NcursesConsole::discard_pending_input() {
+  if (auto ok = usable(); !ok) return ok;
+  flushinp();
+  return {};
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -6,5 +8,11 @@
 
 int main(int argc, char** argv) {
   const std::vector<std::string> words(argv, argv + argc);
-  return quendrix::run_startup(words, std::cout, std::cerr);
+  const int status = quendrix::run_startup(words, std::cout, std::cerr);
+  // Detached threads (connect, order log, adapters) may still run: leave
+  // without static destructors they could race.
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  std::_Exit(status);
 }

@@ -177,7 +177,9 @@ TEST_F(StartupExitStatus, ConfigurationErrorsEndWithStatusOne) {
   }
 }
 
-TEST_F(StartupExitStatus, LoadedConfigurationEndsWithStatusZero) {
+// A loaded configuration goes on to the full-screen loop, which needs a
+// terminal; here standard output is a file.
+TEST_F(StartupExitStatus, LoadedConfigurationWithoutATerminalIsATuiError) {
   const fs::path config = write("config.toml", kValidConfig);
   write("appdata/quendrix/config.toml", kValidConfig);
   const struct {
@@ -192,8 +194,8 @@ TEST_F(StartupExitStatus, LoadedConfigurationEndsWithStatusZero) {
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
     const Outcome outcome = run(c.args, c.appdata);
-    EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, "TUI error: standard output is not a terminal\n");
     EXPECT_EQ(outcome.out, "");
   }
 }

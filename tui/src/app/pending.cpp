@@ -5,11 +5,6 @@
 
 namespace quendrix {
 
-term::TermResult<void> App::run(term::Console& console) { return console.restore(); }
-bool App::handle_key(const term::KeyEvent& key) {
-  return key.code == term::KeyCode::Char && key.ch == U'q';
-}
-void App::disconnect() {}
 void App::open_order_entry(OrderSide) {}
 void App::order_entry_key(const term::KeyEvent&) {}
 void App::account_switch_key(const term::KeyEvent&) {}

@@ -2,10 +2,16 @@
 
 #include <fmt/format.h>
 
+#include "app/app.h"
+#include "app/unavailable_adapters.h"
 #include "config/config_path.h"
 #include "config/credential_migration.h"
 #include "config/load_config.h"
+#include "debug_log.h"
 #include "keyring/default_store.h"
+#include "order_logger.h"
+#include "records/order_json.h"
+#include "term/ncurses_console.h"
 
 namespace quendrix {
 
@@ -27,6 +33,41 @@ int report_config_error(const CoreError& error, std::ostream& err) {
   return 1;
 }
 
+namespace {
+
+AppServices default_app_services(std::filesystem::path config_file) {
+  AppServices services;
+  services.connect = unavailable_connect_functions();
+  // The process's store lives for the whole process: lend it without owning it.
+  services.credentials =
+      std::shared_ptr<keyring::CredentialStore>(&keyring::default_store(), [](auto*) {});
+  services.start_order_logger = [](std::optional<OrderLogSender>& order_log_tx) {
+    start_order_logger(order_log_tx, order_to_json);
+  };
+  services.config_file = std::move(config_file);
+  return services;
+}
+
+int report_tui_error(const term::TermError& error, std::ostream& err) {
+  err << fmt::format("TUI error: {}\n", error.message) << std::flush;
+  return 1;
+}
+
+int run_terminal(StartupContext context, std::ostream& err) {
+  open_debug_log(context.options.debug_log, context.config.tui.debug_log);
+  App app = App::create(std::move(context.config),
+                        default_app_services(std::move(context.config_path)));
+  auto console = term::open_ncurses_console();
+  if (!console) return report_tui_error(console.error(), err);
+  auto ran = app.run(**console);
+  // The terminal is given back before anything is printed.
+  console->reset();
+  if (!ran) return report_tui_error(ran.error(), err);
+  return 0;
+}
+
+}  // namespace
+
 int run_startup(std::span<const std::string> words, std::ostream& out, std::ostream& err) {
   auto options = parse_command_line(words, out, err);
   if (!options) return options.error();
@@ -34,9 +75,7 @@ int run_startup(std::span<const std::string> words, std::ostream& out, std::ostr
   auto context = load_startup_context(std::move(*options));
   if (!context) return report_config_error(context.error(), err);
   migrate_plaintext_credentials(context->config, context->config_path, keyring::default_store());
-
-  // The screen loop is not part of the program yet: start-up ends here.
-  return 0;
+  return run_terminal(std::move(*context), err);
 }
 
 }  // namespace quendrix

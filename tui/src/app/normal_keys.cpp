@@ -1,0 +1,258 @@
+#include <string>
+#include <utility>
+
+#include "app/app.h"
+#include "app/connect_worker.h"
+#include "debug_log.h"
+
+namespace quendrix {
+namespace {
+
+constexpr std::string_view kNotConnected = "Not connected";
+
+std::size_t focused_rows(const App& app) {
+  return app.focus == Focus::Positions ? app.app_state.positions.size() : app.order_map.size();
+}
+
+term::TableState& focused_table(App& app) {
+  return app.focus == Focus::Positions ? app.positions_table : app.orders_table;
+}
+
+void previous_row(App& app) {
+  const std::size_t rows = focused_rows(app);
+  if (rows == 0) return;
+  auto& selected = focused_table(app).selected;
+  const std::size_t current = selected.value_or(0);
+  selected = current == 0 ? rows - 1 : current - 1;
+}
+
+void next_row(App& app) {
+  const std::size_t rows = focused_rows(app);
+  if (rows == 0) return;
+  auto& selected = focused_table(app).selected;
+  selected = (selected.value_or(0) + 1) % rows;
+}
+
+void switch_focus(App& app) {
+  const bool to_orders = app.focus == Focus::Positions;
+  term::TableState& receiving = to_orders ? app.orders_table : app.positions_table;
+  const std::size_t rows = to_orders ? app.order_map.size() : app.app_state.positions.size();
+  if (!receiving.selected && rows > 0) receiving.selected = 0;
+  app.focus = to_orders ? Focus::Orders : Focus::Positions;
+}
+
+void open_configuration(App& app) {
+  if (app.services.credentials) {
+    app.config_form = ConfigForm::from_config(app.app_config, *app.services.credentials);
+  }
+  app.mode = Mode::Configuration;
+}
+
+void open_account_switch(App& app) {
+  if (!app.broker_handle) {
+    app.status_line = kNotConnected;
+    return;
+  }
+  const auto& accounts = app.app_state.accounts;
+  if (accounts.empty()) {
+    app.status_line = "No accounts available";
+    return;
+  }
+  if (const auto current = app.app_state.current_account_id()) {
+    app.switcher_index = 0;
+    for (std::size_t i = 0; i < accounts.size(); ++i) {
+      if (accounts[i].id == *current) {
+        app.switcher_index = i;
+        break;
+      }
+    }
+  }
+  app.mode = Mode::SwitchAccount;
+}
+
+void connect(App& app) {
+  if (app.broker_handle || app.connecting) {
+    app.status_line = "Already connected — press d to disconnect";
+    return;
+  }
+  app.connecting = true;
+  const bool ibkr = app.app_config.broker.broker_type == BrokerType::Ibkr;
+  app.status_line = fmt::format("Connecting to {}…", ibkr ? "IBKR" : "dxTrade");
+  auto [sender, receiver] = sync::make_channel<ConnectResult>();
+  auto started = start_connect_worker(std::move(sender), app.app_config, app.services.connect);
+  if (!started) {
+    // No worker will answer: the receiver would only report the closed channel.
+    app.connecting = false;
+    app.status_line =
+        fmt::format("Connection failed: could not start the connect thread: {}", started.error());
+    return;
+  }
+  app.connect_rx = std::move(receiver);
+}
+
+void refresh(App& app) {
+  if (!app.broker_handle) {
+    app.status_line = kNotConnected;
+    return;
+  }
+  Broker& broker = *app.broker_handle;
+  const std::string account = app.app_state.current_account_id().value_or("");
+  auto positions = broker.positions();
+  if (!positions) {
+    app.status_line = fmt::format("Refresh error: {}", positions.error());
+    return;
+  }
+  app.app_state.apply(StateEvent::Positions{account, std::move(*positions)});
+  auto orders = broker.open_orders();
+  if (!orders) {
+    app.status_line = fmt::format("Refresh error: {}", orders.error());
+    return;
+  }
+  if (app.order_log_tx) submit_orders(*app.order_log_tx, account, *orders);
+  app.app_state.apply(StateEvent::Orders{account, std::move(*orders)});
+  app.merge_orders();
+  const auto [from_ms, to_ms] = order_history_window();
+  if (auto history = broker.request_order_history(from_ms, to_ms); !history) {
+    debug_log("request_order_history failed: {}", history.error());
+  }
+  app.status_line = "Refreshed";
+}
+
+void cancel_selected_order(App& app) {
+  const std::vector<Order> rows = app.sorted_order_rows();
+  const auto& selected = app.orders_table.selected;
+  if (!selected || *selected >= rows.size()) {
+    app.status_line = "No order selected — use ↑↓ to select";
+    return;
+  }
+  const Order& order = rows[*selected];
+  if (is_done_status(order.status)) {
+    app.status_line = fmt::format("Order already {}", *order.status);
+    return;
+  }
+  const std::string account = app.app_state.current_account_id().value_or("");
+  const std::optional<std::string>& id = order.orderChainId ? order.orderChainId : order.orderId;
+  if (!id || id->empty()) {
+    app.status_line = "No order ID";
+    return;
+  }
+  auto cancelled = app.broker_handle->cancel_order(account, *id);
+  app.status_line = cancelled ? fmt::format("Cancelling {}", *id)
+                              : fmt::format("Cancel error: {}", cancelled.error());
+}
+
+void close_selected_position(App& app) {
+  const auto& positions = app.app_state.positions;
+  const auto& selected = app.positions_table.selected;
+  if (!selected || *selected >= positions.size()) {
+    app.status_line = "No position selected — use ↑↓ to select";
+    return;
+  }
+  const Position& position = positions[*selected];
+  const std::optional<std::string> code =
+      position.positionKey ? position.positionKey->positionCode : std::nullopt;
+  const std::optional<std::string>& symbol = position.symbol ? position.symbol : code;
+  if (!symbol || symbol->empty()) {
+    app.status_line = "No symbol for position";
+    return;
+  }
+  const std::string id = position.uid.value_or(code.value_or(""));
+  auto closed = app.broker_handle->close_position(id, *symbol);
+  app.status_line = closed ? fmt::format("Closing {}", *symbol)
+                           : fmt::format("Close error: {}", closed.error());
+}
+
+void cancel_or_close(App& app) {
+  if (!app.broker_handle) {
+    app.status_line = kNotConnected;
+    return;
+  }
+  if (app.focus == Focus::Orders) {
+    cancel_selected_order(app);
+  } else {
+    close_selected_position(app);
+  }
+}
+
+}  // namespace
+
+bool App::handle_key(const term::KeyEvent& key) {
+  switch (key.code) {
+    case term::KeyCode::Up:
+      previous_row(*this);
+      return false;
+    case term::KeyCode::Down:
+      next_row(*this);
+      return false;
+    case term::KeyCode::Tab:
+      switch_focus(*this);
+      return false;
+    case term::KeyCode::Esc:
+      open_configuration(*this);
+      return false;
+    case term::KeyCode::Char:
+      break;
+    default:
+      if (broker_handle) handle_hotkey(key);
+      return false;
+  }
+  switch (key.ch) {
+    case U'k':
+      previous_row(*this);
+      break;
+    case U'j':
+      next_row(*this);
+      break;
+    case U'a':
+      open_account_switch(*this);
+      break;
+    case U'b':
+      open_order_entry(OrderSide::Buy);
+      break;
+    case U's':
+      open_order_entry(OrderSide::Sell);
+      break;
+    case U'c':
+      connect(*this);
+      break;
+    case U'd':
+      if (broker_handle || connecting) {
+        disconnect();
+      } else {
+        status_line = kNotConnected;
+      }
+      break;
+    case U'q':
+      return true;
+    case U'r':
+      refresh(*this);
+      break;
+    case U'x':
+      cancel_or_close(*this);
+      break;
+    default:
+      if (broker_handle) handle_hotkey(key);
+      break;
+  }
+  return false;
+}
+
+void App::disconnect() {
+  debug_log("disconnecting");
+  if (std::shared_ptr<Broker> broker = std::exchange(broker_handle, nullptr)) broker->disconnect();
+  stop_order_logger(order_log_tx);
+  event_rx.reset();
+  connect_rx.reset();
+  connecting = false;
+  broker_label.clear();
+  app_state = AppState::create();
+  order_map.clear();
+  positions_table = {};
+  orders_table = {};
+  order_entry = {};
+  active_symbol.reset();
+  mode = Mode::Normal;
+  status_line = "Disconnected";
+}
+
+}  // namespace quendrix

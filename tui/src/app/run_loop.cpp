@@ -1,0 +1,182 @@
+#include "app/run_loop.h"
+
+#include <chrono>
+#include <limits>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "app/counting_broker.h"
+#include "debug_log.h"
+
+namespace quendrix {
+namespace {
+
+void connection_received(App& app, BrokerConnection connection) {
+  app.broker_label = connection.broker->name();
+  app.app_state = std::move(connection.state);
+  Result<StreamStart> started = std::move(connection.stream_starter)();
+  if (started) {
+    app.broker_handle = std::make_shared<CountingBroker>(std::move(connection.broker));
+    app.event_rx = std::move(started->events);
+    // started->thread runs on, detached, when `started` goes.
+    app.status_line = fmt::format("Connected to {}", app.broker_label);
+    debug_log("connected to {}", app.broker_label);
+  } else {
+    app.status_line = fmt::format("Stream failed: {}", started.error());
+    debug_log("stream failed: {}", started.error());
+  }
+  app.connecting = false;
+  app.connect_rx.reset();
+  if (app.services.start_order_logger) app.services.start_order_logger(app.order_log_tx);
+  // Without a stream the connection's broker is released here, with `connection`.
+}
+
+void clamp_table(term::TableState& table, std::size_t rows) {
+  if (rows == 0) {
+    table.selected.reset();
+    table.offset = 0;
+  } else if (table.selected && *table.selected >= rows) {
+    table.selected = rows - 1;
+  }
+}
+
+std::optional<std::string> active_symbol_candidate(const App& app) {
+  if (app.focus == Focus::Orders) {
+    const std::vector<Order> rows = app.sorted_order_rows();
+    const auto& selected = app.orders_table.selected;
+    if (selected && *selected < rows.size()) return rows[*selected].instrument;
+    return std::nullopt;
+  }
+  const auto& selected = app.positions_table.selected;
+  const auto& positions = app.app_state.positions;
+  if (selected && *selected < positions.size()) return positions[*selected].symbol;
+  return std::nullopt;
+}
+
+std::chrono::milliseconds input_wait(std::uint64_t refresh_ms) {
+  using Rep = std::chrono::milliseconds::rep;
+  constexpr auto longest = static_cast<std::uint64_t>(std::numeric_limits<Rep>::max());
+  return std::chrono::milliseconds(static_cast<Rep>(std::min(refresh_ms, longest)));
+}
+
+// Gives the console back on a terminal failure; the failure is what is reported.
+term::TermError fail(term::Console& console, term::TermError error) {
+  (void)console.restore();
+  return error;
+}
+
+}  // namespace
+
+void take_connect_result(App& app) {
+  if (!app.connect_rx) return;
+  auto received = app.connect_rx->try_recv();
+  if (std::holds_alternative<sync::Empty>(received)) return;
+  if (std::holds_alternative<sync::Disconnected>(received)) {
+    app.status_line = "Connection thread died";
+    app.connecting = false;
+    app.connect_rx.reset();
+    return;
+  }
+  ConnectResult result = std::move(std::get<ConnectResult>(received));
+  if (!result) {
+    app.status_line = fmt::format("Connection failed: {}", result.error());
+    app.connecting = false;
+    app.connect_rx.reset();
+    debug_log("connection failed: {}", result.error());
+    return;
+  }
+  connection_received(app, std::move(*result));
+}
+
+void drain_events(App& app) {
+  if (!app.event_rx) return;
+  std::vector<StateEvent> events;
+  for (;;) {
+    auto received = app.event_rx->try_recv();
+    auto* event = std::get_if<StateEvent>(&received);
+    if (event == nullptr) break;  // empty, or the adapter's threads have ended
+    events.push_back(std::move(*event));
+  }
+  for (StateEvent& event : events) {
+    const auto* orders = std::get_if<StateEvent::Orders>(&event.payload);
+    if (orders != nullptr && app.order_log_tx) {
+      submit_orders(*app.order_log_tx, orders->account_id, orders->orders);
+    }
+    app.app_state.apply(std::move(event));
+  }
+}
+
+void clamp_selections(App& app) {
+  clamp_table(app.positions_table, app.app_state.positions.size());
+  clamp_table(app.orders_table, app.order_map.size());
+  const std::size_t accounts = app.app_state.accounts.size();
+  if (accounts > 0 && app.switcher_index > accounts - 1) app.switcher_index = accounts - 1;
+}
+
+void follow_active_symbol(App& app) {
+  std::optional<std::string> candidate = active_symbol_candidate(app);
+  if (!candidate || candidate == app.active_symbol) return;
+  debug_log("active symbol → {}", *candidate);
+  if (app.broker_handle) (void)app.broker_handle->subscribe_quotes({*candidate});
+  app.active_symbol = std::move(candidate);
+}
+
+term::TermResult<void> draw_screen(App& app, term::Terminal& terminal) {
+  return terminal.draw([&app](term::Frame& frame) { app.draw(frame); });
+}
+
+bool dispatch_key(App& app, const term::KeyEvent& key) {
+  switch (app.mode) {
+    case Mode::Normal:
+      return app.handle_key(key);
+    case Mode::OrderEntry:
+      app.order_entry_key(key);
+      return false;
+    case Mode::SwitchAccount:
+      app.account_switch_key(key);
+      return false;
+    case Mode::Configuration:
+      app.config_dialog_key(key);
+      return false;
+  }
+  return false;
+}
+
+term::TermResult<bool> handle_input(App& app, term::Console& console) {
+  auto event = console.wait_event(input_wait(app.refresh_ms));
+  if (!event) return std::unexpected(std::move(event.error()));
+  if (!*event) return false;
+  const auto* key = std::get_if<term::KeyEvent>(&**event);
+  if (key == nullptr || key->kind != term::KeyKind::Press) return false;
+  const BrokerActivity before = broker_activity(app.broker_handle);
+  const bool quit = dispatch_key(app, *key);
+  if (!quit && broker_activity(app.broker_handle) != before) {
+    if (auto dropped = console.discard_pending_input(); !dropped) {
+      return std::unexpected(std::move(dropped.error()));
+    }
+  }
+  return quit;
+}
+
+term::TermResult<void> App::run(term::Console& console) {
+  term::Terminal terminal(console);
+  for (;;) {
+    take_connect_result(*this);
+    drain_events(*this);
+    merge_orders();
+    clamp_selections(*this);
+    follow_active_symbol(*this);
+    if (auto drawn = draw_screen(*this, terminal); !drawn) {
+      return std::unexpected(fail(console, std::move(drawn.error())));
+    }
+    auto quit = handle_input(*this, console);
+    if (!quit) return std::unexpected(fail(console, std::move(quit.error())));
+    if (*quit) break;
+  }
+  disconnect();
+  return console.restore();
+}
+
+}  // namespace quendrix

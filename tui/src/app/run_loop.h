@@ -1,0 +1,30 @@
+#pragma once
+
+#include "app/app.h"
+#include "term/console.h"
+#include "term/event.h"
+#include "term/terminal.h"
+
+namespace quendrix {
+
+// The steps of one pass of App::run, in the order it runs them; each is
+// usable on its own.
+
+// Takes a finished connect's outcome, if one is waiting.
+void take_connect_result(App& app);
+// Applies every queued broker event in arrival order, logging Orders events
+// when an order logger runs.
+void drain_events(App& app);
+// Keeps the table selections and the account-switch index inside their lists.
+void clamp_selections(App& app);
+// Follows the focused table's selected symbol.
+void follow_active_symbol(App& app);
+term::TermResult<void> draw_screen(App& app, term::Terminal& terminal);
+// Hands a key press to the handler of the current mode; true when the user quits.
+bool dispatch_key(App& app, const term::KeyEvent& key);
+// Waits up to refresh_ms for one input event and handles it; true when the
+// user quits. Input typed while a handler blocked on the broker is dropped,
+// so a held key does not repeat a broker operation.
+term::TermResult<bool> handle_input(App& app, term::Console& console);
+
+}  // namespace quendrix
