@@ -10,7 +10,6 @@
 #include "debug_log.h"
 #include "keyring/default_store.h"
 #include "order_logger.h"
-#include "records/order_json.h"
 #include "term/ncurses_console.h"
 
 namespace quendrix {
@@ -42,7 +41,7 @@ AppServices default_app_services(std::filesystem::path config_file) {
   services.credentials =
       std::shared_ptr<keyring::CredentialStore>(&keyring::default_store(), [](auto*) {});
   services.start_order_logger = [](std::optional<OrderLogSender>& order_log_tx) {
-    start_order_logger(order_log_tx, order_to_json);
+    start_order_logger(order_log_tx);
   };
   services.config_file = std::move(config_file);
   return services;
