@@ -2,10 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -45,6 +47,23 @@ int bind_real(sqlite3_stmt* stmt, int index, const std::optional<double>& value)
   return value ? sqlite3_bind_double(stmt, index, *value) : sqlite3_bind_null(stmt, index);
 }
 
+// Switching the journal mode does not wait on the busy handler: while another
+// connection (a logger still draining, or one starting at the same moment)
+// holds the file, it fails at once with "database is locked". Retry it within
+// the busy timeout instead of giving up the whole log.
+int exec_waiting_for_lock(sqlite3* db, const char* sql) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(kOrderLogBusyTimeoutMs);
+  for (;;) {
+    const int result = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    const int primary = result & 0xff;
+    if ((primary != SQLITE_BUSY && primary != SQLITE_LOCKED) || Clock::now() >= deadline) {
+      return result;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 // A statement left unreset after a failed step keeps failing.
 struct ResetOnExit {
   sqlite3_stmt* stmt;
@@ -79,10 +98,10 @@ Result<OrderLogDb> OrderLogDb::open(const std::string& path) {
   sqlite3_extended_result_codes(db.get(), 1);
   sqlite3_busy_timeout(db.get(), kOrderLogBusyTimeoutMs);
 
-  if (sqlite3_exec(db.get(), kOrderLogJournalSql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+  if (exec_waiting_for_lock(db.get(), kOrderLogJournalSql) != SQLITE_OK) {
     return std::unexpected(db_error(db.get(), "journal mode"));
   }
-  if (sqlite3_exec(db.get(), kOrderLogCreateSql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+  if (exec_waiting_for_lock(db.get(), kOrderLogCreateSql) != SQLITE_OK) {
     return std::unexpected(db_error(db.get(), "create table"));
   }
   return OrderLogDb(std::move(db));
