@@ -22,8 +22,7 @@ void connect_worker(ConnectSender sender, Config config, ConnectFunctions connec
 std::expected<void, std::string> start_connect_worker(ConnectSender sender, Config config,
                                                       ConnectFunctions connect) {
   try {
-    std::thread(connect_worker, std::move(sender), std::move(config), std::move(connect))
-        .detach();
+    std::thread(connect_worker, std::move(sender), std::move(config), std::move(connect)).detach();
     return {};
   } catch (const std::system_error& e) {
     return std::unexpected(e.code().message());

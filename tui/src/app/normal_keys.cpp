@@ -158,8 +158,8 @@ void close_selected_position(App& app) {
   }
   const std::string id = position.uid.value_or(code.value_or(""));
   auto closed = app.broker_handle->close_position(id, *symbol);
-  app.status_line = closed ? fmt::format("Closing {}", *symbol)
-                           : fmt::format("Close error: {}", closed.error());
+  app.status_line =
+      closed ? fmt::format("Closing {}", *symbol) : fmt::format("Close error: {}", closed.error());
 }
 
 void cancel_or_close(App& app) {

@@ -8,8 +8,7 @@ ConnectFunctions unavailable_connect_functions() {
         return std::unexpected(CoreError::config("IBKR adapter is not available in this build"));
       },
       [](const Config&) -> ConnectResult {
-        return std::unexpected(
-            CoreError::config("dxTrade adapter is not available in this build"));
+        return std::unexpected(CoreError::config("dxTrade adapter is not available in this build"));
       },
   };
 }

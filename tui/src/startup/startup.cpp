@@ -54,8 +54,8 @@ int report_tui_error(const term::TermError& error, std::ostream& err) {
 
 int run_terminal(StartupContext context, std::ostream& err) {
   open_debug_log(context.options.debug_log, context.config.tui.debug_log);
-  App app = App::create(std::move(context.config),
-                        default_app_services(std::move(context.config_path)));
+  App app =
+      App::create(std::move(context.config), default_app_services(std::move(context.config_path)));
   auto console = term::open_ncurses_console();
   if (!console) return report_tui_error(console.error(), err);
   auto ran = app.run(**console);

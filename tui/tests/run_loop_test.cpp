@@ -1,0 +1,397 @@
+#include "app/run_loop.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "app/counting_broker.h"
+#include "app_harness.h"
+#include "scripted_console.h"
+
+namespace quendrix {
+namespace {
+
+using testing::account;
+using testing::AppHarness;
+using testing::DebugLogCapture;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using testing::order;
+using testing::position;
+using testing::ScriptedConsole;
+
+// A connect result waiting on the app's connect channel.
+void deliver(App& app, ConnectResult result) {
+  auto [sender, receiver] = sync::make_channel<ConnectResult>();
+  (void)sender.send(std::move(result));
+  app.connect_rx = std::move(receiver);
+  app.connecting = true;
+}
+
+AppState state_with_account(std::string id) {
+  AppState state = AppState::create();
+  state.apply(StateEvent::Accounts{{account(id)}, account(id)});
+  return state;
+}
+
+TEST(TakeConnectResult, WorkerThatEndedWithoutSendingAndFailedConnect) {
+  const struct {
+    bool send;
+    std::string status;
+    std::string debug;
+  } cases[] = {
+      {false, "Connection thread died", ""},
+      {true, "Connection failed: config error: gateway refused",
+       "connection failed: config error: gateway refused\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    DebugLogCapture log;
+    AppHarness h;
+    {
+      auto [sender, receiver] = sync::make_channel<ConnectResult>();
+      if (c.send) (void)sender.send(std::unexpected(CoreError::config("gateway refused")));
+      h.app.connect_rx = std::move(receiver);
+    }
+    h.app.connecting = true;
+    take_connect_result(h.app);
+    EXPECT_EQ(h.app.status_line, c.status);
+    EXPECT_FALSE(h.app.connecting);
+    EXPECT_FALSE(h.app.connect_rx);
+    EXPECT_FALSE(h.app.broker_handle);
+    EXPECT_EQ(h.logger->starts, 0);
+    EXPECT_EQ(log.text(), c.debug);
+  }
+}
+
+TEST(TakeConnectResult, NothingYetLeavesTheConnectRunning) {
+  AppHarness h;
+  auto [sender, receiver] = sync::make_channel<ConnectResult>();
+  h.app.connect_rx = std::move(receiver);
+  h.app.connecting = true;
+  h.app.status_line = "Connecting to dxTrade…";
+  take_connect_result(h.app);
+  EXPECT_TRUE(h.app.connecting);
+  EXPECT_TRUE(h.app.connect_rx);
+  EXPECT_EQ(h.app.status_line, "Connecting to dxTrade…");
+}
+
+TEST(TakeConnectResult, StartedStreamHoldsTheBrokerAndStartsALogger) {
+  DebugLogCapture log;
+  AppHarness h;
+  auto broker = std::make_shared<FakeBroker>("dxtrade");
+  FakeStream stream = fake_stream();
+  deliver(h.app, BrokerConnection{state_with_account("A1"), broker, std::move(stream.starter)});
+
+  take_connect_result(h.app);
+
+  EXPECT_EQ(h.app.status_line, "Connected to dxtrade");
+  EXPECT_EQ(h.app.broker_label, "dxtrade");
+  EXPECT_EQ(h.app.app_state, state_with_account("A1"));
+  EXPECT_EQ(*stream.starts, 1);
+  ASSERT_TRUE(h.app.broker_handle);
+  EXPECT_TRUE(h.app.event_rx);
+  EXPECT_FALSE(h.app.connecting);
+  EXPECT_FALSE(h.app.connect_rx);
+  EXPECT_EQ(h.logger->starts, 1);
+  EXPECT_TRUE(h.app.order_log_tx);
+  EXPECT_EQ(log.text(), "connected to dxtrade\n");
+  // The held handle drives the connection's broker.
+  (void)h.app.broker_handle->positions();
+  EXPECT_THAT(broker->operations(), ElementsAre("name", "positions"));
+}
+
+TEST(TakeConnectResult, StreamThatFailsKeepsStateAndLabelButDropsTheBroker) {
+  DebugLogCapture log;
+  AppHarness h;
+  auto broker = std::make_shared<FakeBroker>("ibkr");
+  const std::weak_ptr<FakeBroker> watched = broker;
+  AppState state = state_with_account("U1");
+  state.positions = {position("AAA")};
+  deliver(h.app, BrokerConnection{state, std::move(broker),
+                                  failing_stream_starter(CoreError::io("no socket"))});
+
+  take_connect_result(h.app);
+
+  EXPECT_EQ(h.app.status_line, "Stream failed: IO error: no socket");
+  EXPECT_EQ(h.app.broker_label, "ibkr");
+  EXPECT_EQ(h.app.app_state, state);
+  EXPECT_FALSE(h.app.broker_handle);
+  EXPECT_FALSE(h.app.event_rx);
+  EXPECT_FALSE(h.app.connecting);
+  EXPECT_EQ(h.logger->starts, 1);
+  EXPECT_TRUE(watched.expired());
+  EXPECT_EQ(log.text(), "stream failed: IO error: no socket\n");
+  // Refresh needs a held broker.
+  EXPECT_FALSE(h.app.handle_key(term::KeyEvent::character(U'r')));
+  EXPECT_EQ(h.app.status_line, "Not connected");
+}
+
+TEST(DrainEvents, OrdersEventsReachTheLoggerAndTheStoreInArrivalOrder) {
+  AppHarness h;
+  h.start_logger();
+  auto [sender, receiver] = make_event_channel();
+  h.app.event_rx = std::move(receiver);
+  const std::vector<StateEvent> events = {
+      StateEvent::Orders{"", {order("1", "t1")}},
+      StateEvent::Positions{"", {position("AAA")}},
+      StateEvent::Tick{},
+      StateEvent::Orders{"", {order("2", "t2"), order("3", "t3")}},
+  };
+  AppState expected = AppState::create();
+  for (const auto& event : events) {
+    (void)sender.send(event);
+    expected.apply(event);
+  }
+
+  drain_events(h.app);
+
+  EXPECT_EQ(h.app.app_state, expected);
+  EXPECT_THAT(testing::batch_texts(h.logged()), ElementsAre(":1", ":2,3"));
+}
+
+TEST(DrainEvents, WithoutALoggerOrdersAreAppliedOnly) {
+  AppHarness h;
+  auto [sender, receiver] = make_event_channel();
+  h.app.event_rx = std::move(receiver);
+  (void)sender.send(StateEvent::Orders{"", {order("1", "t1")}});
+  drain_events(h.app);
+  ASSERT_EQ(h.app.app_state.orders.size(), 1u);
+  EXPECT_EQ(h.app.app_state.orders[0].orderId, "1");
+}
+
+TEST(DrainEvents, ClosedEventChannelIsKeptAndSaysNothing) {
+  AppHarness h;
+  {
+    auto [sender, receiver] = make_event_channel();
+    (void)sender.send(StateEvent::Positions{"", {position("AAA")}});
+    h.app.event_rx = std::move(receiver);
+  }
+  h.app.status_line = "Connected to fake";
+  drain_events(h.app);
+  drain_events(h.app);
+  EXPECT_TRUE(h.app.event_rx);
+  EXPECT_EQ(h.app.status_line, "Connected to fake");
+  EXPECT_EQ(h.app.app_state.positions.size(), 1u);
+}
+
+TEST(ClampSelections, SelectionsFollowShrunkLists) {
+  const struct {
+    std::size_t rows;
+    std::optional<std::size_t> selected;
+    std::optional<std::size_t> expected;
+    std::size_t expected_offset;
+  } cases[] = {
+      {3, 5, 2, 7},
+      {3, 2, 2, 7},
+      {3, std::nullopt, std::nullopt, 7},
+      {0, 1, std::nullopt, 0},
+      {0, std::nullopt, std::nullopt, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.rows << " rows");
+    AppHarness h;
+    for (std::size_t i = 0; i < c.rows; ++i) {
+      const std::string id = std::to_string(i);
+      h.app.app_state.positions.push_back(position("S" + id));
+      h.app.order_map.merge(order(id, "t" + id));
+    }
+    h.app.positions_table = {c.selected, 7};
+    h.app.orders_table = {c.selected, 7};
+    clamp_selections(h.app);
+    EXPECT_EQ(h.app.positions_table, (term::TableState{c.expected, c.expected_offset}));
+    EXPECT_EQ(h.app.orders_table, (term::TableState{c.expected, c.expected_offset}));
+  }
+}
+
+TEST(ClampSelections, SwitcherIndexStaysInsideTheAccounts) {
+  const struct {
+    std::size_t accounts;
+    std::size_t index;
+    std::size_t expected;
+  } cases[] = {{2, 4, 1}, {2, 1, 1}, {0, 4, 4}};
+  for (const auto& c : cases) {
+    AppHarness h;
+    for (std::size_t i = 0; i < c.accounts; ++i) {
+      h.app.app_state.accounts.push_back(account("A" + std::to_string(i)));
+    }
+    h.app.switcher_index = c.index;
+    clamp_selections(h.app);
+    EXPECT_EQ(h.app.switcher_index, c.expected) << c.accounts << " accounts";
+  }
+}
+
+TEST(FollowActiveSymbol, SelectedRowOfTheFocusedTable) {
+  const struct {
+    const char* name;
+    Focus focus;
+    std::optional<std::size_t> selected;
+    std::optional<std::string> active;
+    bool broker;
+    std::optional<std::string> expected;
+    bool subscribed;
+    std::string debug;
+  } cases[] = {
+      {"new symbol, connected", Focus::Positions, 0, "OLD", true, "AAA", true,
+       "active symbol → AAA\n"},
+      {"new symbol, disconnected", Focus::Positions, 0, std::nullopt, false, "AAA", false,
+       "active symbol → AAA\n"},
+      {"same symbol again", Focus::Positions, 0, "AAA", true, "AAA", false, ""},
+      {"row without a symbol", Focus::Positions, 1, "OLD", true, "OLD", false, ""},
+      {"empty symbol text", Focus::Positions, 2, "OLD", true, "", true, "active symbol → \n"},
+      {"no selection", Focus::Positions, std::nullopt, "OLD", true, "OLD", false, ""},
+      {"selection past the end", Focus::Positions, 9, "OLD", true, "OLD", false, ""},
+      // Order rows are newest first: row 0 is the order of time t2.
+      {"orders table", Focus::Orders, 0, "OLD", true, "NEW", true, "active symbol → NEW\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DebugLogCapture log;
+    AppHarness h;
+    auto broker = std::make_shared<FakeBroker>();
+    if (c.broker) h.app.broker_handle = broker;
+    h.app.app_state.positions = {position("AAA"), position(std::nullopt), position("")};
+    h.app.order_map.merge(order("1", "t1", "OLDER"));
+    h.app.order_map.merge(order("2", "t2", "NEW"));
+    h.app.focus = c.focus;
+    (c.focus == Focus::Orders ? h.app.orders_table : h.app.positions_table).selected = c.selected;
+    h.app.active_symbol = c.active;
+
+    follow_active_symbol(h.app);
+
+    EXPECT_EQ(h.app.active_symbol, c.expected);
+    if (c.subscribed) {
+      EXPECT_THAT(broker->calls(),
+                  ElementsAre(BrokerCall{"subscribe_quotes", {"[\"" + *c.expected + "\"]"}}));
+    } else {
+      EXPECT_THAT(broker->calls(), IsEmpty());
+    }
+    EXPECT_EQ(log.text(), c.debug);
+  }
+}
+
+TEST(Run, OnlyKeyPressesAreDispatched) {
+  AppHarness h;
+  ScriptedConsole console;
+  const term::KeyEvent q = term::KeyEvent::character(U'q');
+  term::KeyEvent released = q;
+  released.kind = term::KeyKind::Release;
+  term::KeyEvent repeated = q;
+  repeated.kind = term::KeyKind::Repeat;
+  console.push_key(released)
+      .push_key(repeated)
+      .push(term::PasteEvent{"q"})
+      .push(term::ResizeEvent{100, 30})
+      .push_char(U'q');
+
+  ASSERT_TRUE(h.app.run(console));
+
+  EXPECT_EQ(console.waits(), 5u);
+  EXPECT_EQ(console.draw_calls(), 5u);
+  EXPECT_TRUE(console.restored());
+  EXPECT_EQ(h.app.status_line, "Disconnected");
+}
+
+TEST(Run, QuitDisconnectsThenRestoresTheConsole) {
+  AppHarness h;
+  auto broker = std::make_shared<FakeBroker>();
+  h.app.broker_handle = broker;
+  h.start_logger();
+  h.app.refresh_ms = 0;
+  ScriptedConsole console;
+  console.push_char(U'q', term::Modifiers{.shift = false, .ctrl = false, .alt = true});
+
+  ASSERT_TRUE(h.app.run(console));
+
+  EXPECT_THAT(broker->operations(), ElementsAre("disconnect"));
+  EXPECT_THAT(testing::batch_texts(h.logged()), ElementsAre("shutdown"));
+  EXPECT_EQ(console.restore_calls(), 1);
+  EXPECT_TRUE(console.cursor_visible());
+  EXPECT_THAT(console.wait_timeouts(), ElementsAre(std::chrono::milliseconds(0)));
+}
+
+TEST(Run, TerminalFailureRestoresTheConsoleWithoutDisconnecting) {
+  const struct {
+    const char* name;
+    bool fail_input;
+  } cases[] = {{"input", true}, {"draw", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppHarness h;
+    auto broker = std::make_shared<FakeBroker>();
+    h.app.broker_handle = broker;
+    h.app.status_line = "Connected to fake";
+    ScriptedConsole console;
+    if (c.fail_input) {
+      console.push_error("the terminal input has ended");
+    } else {
+      console.fail_draw(term::TermError{"the terminal input has ended"});
+    }
+
+    const auto ran = h.app.run(console);
+
+    ASSERT_FALSE(ran);
+    EXPECT_EQ(ran.error().message, "the terminal input has ended");
+    EXPECT_TRUE(console.restored());
+    EXPECT_TRUE(console.cursor_visible());
+    EXPECT_THAT(broker->operations(), IsEmpty());
+    EXPECT_EQ(h.app.status_line, "Connected to fake");
+  }
+}
+
+TEST(Run, RestoreFailureAfterQuitIsReported) {
+  AppHarness h;
+  ScriptedConsole console;
+  console.push_char(U'q');
+  console.fail_restore(term::TermError{"cannot switch raw mode off"});
+  const auto ran = h.app.run(console);
+  ASSERT_FALSE(ran);
+  EXPECT_EQ(ran.error().message, "cannot switch raw mode off");
+}
+
+TEST(Run, KeysTypedWhileABrokerOperationBlockedAreDropped) {
+  AppHarness h;
+  auto broker = std::make_shared<FakeBroker>();
+  h.app.broker_handle = std::make_shared<CountingBroker>(broker);
+  h.app.app_state.positions = {position("AAA", "P1")};
+  h.app.positions_table.selected = 0;
+  ScriptedConsole console;
+  // The second and third "x" come in while the first close is under way.
+  console.push_char(U'x').push_char(U'x').push_char(U'x').push_discard_marker();
+  console.push_char(U'q');
+
+  ASSERT_TRUE(h.app.run(console));
+
+  EXPECT_EQ(console.discard_calls(), 1);
+  EXPECT_THAT(broker->operations(),
+              ElementsAre("subscribe_quotes", "close_position", "disconnect"));
+}
+
+TEST(Run, KeysThatDoNotReachTheBrokerKeepTheInput) {
+  AppHarness h;
+  h.app.broker_handle = std::make_shared<CountingBroker>(std::make_shared<FakeBroker>());
+  h.app.app_state.positions = {position("AAA"), position("BBB")};
+  ScriptedConsole console;
+  console.push_char(U'j').push_char(U'j').push_discard_marker().push_char(U'q');
+
+  ASSERT_TRUE(h.app.run(console));
+
+  EXPECT_EQ(console.discard_calls(), 0);
+  EXPECT_EQ(console.waits(), 3u);
+}
+
+TEST(Run, ModeChoosesTheHandler) {
+  // Outside normal mode "q" is a dialog key, not quit.
+  AppHarness h;
+  h.app.mode = Mode::OrderEntry;
+  ScriptedConsole console;
+  console.push_char(U'q').push_char(U'q');
+  console.set_idle_limit(0);
+  const auto ran = h.app.run(console);
+  ASSERT_FALSE(ran);
+  EXPECT_THAT(ran.error().message, HasSubstr("script ran out"));
+  EXPECT_EQ(console.waits(), 3u);
+}
+
+}  // namespace
+}  // namespace quendrix
