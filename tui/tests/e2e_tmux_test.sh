@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# The built program in a private tmux server, driven as a user would: wait for
+# the screen, read it, connect, quit, and check that the terminal came back.
+# Usage: e2e_tmux_test.sh <quendrix-tui binary> <source dir>
+set -euo pipefail
+binary=$1
+source_dir=$2
+
+work=$(mktemp -d)
+socket="quendrix-e2e-$$"
+tmx() { tmux -L "$socket" -f /dev/null "$@"; }
+cleanup() {
+  tmx kill-server >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  echo "--- screen ---" >&2
+  tmx capture-pane -p -t e2e >&2 2>/dev/null || true
+  exit 1
+}
+
+# Polls until the command succeeds, for at most $1 seconds.
+wait_for() {
+  local seconds=$1
+  shift
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.1
+  done
+}
+
+screen() { tmx capture-pane -p -t e2e; }
+screen_has() { screen | grep -qF -- "$1"; }
+alternate_is() { [[ "$(tmx display-message -p -t e2e '#{alternate_on}')" == "$1" ]]; }
+
+mkdir -p "$work/home" "$work/appdata/quendrix"
+cat >"$work/appdata/quendrix/config.toml" <<'TOML'
+[broker]
+base_url = "https://demo.example.com"
+TOML
+
+# The pane runs the program, records its status and prints a line of its own,
+# which shows only once the program has given the normal screen back.
+cat >"$work/pane.sh" <<SH
+"$binary"
+echo "exit=\$?" >"$work/status"
+echo "pane-shell-back"
+exec sleep 120
+SH
+
+tmx new-session -d -s e2e -x 120 -y 40 \
+  env -u QUENDRIX_DEBUG TERM=xterm-256color HOME="$work/home" APPDATA="$work/appdata" \
+  bash "$work/pane.sh"
+
+wait_for 15 alternate_is 1 || fail "the program did not enter the alternate screen"
+
+# The screen is checked once its drawing is part of the build.
+drawn=false
+if compgen -G "$source_dir/tui/src/app/draw_*.cpp" >/dev/null; then drawn=true; fi
+if $drawn; then
+  wait_for 15 screen_has "DISCONNECTED" || fail "no header"
+  screen_has "dxTrade" || fail "header without the broker kind"
+  screen_has "press c to connect" || fail "header without the connect hint"
+  screen_has "Equity" || fail "no metrics box"
+  screen_has "Margin" || fail "metrics box without margin"
+  screen_has "c:connect  Esc:config  q:quit" || fail "no footer"
+
+  # This build has no adapters: connecting fails with the adapter's text.
+  tmx send-keys -t e2e c
+  wait_for 15 screen_has "dxTrade adapter is not available in this build" ||
+    fail "no connect outcome in the footer"
+  screen_has "Connection failed: config error:" || fail "connect failure without its prefix"
+fi
+
+tmx send-keys -t e2e q
+wait_for 15 test -s "$work/status" || fail "the program did not end after q"
+[[ "$(cat "$work/status")" == "exit=0" ]] || fail "status $(cat "$work/status")"
+wait_for 15 screen_has "pane-shell-back" || fail "the pane did not show the shell's line"
+alternate_is 0 || fail "the alternate screen was not left"
+[[ "$(tmx display-message -p -t e2e '#{cursor_flag}')" == 1 ]] || fail "the cursor is still hidden"
+echo "ok (screen checked: $drawn)"
