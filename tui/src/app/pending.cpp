@@ -9,7 +9,6 @@ void App::open_order_entry(OrderSide) {}
 void App::order_entry_key(const term::KeyEvent&) {}
 void App::account_switch_key(const term::KeyEvent&) {}
 void App::config_dialog_key(const term::KeyEvent&) {}
-void App::draw(term::Frame&) {}
 void OrderEntryForm::toggle() {}
 std::string_view side_text(OrderSide side) { return side == OrderSide::Buy ? "BUY" : "SELL"; }
 std::string_view order_kind_text(OrderKind kind) {

@@ -1,0 +1,224 @@
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "app/app.h"
+#include "app/draw_helpers.h"
+#include "term/block.h"
+#include "term/layout.h"
+#include "term/paragraph.h"
+
+namespace quendrix {
+namespace {
+
+using term::Color;
+using term::Line;
+using term::Rect;
+using term::Span;
+using term::Style;
+
+constexpr Style kGray{.fg = Color::Gray};
+constexpr Style kDark{.fg = Color::DarkGray};
+constexpr Style kWhite{.fg = Color::White};
+constexpr Style kWhiteBold{.fg = Color::White, .bold = true};
+constexpr Style kCursor{Color::Black, Color::White, true};
+constexpr Style kHeldToggle{Color::Black, Color::Cyan, true};
+
+std::uint16_t clamp16(std::size_t n) {
+  return static_cast<std::uint16_t>(std::min<std::size_t>(n, 0xFFFF));
+}
+
+// Clears the dialog's rectangle, draws its cyan box and returns the inner area.
+Rect dialog_frame(term::Frame& frame, std::uint16_t width, std::uint16_t height,
+                  const char* title) {
+  const Rect rect = centered_rect(width, height, frame.area());
+  frame.render_widget(term::Clear{}, rect);
+  const term::Block box =
+      term::Block::bordered().with_title(Line(title)).with_border_style(Style{.fg = Color::Cyan});
+  frame.render_widget(box, rect);
+  return box.inner(rect);
+}
+
+void render_row(term::Frame& frame, Line line, Rect row) {
+  if (!row.empty()) frame.render_widget(term::Paragraph(std::move(line)), row);
+}
+
+Line message_line(const std::string& message, const char* hint) {
+  if (message.empty()) return Line(hint, kGray);
+  return Line(fmt::format("  {}", message), kWhiteBold);
+}
+
+void draw_account_switch(const App& app, term::Frame& frame) {
+  const auto& accounts = app.app_state.accounts;
+  const Rect inner = dialog_frame(frame, 50, clamp16(accounts.size() + 4), " Switch Account ");
+  if (inner.height == 0) return;
+  const std::uint16_t k = inner.height - 1;
+  const auto& current = app.app_state.current_account;
+  for (std::size_t i = 0; i < std::min<std::size_t>(k, accounts.size()); ++i) {
+    const AccountInfo& account = accounts[i];
+    const bool is_current = current && current->id == account.id;
+    const std::string text = fmt::format("{}{} · {} · {}", is_current ? "● " : "  ", account.id,
+                                         account.accountCode.value_or(account.id),
+                                         account.paperMoney.value_or(false) ? "PAPER" : "LIVE");
+    const Style style = i == app.switcher_index ? kHeldToggle : is_current ? kWhiteBold : kWhite;
+    render_row(frame, Line(text, style), inner.row(static_cast<std::uint16_t>(i)));
+  }
+  render_row(frame, Line(" ↑↓:select  Enter:switch  Esc:cancel", kGray), inner.row(k));
+}
+
+Span toggle_option(const char* text, bool held, bool focused) {
+  return Span(text, held ? kHeldToggle : Style{.fg = focused ? Color::White : Color::DarkGray});
+}
+
+Line config_value_line(const ConfigForm& form, const char* label, std::string_view value,
+                       ConfigField field) {
+  return Line({Span(label, kGray), config_field_label(form, value, field)});
+}
+
+std::vector<Line> config_lines(const ConfigForm& form) {
+  const bool ibkr = form.broker_type == BrokerType::Ibkr;
+  const bool on_broker = form.field == ConfigField::Broker;
+  const bool on_live = form.field == ConfigField::AllowLive;
+  Line broker({Span("  Broker    ", kGray), toggle_option(" dxTrade ", !ibkr, on_broker),
+               Span(" | ", kDark), toggle_option(" IBKR ", ibkr, on_broker),
+               Span("   ←→/Space:toggle", kGray)});
+  Line live({Span("  Allow live", kGray), toggle_option(" No  ", !form.allow_live, on_live),
+             Span(" | ", kDark), toggle_option(" Yes ", form.allow_live, on_live)});
+  Line account = config_value_line(form, "  Account   ", form.account, ConfigField::Account);
+  account.spans.emplace_back("  optional", kDark);
+  Line debug_log = config_value_line(form, "  Debug log ", form.debug_log, ConfigField::DebugLog);
+  debug_log.spans.emplace_back("  empty = off", kDark);
+
+  std::vector<Line> lines;
+  lines.reserve(12);
+  lines.emplace_back();
+  lines.push_back(std::move(broker));
+  lines.emplace_back();
+  if (ibkr) {
+    lines.push_back(
+        config_value_line(form, "  Gateway   ", form.gateway_address, ConfigField::Gateway));
+    lines.push_back(config_value_line(form, "  Client ID ", form.client_id, ConfigField::ClientId));
+    lines.emplace_back();
+  } else {
+    lines.push_back(config_value_line(form, "  URL       ", form.base_url, ConfigField::Url));
+    lines.push_back(config_value_line(form, "  Username  ", form.username, ConfigField::Username));
+    // One star per byte: the mask never shows the password's characters.
+    lines.push_back(config_value_line(form, "  Password  ", std::string(form.password.size(), '*'),
+                                      ConfigField::Password));
+  }
+  lines.emplace_back();
+  lines.push_back(std::move(account));
+  lines.push_back(std::move(live));
+  lines.push_back(std::move(debug_log));
+  lines.emplace_back();
+  lines.push_back(message_line(form.message, "  Tab:next field   Enter:save   Esc:cancel"));
+  return lines;
+}
+
+void draw_configuration(const App& app, term::Frame& frame) {
+  const Rect inner = dialog_frame(frame, 66, 16, " Configuration ");
+  frame.render_widget(term::Paragraph(config_lines(app.config_form)), inner);
+}
+
+std::string_view trim_end(std::string_view text) {
+  const std::size_t end = text.find_last_not_of(" \t\n\r\f\v");
+  return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
+}
+
+Span entry_value(const OrderEntryForm& form, const std::string& text, OrderEntryField field,
+                 std::size_t pad) {
+  if (form.field == field) return Span(fmt::format("{}▌", trim_end(text)), kCursor);
+  return Span(pad_chars(text, pad), kWhite);
+}
+
+Line entry_quote_line(const App& app) {
+  const OrderEntryForm& form = app.order_entry;
+  if (form.symbol.empty()) return Line("  type a symbol, then Tab to Qty", kGray);
+  Line line({Span("  "), Span(form.symbol, Style{.fg = Color::Cyan, .bold = true}), Span("  ")});
+  if (auto quote = app.app_state.quotes.find(form.symbol); quote != app.app_state.quotes.end()) {
+    append_quote_spans(line, quote->second, kGray, false);
+  } else {
+    line.spans.emplace_back("  no quote yet", kGray);
+  }
+  return line;
+}
+
+Line entry_toggles_line(const OrderEntryForm& form) {
+  auto option = [](const char* text, bool held, Color held_bg, bool focused) {
+    return Span(text, held ? Style{Color::Black, held_bg, true}
+                           : Style{.fg = focused ? Color::White : Color::Gray});
+  };
+  const bool buy = form.side == OrderSide::Buy;
+  const bool limit = form.order_type == OrderKind::Limit;
+  const bool day = form.tif == TimeInForce::Day;
+  const bool on_side = form.field == OrderEntryField::Side;
+  const bool on_type = form.field == OrderEntryField::Type;
+  const bool on_tif = form.field == OrderEntryField::Tif;
+  return Line({Span("  Side ", kGray), option(" BUY ", buy, Color::Green, on_side),
+               Span("|", kGray), option(" SELL ", !buy, Color::Red, on_side),
+               Span("    Type ", kGray), option(" LIMIT ", limit, Color::Yellow, on_type),
+               Span("|", kGray), option(" MARKET ", !limit, Color::Yellow, on_type),
+               Span("    TIF ", kGray), option(" DAY ", day, Color::Blue, on_tif), Span("|", kGray),
+               option(" GTC ", !day, Color::Blue, on_tif), Span("    ", kGray),
+               Span(" SEND ", kHeldToggle)});
+}
+
+void draw_order_entry(const App& app, term::Frame& frame) {
+  const std::uint16_t area_width = frame.area().width;
+  const std::uint16_t width = area_width < 4 ? 0 : std::min<std::uint16_t>(86, area_width - 4);
+  const Rect inner = dialog_frame(frame, width, 8, " Order Entry ");
+  const auto rows = term::split(inner, term::Direction::Vertical,
+                                std::vector<term::Constraint>(6, term::Constraint::length(1)));
+  const OrderEntryForm& form = app.order_entry;
+  render_row(frame, entry_quote_line(app), rows[0]);
+  render_row(
+      frame,
+      Line({Span("  Symbol ", kGray), entry_value(form, form.symbol, OrderEntryField::Symbol, 12),
+            Span("   Qty ", kGray), entry_value(form, form.quantity, OrderEntryField::Qty, 8),
+            Span("   Price ", kGray), entry_value(form, form.price, OrderEntryField::Price, 10)}),
+      rows[2]);
+  render_row(frame, entry_toggles_line(form), rows[3]);
+  render_row(
+      frame,
+      message_line(form.message, "  Tab:next field   ←→ Space:toggle   Enter:send   Esc:back"),
+      rows[4]);
+}
+
+}  // namespace
+
+Rect centered_rect(std::uint16_t width, std::uint16_t height, Rect area) {
+  const std::uint16_t w = std::min(width, area.width);
+  const std::uint16_t h = std::min(height, area.height);
+  return Rect{static_cast<std::uint16_t>(area.x + (area.width - w) / 2),
+              static_cast<std::uint16_t>(area.y + (area.height - h) / 2), w, h};
+}
+
+std::string pad_chars(std::string_view text, std::size_t count) {
+  // Code points: every byte that does not continue a UTF-8 sequence.
+  const auto chars = static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+  std::string out(text);
+  if (chars < count) out.append(count - chars, ' ');
+  return out;
+}
+
+term::Span config_field_label(const ConfigForm& form, std::string_view value, ConfigField field) {
+  if (form.field == field) return Span(fmt::format("{}▌", value), kCursor);
+  return Span(pad_chars(value, 42), kWhite);
+}
+
+void draw_dialog(const App& app, term::Frame& frame) {
+  switch (app.mode) {
+    case Mode::Normal:
+      return;
+    case Mode::OrderEntry:
+      return draw_order_entry(app, frame);
+    case Mode::SwitchAccount:
+      return draw_account_switch(app, frame);
+    case Mode::Configuration:
+      return draw_configuration(app, frame);
+  }
+}
+
+}  // namespace quendrix

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "app/config_form.h"
+#include "records/order.h"
+#include "records/quote.h"
+#include "term/frame.h"
+#include "term/rect.h"
+#include "term/style.h"
+#include "term/text.h"
+
+namespace quendrix {
+
+struct App;
+
+// A metric's text and colour: two decimals, green at or above zero, red below
+// zero or NaN; "--" in dark gray when absent.
+struct MetricCell {
+  std::string text;
+  term::Color color;
+  friend bool operator==(const MetricCell&, const MetricCell&) = default;
+};
+MetricCell metric_cell(std::optional<double> value);
+
+// Two decimals, or "--" when absent; the caller styles it.
+std::string price_cell(std::optional<double> value);
+
+// Fixed notation with `decimals` places; NaN reads "NaN" on every platform.
+std::string fixed_text(double value, int decimals);
+
+// Bid, ask and last, each when present: label, value, and two blanks (after
+// last only when asked).
+void append_quote_spans(term::Line& line, const Quote& quote, term::Style label,
+                        bool blanks_after_last);
+
+// The hotkey legend's texts of one binding.
+std::string hotkey_key_text(std::string_view key);
+std::string hotkey_label(std::string_view action, std::optional<double> quantity);
+
+// Realized P&L of every finished closing order, by order key, matched first in
+// first out against finished opening fills of the same instrument. The keys
+// view into the given orders.
+using PnlMap = std::unordered_map<std::string_view, double>;
+PnlMap closing_order_pnl(std::span<const Order* const> rows);
+PnlMap closing_order_pnl(const std::vector<Order>& rows);
+
+// The w x h rectangle centred in `area`, clipped to it.
+term::Rect centered_rect(std::uint16_t width, std::uint16_t height, term::Rect area);
+
+// A configuration value: with a cursor when `field` is focused, else padded.
+term::Span config_field_label(const ConfigForm& form, std::string_view value, ConfigField field);
+
+// `text` padded with blanks to `count` characters (code points); never cut.
+std::string pad_chars(std::string_view text, std::size_t count);
+
+// The steps of App::draw.
+void draw_tables(App& app, term::Frame& frame, term::Rect area);
+void draw_dialog(const App& app, term::Frame& frame);
+
+}  // namespace quendrix

@@ -1,0 +1,192 @@
+#include <fmt/format.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "app/app.h"
+#include "app/draw_helpers.h"
+#include "term/block.h"
+#include "term/layout.h"
+#include "term/paragraph.h"
+
+namespace quendrix {
+namespace {
+
+using term::Color;
+using term::Constraint;
+using term::Line;
+using term::Span;
+using term::Style;
+
+constexpr Style kGray{.fg = Color::Gray};
+constexpr Style kDark{.fg = Color::DarkGray};
+constexpr Style kWhite{.fg = Color::White};
+constexpr Style kWhiteBold{.fg = Color::White, .bold = true};
+
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// Truncated toward zero, saturating; NaN gives 0.
+std::int64_t whole_quantity(double value) {
+  if (std::isnan(value)) return 0;
+  constexpr double kTwo63 = 9223372036854775808.0;
+  if (value >= kTwo63) return std::numeric_limits<std::int64_t>::max();
+  if (value <= -kTwo63) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(value);
+}
+
+void render_line(term::Frame& frame, Line line, term::Rect area) {
+  frame.render_widget(term::Paragraph(std::move(line)), area);
+}
+
+Line header_line(const App& app) {
+  const bool held = app.broker_handle != nullptr;
+  std::string label =
+      held
+          ? app.broker_label
+          : std::string(app.app_config.broker.broker_type == BrokerType::Ibkr ? "IBKR" : "dxTrade");
+  std::string account;
+  if (const auto& current = app.app_state.current_account) {
+    const std::string& code = current->accountCode ? *current->accountCode : current->id;
+    const std::size_t count = app.app_state.accounts.size();
+    account =
+        fmt::format("  {}  {}{}", code, current->paperMoney.value_or(false) ? "PAPER" : "LIVE",
+                    count >= 2 ? fmt::format("  ({} accounts — a:switch)", count) : "");
+  } else if (!held) {
+    account = "  press c to connect";
+  }
+  Span badge = app.connecting ? Span(" CONNECTING… ", Style{Color::Black, Color::Yellow, true})
+               : held         ? Span(" CONNECTED ", Style{Color::Black, Color::Green, true})
+                              : Span(" DISCONNECTED ", Style{Color::White, Color::Red, true});
+  return Line({Span(fmt::format(" {} ", label), Style{Color::Black, Color::Cyan, true}),
+               Span(std::move(account), kWhite), Span("  "), std::move(badge)});
+}
+
+Span balance_span(std::optional<double> value) { return Span(metric_cell(value).text, kWhiteBold); }
+
+Span pnl_span(std::optional<double> value) {
+  MetricCell cell = metric_cell(value);
+  return Span(std::move(cell.text), Style{.fg = cell.color, .bold = true});
+}
+
+void draw_metrics(const App& app, term::Frame& frame, term::Rect area) {
+  const term::Block box = term::Block::bordered().with_border_style(kGray);
+  frame.render_widget(box, area);
+  const auto rows = term::split(box.inner(area), term::Direction::Vertical,
+                                {Constraint::length(1), Constraint::length(1)});
+  const std::optional<AccountMetrics>& m = app.app_state.metrics;
+  auto field = [&m](std::optional<double> AccountMetrics::*member) {
+    return m ? (*m).*member : std::nullopt;
+  };
+  render_line(frame,
+              Line({Span("  Equity ", kGray), balance_span(field(&AccountMetrics::equity)),
+                    Span("     BP ", kGray), balance_span(field(&AccountMetrics::stockBuyingPower)),
+                    Span("     Open P&L ", kGray), pnl_span(field(&AccountMetrics::openPl))}),
+              rows[0]);
+  render_line(
+      frame,
+      Line({Span("  Day RPL ", kGray), pnl_span(field(&AccountMetrics::dayClosedPl)),
+            Span("     Margin ", kGray), balance_span(field(&AccountMetrics::initialMargin))}),
+      rows[1]);
+}
+
+Line active_symbol_line(const App& app) {
+  if (!app.active_symbol) {
+    return Line("  navigate to a position or order — that symbol becomes active for hotkeys",
+                kDark);
+  }
+  const std::string& symbol = *app.active_symbol;
+  Line line({Span("  "), Span(symbol, kWhiteBold), Span("  ")});
+  if (auto quote = app.app_state.quotes.find(symbol); quote != app.app_state.quotes.end()) {
+    append_quote_spans(line, quote->second, kDark, true);
+  } else {
+    line.spans.emplace_back("no quote", kDark);
+    line.spans.emplace_back("  ");
+  }
+  const auto& hotkeys = app.app_config.hotkeys;
+  if (!hotkeys.empty()) line.spans.emplace_back("│  ", kDark);
+  for (std::size_t i = 0; i < hotkeys.size(); ++i) {
+    if (i > 0) line.spans.emplace_back("  ", kDark);
+    line.spans.emplace_back(fmt::format("{}:{}", hotkey_key_text(hotkeys[i].key),
+                                        hotkey_label(hotkeys[i].action, hotkeys[i].quantity)),
+                            Style{.fg = Color::Cyan});
+  }
+  return line;
+}
+
+Line footer_line(const App& app) {
+  std::string_view hint =
+      app.broker_handle ? " ↑↓/jk:select  Tab:focus  b:buy  s:sell  x:close/cancel  a:accounts  "
+                          "r:refresh  Esc:config  q:quit"
+      : app.connecting  ? " connecting…  q:quit"
+                        : " c:connect  Esc:config  q:quit";
+  if (app.status_line.empty()) return Line(std::string(hint), kGray);
+  hint.remove_prefix(std::min(hint.find_first_not_of(" \t"), hint.size()));
+  return Line(
+      {Span(fmt::format(" {} ", app.status_line), Style{.fg = Color::White, .bg = Color::DarkGray}),
+       Span(fmt::format("  {}", hint), kGray)});
+}
+
+}  // namespace
+
+std::string fixed_text(double value, int decimals) {
+  if (std::isnan(value)) return "NaN";
+  return fmt::format("{:.{}f}", value, decimals);
+}
+
+MetricCell metric_cell(std::optional<double> value) {
+  if (!value) return {"--", Color::DarkGray};
+  return {fixed_text(*value, 2), *value >= 0 ? Color::Green : Color::Red};
+}
+
+void append_quote_spans(Line& line, const Quote& quote, Style label, bool blanks_after_last) {
+  const std::pair<const char*, std::optional<double>> figures[] = {
+      {"Bid ", quote.bid}, {"Ask ", quote.ask}, {"Last ", quote.last}};
+  const Style styles[] = {Style{.fg = Color::Green, .bold = true},
+                          Style{.fg = Color::Red, .bold = true}, kWhite};
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (!figures[i].second) continue;
+    line.spans.emplace_back(figures[i].first, label);
+    line.spans.emplace_back(fixed_text(*figures[i].second, 2), styles[i]);
+    if (i < 2 || blanks_after_last) line.spans.emplace_back("  ");
+  }
+}
+
+std::string price_cell(std::optional<double> value) {
+  return value ? fixed_text(*value, 2) : std::string("--");
+}
+
+std::string hotkey_key_text(std::string_view key) {
+  return replace_all(replace_all(replace_all(std::string(key), "Shift+", "S-"), "Alt+", "M-"),
+                     "Ctrl+", "C-");
+}
+
+std::string hotkey_label(std::string_view action, std::optional<double> quantity) {
+  const std::int64_t whole = quantity ? whole_quantity(*quantity) : 1;
+  if (action == "limit_buy") return fmt::format("buy×{}", whole);
+  if (action == "limit_sell") return fmt::format("sell×{}", whole);
+  if (action == "close_half") return "½close";
+  if (action == "close_position") return "close";
+  return std::string(action);
+}
+
+void App::draw(term::Frame& frame) {
+  const auto regions =
+      term::split(frame.area(), term::Direction::Vertical,
+                  {Constraint::length(1), Constraint::length(4), Constraint::length(1),
+                   Constraint::min(6), Constraint::length(1)});
+  render_line(frame, header_line(*this), regions[0]);
+  draw_metrics(*this, frame, regions[1]);
+  render_line(frame, active_symbol_line(*this), regions[2]);
+  draw_tables(*this, frame, regions[3]);
+  render_line(frame, footer_line(*this), regions[4]);
+  draw_dialog(*this, frame);
+}
+
+}  // namespace quendrix

@@ -1,0 +1,223 @@
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/app.h"
+#include "app/draw_helpers.h"
+#include "term/block.h"
+#include "term/layout.h"
+#include "term/table.h"
+
+namespace quendrix {
+namespace {
+
+using term::Color;
+using term::Constraint;
+using term::Line;
+using term::Row;
+using term::Style;
+
+constexpr Style kWhite{.fg = Color::White};
+constexpr Style kGray{.fg = Color::Gray};
+
+// Below this an opening fill counts as used up.
+constexpr double kFillEpsilon = 0.0001;
+
+bool first_leg_effect_is(const Order& order, std::string_view effect) {
+  return order.legs && !order.legs->empty() && order.legs->front().positionEffect == effect;
+}
+
+term::Table table_frame(std::string title, bool focused, std::vector<std::string> headers,
+                        std::vector<Constraint> widths) {
+  term::Table table;
+  table.block = term::Block::bordered()
+                    .with_title(Line(std::move(title)))
+                    .with_border_style(Style{.fg = focused ? Color::Cyan : Color::Gray});
+  std::vector<Line> cells(headers.begin(), headers.end());
+  table.header = Row(std::move(cells), Style{.fg = Color::Yellow, .bold = true});
+  table.widths = std::move(widths);
+  table.highlight_style = Style{Color::White, Color::Blue, true};
+  return table;
+}
+
+// Draws `table` with only the rows that fit: scrolls `state` as the widget
+// would, then formats just the visible rows, so a frame costs the same for
+// ten rows as for ten thousand.
+template <class MakeRow>
+void render_visible(term::Frame& frame, term::Rect area, term::Table table, term::TableState& state,
+                    std::size_t count, MakeRow make_row) {
+  const term::Rect inner = table.block->inner(area.intersection(frame.area()));
+  const std::size_t visible = inner.height > 0 ? inner.height - 1u : 0;
+  state.offset = term::scrolled_offset(state.offset, state.selected, count, visible);
+  const std::size_t end = std::min(count, state.offset + visible);
+  table.rows.reserve(end - std::min(end, state.offset));
+  for (std::size_t i = state.offset; i < end; ++i) table.rows.push_back(make_row(i));
+  term::TableState view;
+  if (state.selected && *state.selected >= state.offset && *state.selected < end) {
+    view.selected = *state.selected - state.offset;
+  }
+  frame.render_stateful_widget(table, area, view);
+}
+
+std::string position_symbol(const Position& position) {
+  if (position.symbol) return *position.symbol;
+  if (position.positionKey && position.positionKey->positionCode) {
+    return *position.positionKey->positionCode;
+  }
+  return "?";
+}
+
+Row position_row(const App& app, const Position& position) {
+  std::string symbol = position_symbol(position);
+  const bool active = symbol == app.active_symbol.value_or("");
+  const double quantity = position.quantity.value_or(0);
+  const bool hint = app.focus == Focus::Positions && quantity != 0;
+  return Row(
+      {Line(std::move(symbol), Style{.fg = active ? Color::Cyan : Color::White, .bold = true}),
+       Line(fixed_text(quantity, 1),
+            Style{.fg = quantity >= 0 ? Color::Green : Color::Red, .bold = true}),
+       Line(price_cell(position.cost), kWhite), Line(price_cell(position.costBasis), kWhite),
+       Line(hint ? "x:close" : "", kGray)});
+}
+
+void draw_positions(App& app, term::Frame& frame, term::Rect area) {
+  const auto& positions = app.app_state.positions;
+  const bool focused = app.focus == Focus::Positions;
+  term::Table table = table_frame(
+      fmt::format(" Positions ({}) {}", positions.size(), focused ? "— Tab:switch " : ""), focused,
+      {"Symbol", "Qty", "Cost", "Cost Basis", ""},
+      {Constraint::percentage(28), Constraint::percentage(15), Constraint::percentage(20),
+       Constraint::percentage(22), Constraint::percentage(15)});
+  render_visible(frame, area, std::move(table), app.positions_table, positions.size(),
+                 [&](std::size_t i) { return position_row(app, positions[i]); });
+}
+
+std::string_view time_text(const Order& order) {
+  std::string_view text = order.transactionTime ? std::string_view(*order.transactionTime)
+                          : order.issueTime     ? std::string_view(*order.issueTime)
+                                                : std::string_view("--");
+  return text.size() >= 19 ? text.substr(11, 8) : text;
+}
+
+Line pnl_line(const PnlMap& pnl, const Order& order) {
+  const auto entry = pnl.find(order_key(order).value_or(""));
+  if (entry == pnl.end()) return Line("", kGray);
+  const double value = entry->second;
+  if (value >= 0) return Line("+" + fixed_text(value, 2), Style{.fg = Color::Green});
+  return Line(fixed_text(value, 2), Style{.fg = Color::Red});
+}
+
+Row order_row(const App& app, const Order& order, const PnlMap& pnl) {
+  std::string_view symbol = order.instrument ? std::string_view(*order.instrument) : "?";
+  std::string_view side = order.side ? std::string_view(*order.side) : "?";
+  std::string_view type = order.type ? std::string_view(*order.type) : "?";
+  std::string_view status = order.status ? std::string_view(*order.status) : "?";
+  std::string quantity = fixed_text(std::abs(order.quantity.value_or(0)), 1);
+  const bool done = is_done_status(order.status);
+  auto cell = [done](std::string_view text, Style style) {
+    return Line(std::string(text), done ? Style{} : style);
+  };
+  const Style side_style{.fg = order.side == "BUY" ? Color::Green : Color::Red, .bold = true};
+  const bool hint = !done && app.focus == Focus::Orders;
+  return Row(
+      {cell(symbol, kWhite), cell(side, side_style), cell(type, kWhite), cell(quantity, kWhite),
+       cell(price_cell(order.limitPrice), kWhite), cell(price_cell(order.averagePrice), kWhite),
+       pnl_line(pnl, order), cell(status, Style{.fg = Color::Cyan}), cell(time_text(order), kWhite),
+       cell(hint ? "x:cancel" : "", kGray)},
+      done ? kGray : Style{});
+}
+
+// The orders of the map newest first, equal times in insertion order.
+std::vector<const Order*> order_rows(const OrderMap& map) {
+  std::vector<const Order*> rows;
+  rows.reserve(map.size());
+  for (const Order& order : map.entries()) rows.push_back(&order);
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const Order* a, const Order* b) { return by_order_time_desc(*a, *b); });
+  return rows;
+}
+
+void draw_orders(App& app, term::Frame& frame, term::Rect area) {
+  const std::vector<const Order*> rows = order_rows(app.order_map);
+  const PnlMap pnl = closing_order_pnl(rows);
+  const bool focused = app.focus == Focus::Orders;
+  term::Table table = table_frame(
+      fmt::format(" Orders ({}) {}", rows.size(), focused ? "— Tab:switch " : ""), focused,
+      {"Symbol", "Side", "Type", "Qty", "Limit", "Fill", "P&L", "Status", "Time", ""},
+      {Constraint::percentage(10), Constraint::percentage(7), Constraint::percentage(7),
+       Constraint::percentage(7), Constraint::percentage(8), Constraint::percentage(8),
+       Constraint::percentage(9), Constraint::percentage(12), Constraint::percentage(12),
+       Constraint::percentage(10)});
+  render_visible(frame, area, std::move(table), app.orders_table, rows.size(),
+                 [&](std::size_t i) { return order_row(app, *rows[i], pnl); });
+}
+
+}  // namespace
+
+PnlMap closing_order_pnl(std::span<const Order* const> rows) {
+  std::vector<const Order*> oldest_first(rows.begin(), rows.end());
+  std::stable_sort(oldest_first.begin(), oldest_first.end(),
+                   [](const Order* a, const Order* b) { return by_order_time_asc(*a, *b); });
+
+  struct Fill {
+    double price;
+    double quantity;
+  };
+  struct Queue {
+    std::vector<Fill> fills;
+    std::size_t head = 0;  // fills before it are used up
+  };
+  std::unordered_map<std::string_view, Queue> queues;
+  for (const Order* order : oldest_first) {
+    if (!first_leg_effect_is(*order, "OPENING") || !is_done_status(order->status)) continue;
+    if (!order->averagePrice || !order->filledQuantity) continue;
+    const double filled = *order->filledQuantity;
+    if (std::isnan(filled) || filled == 0) continue;
+    if (!order->instrument || order->instrument->empty()) continue;
+    queues[*order->instrument].fills.push_back(Fill{*order->averagePrice, std::abs(filled)});
+  }
+
+  PnlMap pnl;
+  for (const Order* order : oldest_first) {
+    if (!first_leg_effect_is(*order, "CLOSING") || !is_done_status(order->status)) continue;
+    if (!order->averagePrice) continue;
+    double remaining = std::abs(order->filledQuantity.value_or(0));
+    if (!(remaining > 0)) continue;
+    const std::optional<std::string_view> key = order_key(*order);
+    if (!key || key->empty()) continue;
+    const auto queue = queues.find(order->instrument.value_or(""));
+    if (queue == queues.end()) continue;
+    const double close = *order->averagePrice;
+    const bool covers_short = order->side == "BUY";
+    double total = 0;
+    Queue& q = queue->second;
+    // Each turn uses up a fill or the remainder (an infinite pair ends as NaN).
+    while (remaining > 0 && q.head < q.fills.size()) {
+      Fill& fill = q.fills[q.head];
+      const double matched = std::min(remaining, fill.quantity);
+      total += (covers_short ? fill.price - close : close - fill.price) * matched;
+      fill.quantity -= matched;
+      remaining -= matched;
+      if (fill.quantity < kFillEpsilon) ++q.head;
+    }
+    pnl.insert_or_assign(*key, total);
+  }
+  return pnl;
+}
+
+PnlMap closing_order_pnl(const std::vector<Order>& rows) {
+  std::vector<const Order*> pointers;
+  pointers.reserve(rows.size());
+  for (const Order& order : rows) pointers.push_back(&order);
+  return closing_order_pnl(pointers);
+}
+
+void draw_tables(App& app, term::Frame& frame, term::Rect area) {
+  const auto halves = term::split(area, term::Direction::Vertical,
+                                  {Constraint::percentage(40), Constraint::percentage(60)});
+  draw_positions(app, frame, halves[0]);
+  draw_orders(app, frame, halves[1]);
+}
+
+}  // namespace quendrix
