@@ -1,0 +1,298 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+#include "app/app.h"
+#include "app/draw_helpers.h"
+#include "draw_probe.h"
+#include "fake_broker.h"
+
+namespace quendrix {
+namespace {
+
+using draw_probe::Runs;
+
+constexpr std::uint16_t kWidth = 120;
+constexpr std::uint16_t kHeight = 20;
+// Rows of the regions at this size.
+constexpr std::uint32_t kHeader = 0, kMetrics1 = 2, kMetrics2 = 3, kActive = 5, kFooter = 19;
+
+void connect(App& app) {
+  app.broker_handle = std::make_shared<FakeBroker>("ibkr");
+  app.broker_label = "ibkr";
+}
+
+std::vector<AccountInfo> accounts(std::size_t n) {
+  std::vector<AccountInfo> out;
+  for (std::size_t i = 1; i <= n; ++i) out.push_back(AccountInfo{.id = "U" + std::to_string(i)});
+  return out;
+}
+
+struct HeaderCase {
+  const char* name;
+  std::function<void(App&)> setup;
+  Runs expected;
+};
+
+TEST(DrawScreen, HeaderTellsBrokerAccountAndConnection) {
+  const HeaderCase cases[] = {
+      {"before connect, dxtrade",
+       [](App&) {},
+       {{" dxTrade ", "black on cyan bold"},
+        {"  press c to connect", "white"},
+        {"  ", "plain"},
+        {" DISCONNECTED ", "white on red bold"}}},
+      {"before connect, ibkr",
+       [](App& app) { app.app_config.broker.broker_type = BrokerType::Ibkr; },
+       {{" IBKR ", "black on cyan bold"},
+        {"  press c to connect", "white"},
+        {"  ", "plain"},
+        {" DISCONNECTED ", "white on red bold"}}},
+      {"connecting",
+       [](App& app) { app.connecting = true; },
+       {{" dxTrade ", "black on cyan bold"},
+        {"  press c to connect", "white"},
+        {"  ", "plain"},
+        {" CONNECTING… ", "black on yellow bold"}}},
+      {"connected without a current account",
+       [](App& app) { connect(app); },
+       {{" ibkr ", "black on cyan bold"}, {"  ", "plain"}, {" CONNECTED ", "black on green bold"}}},
+      {"connected, three accounts, code and paper flag absent",
+       [](App& app) {
+         connect(app);
+         app.app_state.accounts = accounts(3);
+         app.app_state.current_account = AccountInfo{.id = "U1"};
+       },
+       {{" ibkr ", "black on cyan bold"},
+        {"  U1  LIVE  (3 accounts — a:switch)", "white"},
+        {"  ", "plain"},
+        {" CONNECTED ", "black on green bold"}}},
+      {"connected, one paper account with an empty code",
+       [](App& app) {
+         connect(app);
+         app.app_state.accounts = accounts(1);
+         app.app_state.current_account =
+             AccountInfo{.id = "U1", .accountCode = "", .paperMoney = true};
+       },
+       {{" ibkr ", "black on cyan bold"},
+        {"    PAPER", "white"},
+        {"  ", "plain"},
+        {" CONNECTED ", "black on green bold"}}},
+  };
+  for (const HeaderCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    App app;
+    c.setup(app);
+    EXPECT_EQ(draw_probe::runs(draw_probe::draw(app, kWidth, kHeight), kHeader), c.expected);
+  }
+}
+
+TEST(DrawScreen, MetricsBoxShowsBalancesWhiteAndProfitsInTheirColour) {
+  App app;
+  term::Buffer absent = draw_probe::draw(app, kWidth, kHeight);
+  EXPECT_EQ(
+      draw_probe::row(absent, 1), "┌" + [] {
+        std::string s;
+        for (int i = 0; i < kWidth - 2; ++i) s += "─";
+        return s;
+      }() + "┐");
+  EXPECT_EQ(draw_probe::runs(absent, kMetrics1, 0, kWidth - 1), (Runs{{"│  Equity ", "gray"},
+                                                                      {"--", "white bold"},
+                                                                      {"     BP ", "gray"},
+                                                                      {"--", "white bold"},
+                                                                      {"     Open P&L ", "gray"},
+                                                                      {"--", "darkgray bold"}}));
+  EXPECT_EQ(draw_probe::runs(absent, kMetrics2, 0, kWidth - 1), (Runs{{"│  Day RPL ", "gray"},
+                                                                      {"--", "darkgray bold"},
+                                                                      {"     Margin ", "gray"},
+                                                                      {"--", "white bold"}}));
+  EXPECT_EQ(draw_probe::style_in_row(absent, kMetrics2, "│", 1), "gray");
+
+  app.app_state.metrics = AccountMetrics{.openPl = -12.5,
+                                         .equity = -5,
+                                         .initialMargin = 300.125,
+                                         .stockBuyingPower = 1234.5,
+                                         .dayClosedPl = 0};
+  term::Buffer set = draw_probe::draw(app, kWidth, kHeight);
+  EXPECT_EQ(draw_probe::runs(set, kMetrics1, 0, kWidth - 1), (Runs{{"│  Equity ", "gray"},
+                                                                   {"-5.00", "white bold"},
+                                                                   {"     BP ", "gray"},
+                                                                   {"1234.50", "white bold"},
+                                                                   {"     Open P&L ", "gray"},
+                                                                   {"-12.50", "red bold"}}));
+  EXPECT_EQ(draw_probe::runs(set, kMetrics2, 0, kWidth - 1), (Runs{{"│  Day RPL ", "gray"},
+                                                                   {"0.00", "green bold"},
+                                                                   {"     Margin ", "gray"},
+                                                                   {"300.12", "white bold"}}));
+}
+
+TEST(MetricCell, FormatsAndColoursByValue) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    std::optional<double> value;
+    MetricCell expected;
+  } cases[] = {
+      {std::nullopt, {"--", term::Color::DarkGray}}, {1234.5, {"1234.50", term::Color::Green}},
+      {0.0, {"0.00", term::Color::Green}},           {-3.0, {"-3.00", term::Color::Red}},
+      {-0.004, {"-0.00", term::Color::Red}},         {nan, {"NaN", term::Color::Red}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(metric_cell(c.value), c.expected) << c.expected.text;
+  }
+  EXPECT_EQ(price_cell(std::nullopt), "--");
+  EXPECT_EQ(price_cell(187.3), "187.30");
+}
+
+TEST(DrawScreen, ActiveSymbolLineShowsQuoteAndLegend) {
+  const std::vector<HotkeyBinding> two = {{"Shift+!", "limit_buy", 1.0, std::nullopt},
+                                          {"Alt+1", "limit_sell", std::nullopt, std::nullopt}};
+  const struct {
+    const char* name;
+    std::optional<std::string> symbol;
+    std::optional<Quote> quote;
+    std::vector<HotkeyBinding> hotkeys;
+    Runs expected;
+  } cases[] = {
+      {"no active symbol",
+       std::nullopt,
+       Quote{.last = 1.0, .symbol = "AAPL"},
+       two,
+       {{"  navigate to a position or order — that symbol becomes active for hotkeys",
+         "darkgray"}}},
+      {"only last, no legend",
+       "AAPL",
+       Quote{.last = 187.3, .symbol = "AAPL"},
+       {},
+       {{"  ", "plain"},
+        {"AAPL", "white bold"},
+        {"  ", "plain"},
+        {"Last ", "darkgray"},
+        {"187.30", "white"}}},
+      {"no quote, two bindings",
+       "AAPL",
+       std::nullopt,
+       two,
+       {{"  ", "plain"},
+        {"AAPL", "white bold"},
+        {"  ", "plain"},
+        {"no quote", "darkgray"},
+        {"  ", "plain"},
+        {"│  ", "darkgray"},
+        {"S-!:buy×1", "cyan"},
+        {"  ", "darkgray"},
+        {"M-1:sell×1", "cyan"}}},
+      {"full quote",
+       "AAPL",
+       Quote{.bid = 1, .ask = 2, .last = 1.5, .symbol = "AAPL"},
+       {{"F5", "flatten", std::nullopt, std::nullopt}},
+       {{"  ", "plain"},
+        {"AAPL", "white bold"},
+        {"  ", "plain"},
+        {"Bid ", "darkgray"},
+        {"1.00", "green bold"},
+        {"  ", "plain"},
+        {"Ask ", "darkgray"},
+        {"2.00", "red bold"},
+        {"  ", "plain"},
+        {"Last ", "darkgray"},
+        {"1.50", "white"},
+        {"  ", "plain"},
+        {"│  ", "darkgray"},
+        {"F5:flatten", "cyan"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    App app;
+    app.active_symbol = c.symbol;
+    if (c.quote) app.app_state.quotes["AAPL"] = *c.quote;
+    app.app_state.quotes["AAP"] = Quote{.bid = 9, .symbol = "AAP"};  // never a prefix match
+    app.app_config.hotkeys = c.hotkeys;
+    EXPECT_EQ(draw_probe::runs(draw_probe::draw(app, kWidth, kHeight), kActive), c.expected);
+  }
+}
+
+TEST(HotkeyLegend, KeyTextsAndLabels) {
+  EXPECT_EQ(hotkey_key_text("Ctrl+Shift+X"), "C-S-X");
+  EXPECT_EQ(hotkey_key_text("Shift+!"), "S-!");
+  EXPECT_EQ(hotkey_key_text("Alt+Shift+Alt+1"), "M-S-M-1");
+  EXPECT_EQ(hotkey_key_text("F5"), "F5");
+
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* action;
+    std::optional<double> quantity;
+    const char* label;
+  } cases[] = {
+      {"limit_buy", 2.7, "buy×2"},
+      {"limit_buy", -2.7, "buy×-2"},
+      {"limit_sell", std::nullopt, "sell×1"},
+      {"limit_sell", nan, "sell×0"},
+      {"limit_buy", inf, "buy×9223372036854775807"},
+      {"limit_buy", -1e300, "buy×-9223372036854775808"},
+      {"close_half", 5.0, "½close"},
+      {"close_position", std::nullopt, "close"},
+      {"Close_Position", std::nullopt, "Close_Position"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(hotkey_label(c.action, c.quantity), c.label);
+}
+
+TEST(DrawScreen, FooterHintsByConnectionAndStatus) {
+  const char* connected_hint =
+      "↑↓/jk:select  Tab:focus  b:buy  s:sell  x:close/cancel  a:accounts  r:refresh  Esc:config  "
+      "q:quit";
+  const struct {
+    const char* name;
+    std::function<void(App&)> setup;
+    Runs expected;
+  } cases[] = {
+      {"disconnected", [](App&) {}, {{" c:connect  Esc:config  q:quit", "gray"}}},
+      {"connecting", [](App& app) { app.connecting = true; }, {{" connecting…  q:quit", "gray"}}},
+      {"connected", connect, {{std::string(" ") + connected_hint, "gray"}}},
+      {"connected with a status",
+       [](App& app) {
+         connect(app);
+         app.status_line = "Refreshed";
+       },
+       {{" Refreshed ", "white on darkgray"}, {std::string("  ") + connected_hint, "gray"}}},
+      {"disconnected with a status",
+       [](App& app) { app.status_line = "Disconnected"; },
+       {{" Disconnected ", "white on darkgray"}, {"  c:connect  Esc:config  q:quit", "gray"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    App app;
+    c.setup(app);
+    EXPECT_EQ(draw_probe::runs(draw_probe::draw(app, kWidth, kHeight), kFooter), c.expected);
+  }
+}
+
+TEST(DrawScreen, LongLinesAreCutAtTheRightEdge) {
+  App app;
+  connect(app);
+  app.status_line = "Error: something long went wrong";
+  term::Buffer buffer = draw_probe::draw(app, 30, kHeight);
+  EXPECT_EQ(draw_probe::row(buffer, kFooter), " Error: something long went wr");
+  EXPECT_EQ(buffer.row_text(kFooter).size(), 30u);
+}
+
+TEST(DrawScreen, TinyTerminalsDrawWithoutFailing) {
+  for (std::uint16_t w : {0, 1, 3, 10}) {
+    for (std::uint16_t h : {0, 1, 5, 12}) {
+      App app;
+      app.active_symbol = "AAPL";
+      app.app_state.positions.push_back(Position{.quantity = 1, .symbol = "AAPL"});
+      app.positions_table.selected = 0;
+      for (Mode mode : {Mode::Normal, Mode::OrderEntry, Mode::SwitchAccount, Mode::Configuration}) {
+        app.mode = mode;
+        term::Buffer buffer = draw_probe::draw(app, w, h);
+        EXPECT_EQ(buffer.area(), (term::Rect{0, 0, w, h}));
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quendrix
