@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quendrix {
+
+// The text without Unicode white space at either end.
+std::string_view trim_white_space(std::string_view utf8);
+
+// Full Unicode upper-casing, independent of the process locale ("ß" gives
+// "SS"). Ill-formed bytes are kept as they are.
+std::string to_upper_full(std::string_view utf8);
+
+// Appends one typed character as UTF-8.
+void append_char(std::string& text, char32_t ch);
+
+// Removes the last character (a whole UTF-8 sequence); nothing when empty.
+void remove_last_char(std::string& text);
+
+// A trimmed decimal such as "5", "5." or ".5", read without the locale. Only
+// finite figures above zero count: an overflow, zero or a stray point give none.
+std::optional<double> parse_positive_amount(std::string_view text);
+
+// A signed 32-bit decimal: an optional "+" or "-", then digits only. None
+// when the text is empty, holds anything else or does not fit.
+std::optional<std::int32_t> parse_client_id(std::string_view text);
+
+}  // namespace quendrix

@@ -1,0 +1,346 @@
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/app.h"
+#include "fake_broker.h"
+#include "keyring/memory_store.h"
+
+namespace quendrix {
+namespace {
+
+using term::KeyCode;
+using term::KeyEvent;
+
+struct OrderEntryTest : ::testing::Test {
+  OrderEntryTest() {
+    AppServices services;
+    services.credentials = std::make_shared<keyring::MemoryStore>();
+    app = App::create(Config{}, std::move(services));
+    app.broker_handle = broker;
+  }
+
+  void type(std::string_view text) {
+    for (char c : text) app.order_entry_key(KeyEvent::character(static_cast<unsigned char>(c)));
+  }
+  void press(KeyCode code, term::Modifiers modifiers = {}) {
+    app.order_entry_key(KeyEvent::key(code, modifiers));
+  }
+  void quote(std::string symbol, std::optional<double> bid, std::optional<double> ask,
+             std::optional<double> last) {
+    Quote q;
+    q.bid = bid;
+    q.ask = ask;
+    q.last = last;
+    q.symbol = symbol;
+    app.app_state.quotes[symbol] = q;
+  }
+  // The form ready to send: focus on the price with the other fields given.
+  void fill(std::string symbol, std::string quantity, std::string price) {
+    app.order_entry = OrderEntryForm{};
+    app.order_entry.symbol = std::move(symbol);
+    app.order_entry.quantity = std::move(quantity);
+    app.order_entry.price = std::move(price);
+    app.mode = Mode::OrderEntry;
+  }
+
+  std::shared_ptr<FakeBroker> broker = std::make_shared<FakeBroker>();
+  App app;
+};
+
+Position position(std::string symbol) {
+  Position p;
+  p.symbol = std::move(symbol);
+  return p;
+}
+
+TEST_F(OrderEntryTest, OpeningPrefillsSymbolAndSidePriceAndSubscribes) {
+  app.app_state.positions = {position("MSFT"), position("AAPL")};
+  app.positions_table.selected = 1;
+  quote("AAPL", 187.1, 187.3, 187.2);
+
+  app.open_order_entry(OrderSide::Buy);
+  EXPECT_EQ(app.mode, Mode::OrderEntry);
+  EXPECT_EQ(app.order_entry.symbol, "AAPL");
+  EXPECT_EQ(app.order_entry.field, OrderEntryField::Qty);
+  EXPECT_EQ(app.order_entry.price, "187.30");
+  EXPECT_EQ(app.order_entry.side, OrderSide::Buy);
+  EXPECT_EQ(broker->calls(), (std::vector<BrokerCall>{{"subscribe_quotes", {"[\"AAPL\"]"}}}));
+
+  press(KeyCode::Esc);
+  app.order_entry.quantity = "5";
+  app.open_order_entry(OrderSide::Sell);
+  EXPECT_EQ(app.order_entry.price, "187.10");
+  EXPECT_EQ(app.order_entry.side, OrderSide::Sell);
+  EXPECT_EQ(app.order_entry.quantity, "");  // each opening starts from the empty form
+}
+
+TEST_F(OrderEntryTest, OpeningChoosesSymbolFromFocusedTableThenActiveSymbol) {
+  Order with_instrument;
+  with_instrument.orderId = "1";
+  with_instrument.instrument = "EURUSD";
+  Order without_instrument;
+  without_instrument.orderId = "2";
+  without_instrument.instrument = "";
+
+  const struct {
+    std::vector<Order> orders;
+    std::optional<std::size_t> selected;
+    std::optional<std::string> active;
+    std::string symbol;
+  } cases[] = {
+      {{with_instrument}, 0, "TSLA", "EURUSD"},
+      {{without_instrument}, 0, "TSLA", "TSLA"},
+      {{with_instrument}, 5, "TSLA", "TSLA"},  // selection past the rows
+      {{with_instrument}, std::nullopt, std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.symbol);
+    app.order_map.clear();
+    for (const auto& order : c.orders) app.order_map.merge(order);
+    app.focus = Focus::Orders;
+    app.orders_table.selected = c.selected;
+    app.active_symbol = c.active;
+    broker->clear_calls();
+
+    app.open_order_entry(OrderSide::Buy);
+    EXPECT_EQ(app.order_entry.symbol, c.symbol);
+    EXPECT_EQ(app.order_entry.field,
+              c.symbol.empty() ? OrderEntryField::Symbol : OrderEntryField::Qty);
+    EXPECT_EQ(broker->calls().size(), c.symbol.empty() ? 0u : 1u);
+  }
+}
+
+TEST_F(OrderEntryTest, OpeningWithoutBrokerOnlySaysSo) {
+  app.broker_handle.reset();
+  app.open_order_entry(OrderSide::Buy);
+  EXPECT_EQ(app.mode, Mode::Normal);
+  EXPECT_EQ(app.status_line, "Not connected — press c to connect");
+}
+
+TEST_F(OrderEntryTest, PriceFillTakesSidePriceElseLastAndNeverANonFiniteFigure) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    OrderSide side;
+    std::optional<double> bid, ask, last;
+    std::string price;
+  } cases[] = {
+      {OrderSide::Buy, 1.0, 2.0, 3.0, "2.00"},
+      {OrderSide::Sell, 1.0, 2.0, 3.0, "1.00"},
+      {OrderSide::Buy, 1.0, std::nullopt, 3.456, "3.46"},
+      {OrderSide::Sell, std::nullopt, 2.0, std::nullopt, ""},
+      {OrderSide::Buy, std::nullopt, nan, 4.0, "4.00"},
+      {OrderSide::Buy, std::nullopt, inf, nan, ""},
+      {OrderSide::Sell, -inf, std::nullopt, std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.price);
+    app.app_state.quotes.clear();
+    quote("X", c.bid, c.ask, c.last);
+    fill("", "", "");
+    app.order_entry.side = c.side;
+    type("x");  // typed as upper case, so the quote of "X" is found
+    EXPECT_EQ(app.order_entry.price, c.price);
+  }
+}
+
+TEST_F(OrderEntryTest, PriceIsRefilledAfterBackspaceButNeverReplaced) {
+  quote("AAPL", 187.1, 187.3, std::nullopt);
+  app.open_order_entry(OrderSide::Buy);
+  app.order_entry.symbol = "AAPL";
+  app.order_entry.field = OrderEntryField::Price;
+  app.order_entry.price = "1";
+  press(KeyCode::Backspace);
+  EXPECT_EQ(app.order_entry.price, "187.30");
+
+  // Flipping the side keeps the price already there.
+  app.order_entry.field = OrderEntryField::Side;
+  press(KeyCode::Right);
+  EXPECT_EQ(app.order_entry.side, OrderSide::Sell);
+  EXPECT_EQ(app.order_entry.price, "187.30");
+
+  // Esc and Enter do not fill.
+  app.order_entry.price.clear();
+  press(KeyCode::Esc);
+  EXPECT_EQ(app.order_entry.price, "");
+}
+
+TEST_F(OrderEntryTest, FieldFilters) {
+  const struct {
+    OrderEntryField field;
+    std::u32string typed;
+    std::string text;
+  } cases[] = {
+      {OrderEntryField::Symbol, U"brk.b", "BRK.B"},
+      {OrderEntryField::Symbol, U"a1 b", "A1 B"},
+      {OrderEntryField::Symbol, U"\u00e9\u00df", "\u00e9\u00df"},  // non-ASCII stays as typed
+      {OrderEntryField::Qty, U"1x0", "10"},
+      {OrderEntryField::Qty, U"1.5 -e", "1.5"},
+      {OrderEntryField::Price, U"12.a5", "12.5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    fill("", "", "");
+    app.order_entry.field = c.field;
+    for (char32_t ch : c.typed) app.order_entry_key(KeyEvent::character(ch));
+    const auto& form = app.order_entry;
+    EXPECT_EQ(c.field == OrderEntryField::Symbol ? form.symbol
+              : c.field == OrderEntryField::Qty  ? form.quantity
+                                                 : form.price,
+              c.text);
+  }
+}
+
+TEST_F(OrderEntryTest, BackspaceRemovesWholeCharactersAndLeavesToggles) {
+  fill("A\u00e9", "", "");
+  press(KeyCode::Backspace);
+  EXPECT_EQ(app.order_entry.symbol, "A");
+  app.order_entry.field = OrderEntryField::Tif;
+  press(KeyCode::Backspace);
+  EXPECT_EQ(app.order_entry.symbol, "A");
+  EXPECT_EQ(app.order_entry.tif, TimeInForce::Day);
+}
+
+TEST_F(OrderEntryTest, TogglesFlipOnlyTheirOwnField) {
+  fill("", "", "");
+  app.order_entry.field = OrderEntryField::Type;
+  app.order_entry_key(KeyEvent::character(U' '));
+  EXPECT_EQ(app.order_entry.order_type, OrderKind::Market);
+  press(KeyCode::Left);
+  EXPECT_EQ(app.order_entry.order_type, OrderKind::Limit);
+  app.order_entry.field = OrderEntryField::Tif;
+  press(KeyCode::Right);
+  EXPECT_EQ(app.order_entry.tif, TimeInForce::Gtc);
+  EXPECT_EQ(app.order_entry.side, OrderSide::Buy);
+  // Left on a text field does nothing; a space there is typed.
+  app.order_entry.field = OrderEntryField::Symbol;
+  press(KeyCode::Left);
+  app.order_entry_key(KeyEvent::character(U' '));
+  OrderEntryForm expected;
+  expected.symbol = " ";
+  expected.tif = TimeInForce::Gtc;
+  EXPECT_EQ(app.order_entry, expected);
+}
+
+TEST_F(OrderEntryTest, FieldCycleAndSubscriptionOnLeavingSymbol) {
+  fill("", "", "");
+  std::vector<OrderEntryField> visited;
+  for (int i = 0; i < 6; ++i) {
+    press(KeyCode::Tab);
+    visited.push_back(app.order_entry.field);
+  }
+  EXPECT_EQ(visited, (std::vector<OrderEntryField>{OrderEntryField::Qty, OrderEntryField::Price,
+                                                   OrderEntryField::Side, OrderEntryField::Type,
+                                                   OrderEntryField::Tif, OrderEntryField::Symbol}));
+  EXPECT_TRUE(broker->calls().empty());  // nothing subscribed for an empty symbol
+
+  type(" ab ");
+  press(KeyCode::BackTab);
+  EXPECT_EQ(app.order_entry.field, OrderEntryField::Tif);
+  press(KeyCode::Tab);
+  term::Modifiers shift;
+  shift.shift = true;
+  press(KeyCode::Tab, shift);
+  EXPECT_EQ(app.order_entry.field, OrderEntryField::Tif);
+  press(KeyCode::Tab);
+  press(KeyCode::Tab);
+  // Subscribed as typed, outer spaces included, each time Symbol was left.
+  const BrokerCall subscribed{"subscribe_quotes", {"[\" AB \"]"}};
+  EXPECT_EQ(broker->calls(), (std::vector<BrokerCall>{subscribed, subscribed, subscribed}));
+}
+
+TEST_F(OrderEntryTest, SendValidation) {
+  const std::string huge(400, '9');
+  const struct {
+    std::string symbol, quantity, price;
+    OrderKind kind;
+    std::string message;
+  } cases[] = {
+      {"", "1", "1", OrderKind::Limit, "Enter symbol"},
+      {"  ", "1", "1", OrderKind::Limit, "Enter symbol"},
+      {"A", "", "1", OrderKind::Limit, "Enter valid quantity"},
+      {"A", "  ", "1", OrderKind::Limit, "Enter valid quantity"},
+      {"A", ".", "1", OrderKind::Limit, "Enter valid quantity"},
+      {"A", "1.2.3", "1", OrderKind::Limit, "Enter valid quantity"},
+      {"A", "0", "1", OrderKind::Limit, "Enter valid quantity"},
+      {"A", "0.0", "1", OrderKind::Limit, "Enter valid quantity"},
+      {"A", huge, "1", OrderKind::Limit, "Enter valid quantity"},
+      {"A", "5.", "", OrderKind::Limit, "Enter valid price"},
+      {"A", "5.", "0", OrderKind::Limit, "Enter valid price"},
+      {"A", "5.", huge, OrderKind::Limit, "Enter valid price"},
+      {"A", "5.", "1..", OrderKind::Limit, "Enter valid price"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message + " " + c.quantity + " " + c.price);
+    fill(c.symbol, c.quantity, c.price);
+    app.order_entry.order_type = c.kind;
+    press(KeyCode::Enter);
+    EXPECT_EQ(app.order_entry.message, c.message);
+  }
+  EXPECT_TRUE(broker->calls().empty());
+}
+
+TEST_F(OrderEntryTest, SendPassesTheOrderAndKeepsTheDialogOpen) {
+  const struct {
+    std::string symbol, quantity, price;
+    OrderKind kind;
+    OrderSide side;
+    TimeInForce tif;
+    std::vector<std::string> args;
+  } cases[] = {
+      {" a1 b ",
+       " .5 ",
+       "187.30",
+       OrderKind::Limit,
+       OrderSide::Buy,
+       TimeInForce::Day,
+       {"A1 B", "BUY", "LIMIT", "0.5", "Some(187.3)", "DAY", "None", "None"}},
+      {"stra\u00dfe",
+       "5.",
+       "",
+       OrderKind::Market,
+       OrderSide::Sell,
+       TimeInForce::Gtc,
+       {"STRASSE", "SELL", "MARKET", "5.0", "None", "GTC", "None", "None"}},
+      {"\u00e9",
+       "10",
+       "junk",
+       OrderKind::Market,
+       OrderSide::Buy,
+       TimeInForce::Day,
+       {"\u00c9", "BUY", "MARKET", "10.0", "None", "DAY", "None", "None"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    broker->clear_calls();
+    fill(c.symbol, c.quantity, c.price);
+    app.order_entry.order_type = c.kind;
+    app.order_entry.side = c.side;
+    app.order_entry.tif = c.tif;
+    const OrderEntryForm before = app.order_entry;
+    press(KeyCode::Enter);
+    EXPECT_EQ(broker->calls(), (std::vector<BrokerCall>{{"place_order", c.args}}));
+    EXPECT_EQ(app.order_entry.message, "Sent: order placed");
+    EXPECT_EQ(app.mode, Mode::OrderEntry);
+    OrderEntryForm unchanged = app.order_entry;
+    unchanged.message.clear();
+    EXPECT_EQ(unchanged, before);
+  }
+}
+
+TEST_F(OrderEntryTest, BrokerFailureIsShownInTheForm) {
+  broker->edit_script([](FakeBrokerScript& script) {
+    script.place_order = std::unexpected(CoreError::http("rejected"));
+  });
+  fill("A", "1", "2");
+  press(KeyCode::Enter);
+  EXPECT_EQ(app.order_entry.message, "Error: " + CoreError::http("rejected").display());
+}
+
+}  // namespace
+}  // namespace quendrix
