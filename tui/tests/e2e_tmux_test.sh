@@ -74,6 +74,26 @@ if $drawn; then
   wait_for 15 screen_has "dxTrade adapter is not available in this build" ||
     fail "no connect outcome in the footer"
   screen_has "Connection failed: config error:" || fail "connect failure without its prefix"
+
+  # The configuration dialog: switch to IBKR (the credential store stays out
+  # of it), type a gateway and a client id, save, and find them in the file.
+  config_file="$work/appdata/quendrix/config.toml"
+  tmx send-keys -t e2e Escape
+  wait_for 15 screen_has " Configuration " || fail "Esc did not open the configuration dialog"
+  tmx send-keys -t e2e Space
+  wait_for 15 screen_has "Client ID" || fail "Space on Broker did not select IBKR"
+  tmx send-keys -t e2e Tab
+  tmx send-keys -t e2e -l " 127.0.0.1:4100 "
+  tmx send-keys -t e2e Tab
+  tmx send-keys -t e2e -l "7x7"
+  wait_for 15 screen_has "77▌" || fail "the client id was not typed"
+  tmx send-keys -t e2e Enter
+  wait_for 15 screen_has "Config saved" || fail "no save outcome in the footer"
+  screen_has " Configuration " && fail "the dialog stayed open after saving"
+  grep -qx 'broker_type = "ibkr"' "$config_file" || fail "broker kind not saved: $(cat "$config_file")"
+  grep -qx 'gateway_address = "127.0.0.1:4100"' "$config_file" ||
+    fail "gateway not saved: $(cat "$config_file")"
+  grep -qx 'client_id = 77' "$config_file" || fail "client id not saved: $(cat "$config_file")"
 fi
 
 tmx send-keys -t e2e q
