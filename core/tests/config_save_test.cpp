@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "config/load_config.h"
+#include "scoped_env.h"
 #include "temp_dir.h"
 
 namespace quendrix {
@@ -191,14 +192,10 @@ TEST(SaveConfig, SavedFilesLoadBackAsTheSameConfiguration) {
 TEST(SaveConfig, TargetChoiceAndFolders) {
   TempDir dir;
   const Config config = with_broker("https://x");
-  const char* old_appdata = std::getenv("APPDATA");
-  const std::optional<std::string> saved_appdata =
-      old_appdata ? std::optional<std::string>(old_appdata) : std::nullopt;
-
-  ::unsetenv("APPDATA");
+  const testing::ScopedEnv appdata("APPDATA", std::nullopt);
   EXPECT_EQ(save_config(config).error(), CoreError::config("Cannot determine APPDATA directory"));
 
-  ::setenv("APPDATA", (dir.path() / "appdata").c_str(), 1);
+  appdata.set((dir.path() / "appdata").string());
   ASSERT_TRUE(save_config(config, fs::path()));
   EXPECT_TRUE(load_config(dir.path() / "appdata" / "quendrix" / "config.toml"));
 
@@ -210,12 +207,6 @@ TEST(SaveConfig, TargetChoiceAndFolders) {
   EXPECT_TRUE(save_config(config, fs::path("bare.toml")));
   fs::current_path(cwd);
   EXPECT_TRUE(load_config(dir.path() / "bare.toml"));
-
-  if (saved_appdata) {
-    ::setenv("APPDATA", saved_appdata->c_str(), 1);
-  } else {
-    ::unsetenv("APPDATA");
-  }
 }
 
 TEST(SaveConfig, FailuresLeaveTheFileAsItWas) {

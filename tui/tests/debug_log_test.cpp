@@ -11,6 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "scoped_env.h"
+#include "temp_dir.h"
+
 namespace quendrix {
 namespace {
 
@@ -18,26 +21,12 @@ namespace fs = std::filesystem;
 
 class DebugLogTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "debug-log-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
-  static std::string read(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  static std::string read(const std::string& file) { return testing::read_file(file); }
 
-  fs::path dir_;
+  testing::TempDir temp_;
+  const fs::path& dir_ = temp_.path();
 };
 
 TEST(ExpandHome, OnlyTheTildeSlashPrefixIsExpanded) {
@@ -149,15 +138,11 @@ TEST_F(DebugLogTest, LinesOfTwoThreadsNeverInterleave) {
 }
 
 TEST_F(DebugLogTest, ProcessWideLogFollowsTheCommandLineChoice) {
-  const char* old_home = std::getenv("HOME");
-  const std::optional<std::string> saved =
-      old_home ? std::optional<std::string>(old_home) : std::nullopt;
-  ASSERT_EQ(::setenv("HOME", dir_.c_str(), 1), 0);
-  open_debug_log(std::optional<std::string>("~/cli.log"), std::optional<std::string>("~/cfg.log"));
-  if (saved)
-    ::setenv("HOME", saved->c_str(), 1);
-  else
-    ::unsetenv("HOME");
+  {
+    const testing::ScopedEnv home("HOME", dir_.string());
+    open_debug_log(std::optional<std::string>("~/cli.log"),
+                   std::optional<std::string>("~/cfg.log"));
+  }
   debug_log("connected to {}", "IBKR");
   EXPECT_EQ(read(path("cli.log")), "connected to IBKR\n");
   EXPECT_FALSE(fs::exists(path("cfg.log")));

@@ -19,6 +19,8 @@
 
 #include "debug_log.h"
 #include "records/order_json.h"
+#include "scoped_env.h"
+#include "temp_dir.h"
 
 namespace quendrix {
 namespace {
@@ -91,17 +93,6 @@ bool eventually(Predicate done) {
 
 class OrderLoggerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "order-log-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    db_path_ = order_log_path(dir_.string());
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-
   // Runs the logger body on this thread over the given messages; the
   // channel is closed afterwards so it always ends.
   Result<void> run_logger(std::vector<OrderLogMessage> messages) {
@@ -119,8 +110,9 @@ class OrderLoggerTest : public ::testing::Test {
     return query(db_path_, "SELECT " + columns + " FROM orders ORDER BY id");
   }
 
-  fs::path dir_;
-  std::string db_path_;
+  testing::TempDir temp_;
+  const fs::path& dir_ = temp_.path();
+  std::string db_path_ = order_log_path(dir_.string());
 };
 
 TEST(OrderLogPath, LiesBelowHomeOrTheCurrentDirectory) {
@@ -270,6 +262,62 @@ TEST_F(OrderLoggerTest, AFailingOrderEndsOnlyItsBatch) {
   EXPECT_EQ(rows("order_id"), (std::vector<Row>{{"a"}, {"d"}, {"e"}}));
 }
 
+// Another connection holds the database for a while; the logger waits for it
+// (within the busy timeout) instead of ending or dropping the batch.
+TEST_F(OrderLoggerTest, WaitsForAnotherConnectionHoldingTheDatabase) {
+  struct Case {
+    std::string name;
+    bool prepared;  // the file already holds the table in WAL mode
+    std::string hold;
+  };
+  const std::vector<Case> cases = {
+      {"journal mode and table while a writer holds the file", false,
+       "BEGIN EXCLUSIVE; CREATE TABLE other (a);"},
+      {"insert while another writer holds the lock", true,
+       "BEGIN IMMEDIATE; INSERT INTO orders (account_id, raw_json) VALUES ('other', '{}');"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = (temp_.path() / c.name / "orders.db").string();
+    fs::create_directories(fs::path(path).parent_path());
+    if (c.prepared) exec(path, std::string(kOrderLogJournalSql) + kOrderLogCreateSql);
+
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, c.hold.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(holder);
+    std::thread release([holder] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      sqlite3_exec(holder, "COMMIT;", nullptr, nullptr, nullptr);
+      sqlite3_close(holder);
+    });
+    const auto result = run_logger_at(path, {OrderLogBatch{"A", {order("1", 1)}}});
+    release.join();
+
+    EXPECT_TRUE(result) << c.name;
+    EXPECT_EQ(query(path, "SELECT order_id FROM orders WHERE account_id = 'A'"),
+              std::vector<Row>{{"1"}})
+        << c.name;
+  }
+}
+
+// Setting the journal mode does not wait on the busy handler by itself: a
+// logger starting while another sets the file up must not give up.
+TEST_F(OrderLoggerTest, LoggersStartingTogetherAllWrite) {
+  for (int round = 0; round < 20; ++round) {
+    const std::string path = (temp_.path() / std::to_string(round) / "orders.db").string();
+    std::vector<std::thread> loggers;
+    std::vector<int> ok(4, 0);
+    for (int i = 0; i < 4; ++i) {
+      loggers.emplace_back([&, i] {
+        ok[i] = run_logger_at(path, {OrderLogBatch{"A", {order(std::to_string(i), 1)}}}) ? 1 : 0;
+      });
+    }
+    for (auto& t : loggers) t.join();
+    EXPECT_EQ(ok, std::vector<int>(4, 1)) << round;
+    EXPECT_EQ(query(path, "SELECT count(*) FROM orders"), std::vector<Row>{{"4"}}) << round;
+  }
+}
+
 TEST_F(OrderLoggerTest, SetUpFailuresEndTheThreadAtOnce) {
   { std::ofstream(dir_ / "plain-file") << "x"; }
   { std::ofstream(dir_ / "garbage.db") << std::string(4096, 'g'); }
@@ -366,22 +414,15 @@ TEST_F(OrderLoggerTest, AFailedStartOnlyWritesADebugLine) {
   submit_orders(*tx, "A", {order("1", 1)});
   EXPECT_TRUE(std::holds_alternative<OrderLogMessage>(receiver.try_recv()));
 
-  std::ifstream in(log_path);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(text, "order logger failed: Failed to spawn order-logger thread: no\n");
+  EXPECT_EQ(testing::read_file(log_path),
+            "order logger failed: Failed to spawn order-logger thread: no\n");
 }
 
 TEST_F(OrderLoggerTest, StartingUsesTheDatabaseBelowHome) {
-  const char* old_home = std::getenv("HOME");
-  const std::optional<std::string> saved =
-      old_home ? std::optional<std::string>(old_home) : std::nullopt;
-  ASSERT_EQ(::setenv("HOME", dir_.c_str(), 1), 0);
   std::optional<OrderLogSender> tx;
-  start_order_logger(tx);
-  if (saved) {
-    ::setenv("HOME", saved->c_str(), 1);
-  } else {
-    ::unsetenv("HOME");
+  {
+    const testing::ScopedEnv home("HOME", dir_.string());
+    start_order_logger(tx);
   }
   ASSERT_TRUE(tx.has_value());
   submit_orders(*tx, "A", {order("1", 1)});
