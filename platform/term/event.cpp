@@ -1,6 +1,7 @@
 #include "term/event.h"
 
 #include "term/symbols.h"
+#include "text/utf8.h"
 
 namespace quendrix::term {
 namespace {
@@ -55,7 +56,7 @@ std::string describe(const KeyEvent& key) {
   if (key.modifiers.alt) out += "Alt+";
   if (key.modifiers.shift) out += "Shift+";
   if (key.code == KeyCode::Char) {
-    append_utf8(out, key.ch);
+    text::append_utf8(out, key.ch);
   } else {
     out += code_name(key.code);
     if (key.code == KeyCode::F) out += std::to_string(static_cast<unsigned>(key.ch));

@@ -3,6 +3,7 @@
 #include <curses.h>
 
 #include "term/symbols.h"
+#include "text/utf8.h"
 
 namespace quendrix::term {
 namespace {
@@ -140,7 +141,7 @@ PasteEvent read_paste(const ReadMore& more, std::chrono::milliseconds gap) {
     if (cr) {
       paste.text.push_back('\n');
     } else {
-      append_utf8(paste.text, static_cast<char32_t>(c));
+      text::append_utf8(paste.text, static_cast<char32_t>(c));
     }
   }
   return paste;

@@ -41,8 +41,4 @@ std::size_t display_width(std::string_view utf8);
 // Decodes one well-formed UTF-8 sequence (as SymbolReader yields it).
 char32_t decode_code_point(std::string_view sequence);
 
-// Appends the UTF-8 form of a code point (U+FFFD for surrogates and values
-// past U+10FFFF).
-void append_utf8(std::string& out, char32_t code_point);
-
 }  // namespace quendrix::term

@@ -18,4 +18,8 @@ std::string to_utf8_lossy(std::string_view bytes);
 // bytes there are not a complete well-formed sequence.
 std::size_t utf8_sequence_length(std::string_view bytes, std::size_t pos);
 
+// Appends the UTF-8 form of a code point; surrogates and values past U+10FFFF
+// become U+FFFD, so the result is always well-formed.
+void append_utf8(std::string& out, char32_t code_point);
+
 }  // namespace quendrix::text
