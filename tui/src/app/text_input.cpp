@@ -44,14 +44,14 @@ void append_upper(std::string& out, char32_t c) {
                        [](const SpecialUpper& entry, char32_t key) { return entry.from < key; });
   if (special != kSpecialUpper.end() && special->from == c) {
     for (char32_t part : special->to) {
-      if (part != 0) term::append_utf8(out, part);
+      if (part != 0) text::append_utf8(out, part);
     }
     return;
   }
   const auto simple =
       std::lower_bound(kSimpleUpper.begin(), kSimpleUpper.end(), c,
                        [](const SimpleUpper& entry, char32_t key) { return entry.from < key; });
-  term::append_utf8(out, simple != kSimpleUpper.end() && simple->from == c ? simple->to : c);
+  text::append_utf8(out, simple != kSimpleUpper.end() && simple->from == c ? simple->to : c);
 }
 
 }  // namespace
@@ -81,7 +81,7 @@ std::string to_upper_full(std::string_view utf8) {
   return out;
 }
 
-void append_char(std::string& text, char32_t ch) { term::append_utf8(text, ch); }
+void append_char(std::string& text, char32_t ch) { text::append_utf8(text, ch); }
 
 void remove_last_char(std::string& text) {
   if (text.empty()) return;
