@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -265,6 +266,27 @@ TEST(SaveConfig, FailedWriteKeepsTheOldFileWhole) {
   std::vector<fs::path> left;
   for (const auto& entry : fs::directory_iterator(dir.path())) left.push_back(entry.path());
   EXPECT_EQ(left, std::vector<fs::path>{file});
+}
+
+// A writable file in a folder that takes no new files is still saved. Root
+// ignores folder permissions, so the save then runs as an unprivileged user.
+TEST(SaveConfig, WritableFileInALockedFolderIsRewrittenInPlace) {
+  TempDir dir;
+  const auto file = dir.write("config.toml", "old");
+  ::chmod(file.c_str(), 0666);
+  ::chmod(dir.path().c_str(), 0555);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+    ::_exit(save_config(with_broker("https://x"), file) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ::chmod(dir.path().c_str(), 0700);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(load_config(file).value(), with_broker("https://x"));
 }
 
 TEST(SaveConfig, PermissionsAndLinks) {

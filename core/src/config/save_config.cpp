@@ -105,6 +105,7 @@ class TempFile {
   explicit TempFile(const std::filesystem::path& beside)
       : path_((beside.parent_path() / ("." + beside.filename().string() + ".XXXXXX")).string()) {
     fd_ = ::mkostemp(path_.data(), O_CLOEXEC);  // mode 0600
+    if (fd_ < 0) error_ = errno;
   }
   ~TempFile() {
     if (fd_ >= 0) ::close(fd_);
@@ -112,6 +113,7 @@ class TempFile {
   }
 
   bool created() const { return fd_ >= 0; }
+  int error() const { return error_; }
   int fd() const { return fd_; }
   const std::string& path() const { return path_; }
   int close() {
@@ -124,6 +126,7 @@ class TempFile {
  private:
   std::string path_;
   int fd_ = -1;
+  int error_ = 0;
   bool kept_ = false;
 };
 
@@ -161,7 +164,13 @@ Result<void> replace_file(const std::filesystem::path& target, std::string_view 
   }
 
   TempFile temp(file);
-  if (!temp.created()) return std::unexpected(write_error(target, errno));
+  if (!temp.created()) {
+    // A folder that takes no new files can still hold a file its user may
+    // rewrite: save in place then, without the all-or-nothing guarantee.
+    const bool folder_refused = temp.error() == EACCES || temp.error() == EPERM;
+    if (exists && folder_refused) return write_in_place(file, text, target);
+    return std::unexpected(write_error(target, temp.error()));
+  }
   if (exists) {
     // Best effort: the owner differs only when another user (root) saves.
     (void)::fchown(temp.fd(), existing.st_uid, existing.st_gid);
