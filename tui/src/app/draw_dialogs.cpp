@@ -16,11 +16,8 @@ using term::Line;
 using term::Rect;
 using term::Span;
 using term::Style;
+using namespace draw_style;
 
-constexpr Style kGray{.fg = Color::Gray};
-constexpr Style kDark{.fg = Color::DarkGray};
-constexpr Style kWhite{.fg = Color::White};
-constexpr Style kWhiteBold{.fg = Color::White, .bold = true};
 constexpr Style kCursor{Color::Black, Color::White, true};
 constexpr Style kHeldToggle{Color::Black, Color::Cyan, true};
 

@@ -18,11 +18,7 @@ using term::Constraint;
 using term::Line;
 using term::Span;
 using term::Style;
-
-constexpr Style kGray{.fg = Color::Gray};
-constexpr Style kDark{.fg = Color::DarkGray};
-constexpr Style kWhite{.fg = Color::White};
-constexpr Style kWhiteBold{.fg = Color::White, .bold = true};
+using namespace draw_style;
 
 std::string replace_all(std::string text, std::string_view from, std::string_view to) {
   for (std::size_t at = text.find(from); at != std::string::npos;

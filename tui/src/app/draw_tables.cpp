@@ -17,9 +17,7 @@ using term::Constraint;
 using term::Line;
 using term::Row;
 using term::Style;
-
-constexpr Style kWhite{.fg = Color::White};
-constexpr Style kGray{.fg = Color::Gray};
+using namespace draw_style;
 
 // Below this an opening fill counts as used up.
 constexpr double kFillEpsilon = 0.0001;
@@ -153,12 +151,33 @@ void draw_orders(App& app, term::Frame& frame, term::Rect area) {
                  [&](std::size_t i) { return order_row(app, *rows[i], pnl); });
 }
 
+// A stable oldest-first copy. The orders table is already newest first, so
+// reversing it and then restoring the order within runs of equal times gives
+// the same result as a stable sort, without sorting every frame twice.
+std::vector<const Order*> oldest_first_of(std::span<const Order* const> rows) {
+  auto desc = [](const Order* a, const Order* b) { return by_order_time_desc(*a, *b); };
+  std::vector<const Order*> out;
+  if (!std::is_sorted(rows.begin(), rows.end(), desc)) {
+    out.assign(rows.begin(), rows.end());
+    std::stable_sort(out.begin(), out.end(),
+                     [](const Order* a, const Order* b) { return by_order_time_asc(*a, *b); });
+    return out;
+  }
+  out.assign(rows.rbegin(), rows.rend());
+  for (auto run = out.begin(); run != out.end();) {
+    const std::string_view key = order_time_key(**run);
+    auto end =
+        std::find_if(run, out.end(), [key](const Order* o) { return order_time_key(*o) != key; });
+    std::reverse(run, end);
+    run = end;
+  }
+  return out;
+}
+
 }  // namespace
 
 PnlMap closing_order_pnl(std::span<const Order* const> rows) {
-  std::vector<const Order*> oldest_first(rows.begin(), rows.end());
-  std::stable_sort(oldest_first.begin(), oldest_first.end(),
-                   [](const Order* a, const Order* b) { return by_order_time_asc(*a, *b); });
+  std::vector<const Order*> oldest_first = oldest_first_of(rows);
 
   struct Fill {
     double price;
