@@ -1,0 +1,109 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tws/account_data.h"
+#include "tws/contract.h"
+#include "tws/messages.h"
+#include "tws/order.h"
+#include "tws/stream.h"
+#include "tws/tws_error.h"
+
+namespace quendrix::tws {
+
+namespace detail {
+class Connection;
+}
+
+// Bounds of a connect. The real values are the defaults; tests shorten them.
+struct ConnectOptions {
+  std::chrono::milliseconds connect_timeout{15'000};   // TCP connect
+  std::chrono::milliseconds handshake_timeout{15'000};  // version exchange
+  std::chrono::milliseconds next_valid_id_timeout{15'000};
+};
+
+// One TWS API session. Held through shared handles (ClientHandle); when the
+// last handle goes, the socket is shut down, the reader thread is joined and
+// every stream and waiter of the session ends at once with Closed.
+// Every member may be called from any thread.
+class Client {
+ public:
+  explicit Client(std::shared_ptr<detail::Connection> connection);
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+  ~Client();
+
+  // The server version negotiated at connect.
+  int server_version() const;
+  // TWS's connection time text from the handshake.
+  std::string connection_time() const;
+
+  // Hands out request ids, one per call; they start far above any order id
+  // TWS hands out, so an order's error never reaches a request's stream.
+  std::int32_t next_request_id();
+  // Hands out order ids, one per call, starting at TWS's nextValidId.
+  std::int32_t next_order_id();
+
+  // reqManagedAccts: the account ids in TWS's order (its text cut at every
+  // comma, nothing dropped). An empty list when no answer comes in `wait`.
+  TwsResult<std::vector<std::string>> managed_accounts(
+      std::chrono::milliseconds wait = std::chrono::milliseconds(5'000));
+
+  // reqPositions: rows until positionEnd (Finished). Dropping the stream
+  // sends cancelPositions.
+  TwsResult<Stream<PositionRow>> positions();
+
+  // reqAccountSummary with a new request id: rows until accountSummaryEnd
+  // (Finished) or an error for the request (Failed). Dropping the stream
+  // sends cancelAccountSummary.
+  TwsResult<Stream<AccountSummaryRow>> account_summary(std::string_view group,
+                                                       std::string_view tags);
+
+  // reqAllOpenOrders: openOrder and orderStatus messages until openOrderEnd.
+  TwsResult<Stream<OpenOrdersReply>> all_open_orders();
+
+  // A local subscription to every order message of the session; sends
+  // nothing. Read it with poll(). After the session ends poll() gives nothing.
+  TwsResult<Stream<OrderUpdate>> order_updates();
+
+  // reqPnL for an account (request id from next_request_id()). Refused
+  // below server version 127. Dropping the stream sends cancelPnL.
+  TwsResult<Stream<PnlUpdate>> pnl(std::int32_t request_id, std::string_view account,
+                                   std::string_view model_code);
+
+  // placeOrder: returns once the request is written; answers come on the
+  // order-update subscription.
+  TwsResult<void> place_order(std::int32_t order_id, const Contract& contract, const Order& order);
+
+  // cancelOrder: returns the stream of the messages carrying this order id
+  // (copies; the order-update subscription still gets them).
+  TwsResult<Stream<CancelReply>> cancel_order(std::int32_t order_id,
+                                              std::string_view manual_cancel_time);
+
+  // reqMatchingSymbols: waits for the one answer. An empty list when the
+  // session ends before it. Refused below server version 108.
+  TwsResult<std::vector<ContractDescription>> matching_symbols(std::string_view pattern);
+
+  // reqContractDetails: every contractDetails until contractDetailsEnd.
+  TwsResult<std::vector<ContractDetails>> contract_details(const Contract& contract);
+
+ private:
+  std::shared_ptr<detail::Connection> connection_;
+};
+
+using ClientHandle = std::shared_ptr<Client>;
+
+// Connects to TWS or IB Gateway at "host:port", does the handshake, starts
+// the API with the client id and waits for nextValidId. Error texts: a refused
+// port carries the system's "Connection refused"; a peer that closes during
+// the handshake gives "connection reset by TWS during the handshake".
+TwsResult<ClientHandle> connect(std::string_view address, std::int32_t client_id,
+                                const ConnectOptions& options = {});
+
+}  // namespace quendrix::tws

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <variant>
+
+#include "tws/account_data.h"
+#include "tws/error_notice.h"
+#include "tws/execution.h"
+#include "tws/order.h"
+
+namespace quendrix::tws {
+
+// What the order-update subscription delivers: every order message of the
+// session, whichever request (or none) it answers.
+using OrderUpdate = std::variant<OpenOrder, OrderStatus, ExecDetails, CommissionReport, ErrorNotice>;
+
+// What a reqAllOpenOrders read delivers until openOrderEnd. Notices for
+// orders come along; session notices (id -1) do not.
+using OpenOrdersReply = std::variant<OpenOrder, OrderStatus, ErrorNotice>;
+
+// What a cancelOrder stream delivers: the messages that carry its order id.
+using CancelReply = std::variant<OrderStatus, ErrorNotice, OpenOrder>;
+
+}  // namespace quendrix::tws
