@@ -77,23 +77,7 @@ int char_width(char32_t cp) {
   return 1;
 }
 
-char32_t decode_code_point(std::string_view s) {
-  if (s.empty()) return 0xFFFD;
-  const auto b0 = static_cast<unsigned char>(s[0]);
-  auto cont = [&](std::size_t i) { return static_cast<char32_t>(s[i] & 0x3F); };
-  switch (s.size()) {
-    case 1:
-      return b0;
-    case 2:
-      return (char32_t{b0 & 0x1Fu} << 6) | cont(1);
-    case 3:
-      return (char32_t{b0 & 0x0Fu} << 12) | (cont(1) << 6) | cont(2);
-    case 4:
-      return (char32_t{b0 & 0x07u} << 18) | (cont(1) << 12) | (cont(2) << 6) | cont(3);
-    default:
-      return 0xFFFD;
-  }
-}
+char32_t decode_code_point(std::string_view s) { return text::decode_code_point(s); }
 
 SymbolReader::SymbolReader(std::string_view utf8) : text_(utf8) {
   if (!text::is_valid_utf8(utf8)) {

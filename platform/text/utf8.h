@@ -22,4 +22,8 @@ std::size_t utf8_sequence_length(std::string_view bytes, std::size_t pos);
 // become U+FFFD, so the result is always well-formed.
 void append_utf8(std::string& out, char32_t code_point);
 
+// The code point of one whole well-formed sequence (as measured by
+// utf8_sequence_length); U+FFFD for an empty or over-long input.
+char32_t decode_code_point(std::string_view sequence);
+
 }  // namespace quendrix::text

@@ -7,7 +7,6 @@
 #include <limits>
 #include <system_error>
 
-#include "app/upper_case_table.h"
 #include "term/symbols.h"
 #include "text/utf8.h"
 
@@ -38,22 +37,6 @@ void for_each_char(std::string_view utf8, Visit&& visit) {
   }
 }
 
-void append_upper(std::string& out, char32_t c) {
-  const auto special =
-      std::lower_bound(kSpecialUpper.begin(), kSpecialUpper.end(), c,
-                       [](const SpecialUpper& entry, char32_t key) { return entry.from < key; });
-  if (special != kSpecialUpper.end() && special->from == c) {
-    for (char32_t part : special->to) {
-      if (part != 0) text::append_utf8(out, part);
-    }
-    return;
-  }
-  const auto simple =
-      std::lower_bound(kSimpleUpper.begin(), kSimpleUpper.end(), c,
-                       [](const SimpleUpper& entry, char32_t key) { return entry.from < key; });
-  text::append_utf8(out, simple != kSimpleUpper.end() && simple->from == c ? simple->to : c);
-}
-
 }  // namespace
 
 std::string_view trim_white_space(std::string_view utf8) {
@@ -66,19 +49,6 @@ std::string_view trim_white_space(std::string_view utf8) {
   });
   if (begin >= end) return {};
   return utf8.substr(begin, end - begin);
-}
-
-std::string to_upper_full(std::string_view utf8) {
-  std::string out;
-  out.reserve(utf8.size());
-  for_each_char(utf8, [&](std::optional<char32_t> c, std::size_t pos, std::size_t length) {
-    if (c) {
-      append_upper(out, *c);
-    } else {
-      out.append(utf8.substr(pos, length));
-    }
-  });
-  return out;
 }
 
 void append_char(std::string& text, char32_t ch) { text::append_utf8(text, ch); }
@@ -108,25 +78,6 @@ std::optional<double> parse_positive_amount(std::string_view text) {
   if (error != std::errc{} || end != last) return std::nullopt;
   if (!std::isfinite(value) || !(value > 0.0)) return std::nullopt;
   return value;
-}
-
-std::optional<std::int32_t> parse_client_id(std::string_view text) {
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  if (text.empty()) return std::nullopt;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-  }
-  std::uint64_t magnitude = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
-  if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  const std::uint64_t max_positive = std::numeric_limits<std::int32_t>::max();
-  if (magnitude > (negative ? max_positive + 1 : max_positive)) return std::nullopt;
-  const auto value = static_cast<std::int64_t>(magnitude);
-  return static_cast<std::int32_t>(negative ? -value : value);
 }
 
 }  // namespace quendrix

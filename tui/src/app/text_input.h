@@ -5,14 +5,15 @@
 #include <string>
 #include <string_view>
 
+#include "text/decimal.h"
+#include "text/upper_case.h"
+
 namespace quendrix {
 
 // The text without Unicode white space at either end.
 std::string_view trim_white_space(std::string_view utf8);
 
-// Full Unicode upper-casing, independent of the process locale ("ß" gives
-// "SS"). Ill-formed bytes are kept as they are.
-std::string to_upper_full(std::string_view utf8);
+using text::to_upper_full;
 
 // Appends one typed character as UTF-8.
 void append_char(std::string& text, char32_t ch);
@@ -26,6 +27,8 @@ std::optional<double> parse_positive_amount(std::string_view text);
 
 // A signed 32-bit decimal: an optional "+" or "-", then digits only. None
 // when the text is empty, holds anything else or does not fit.
-std::optional<std::int32_t> parse_client_id(std::string_view text);
+inline std::optional<std::int32_t> parse_client_id(std::string_view text) {
+  return text::parse_int32(text);
+}
 
 }  // namespace quendrix

@@ -1,8 +1,8 @@
 // Upper-case mappings of Unicode 14.0 (UnicodeData.txt and the unconditional
 // entries of SpecialCasing.txt), generated from the character database.
-#include "app/upper_case_table.h"
+#include "text/upper_case_table.h"
 
-namespace quendrix {
+namespace quendrix::text {
 
 const std::array<SimpleUpper, 1423> kSimpleUpper = {{
     {0x61, 0x41},       {0x62, 0x42},       {0x63, 0x43},       {0x64, 0x44},
@@ -417,4 +417,4 @@ const std::array<SpecialUpper, 102> kSpecialUpper = {{
     {0xFB16, {0x54E, 0x546, 0x0}},   {0xFB17, {0x544, 0x53D, 0x0}},
 }};
 
-}  // namespace quendrix
+}  // namespace quendrix::text

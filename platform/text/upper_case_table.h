@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace quendrix {
+namespace quendrix::text {
 
 // One code point whose upper case is a single other code point.
 struct SimpleUpper {
@@ -20,4 +20,4 @@ struct SpecialUpper {
 extern const std::array<SimpleUpper, 1423> kSimpleUpper;
 extern const std::array<SpecialUpper, 102> kSpecialUpper;
 
-}  // namespace quendrix
+}  // namespace quendrix::text
