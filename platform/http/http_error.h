@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace quendrix::http {
 
@@ -13,9 +14,12 @@ struct StatusError {
   // The body as received; absent when it could not be read or exceeded the
   // agent's body limit.
   std::optional<std::string> body;
+  // Every Set-Cookie value of the answer, in order.
+  std::vector<std::string> set_cookies{};
 };
 
-// No answer arrived: resolution, connection, TLS, time-out, bad address.
+// No answer arrived: resolution, connection, TLS, time-out, bad address,
+// a header value that may not be sent, a refused redirect.
 struct TransportError {
   std::string text;
 };

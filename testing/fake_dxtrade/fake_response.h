@@ -1,0 +1,33 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fake_dxtrade/recorded_request.h"
+
+namespace quendrix::testing {
+
+// What a route answers. Content-Length is added unless the body is cut.
+struct FakeResponse {
+  int status = 200;
+  // In this order; Set-Cookie may repeat. Give Content-Encoding together
+  // with an already encoded body.
+  std::vector<WireHeader> headers;
+  std::string body;
+  // Waited before anything of the answer is written.
+  std::chrono::milliseconds delay{0};
+  // Announces the whole body but writes only this many bytes of it, then
+  // drops the connection.
+  std::optional<std::size_t> cut_body_after;
+
+  static FakeResponse text(int status, std::string body);
+  static FakeResponse json(int status, std::string body);
+  static FakeResponse redirect(int status, std::string location);
+  FakeResponse& with_header(std::string name, std::string value);
+  FakeResponse& with_cookie(std::string set_cookie_value);
+};
+
+}  // namespace quendrix::testing
