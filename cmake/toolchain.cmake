@@ -14,6 +14,14 @@ if(QUENDRIX_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(QUENDRIX_FUZZ)
+  # Coverage for libFuzzer everywhere; the fuzzer programs add -fsanitize=fuzzer.
+  # The macro lets libstdc++ 12 offer <expected> to clang 16.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
+                      -fno-omit-frame-pointer -D__cpp_concepts=202002L -Wno-macro-redefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 find_program(CCACHE_PROGRAM ccache)
 if(CCACHE_PROGRAM)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
