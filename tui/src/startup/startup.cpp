@@ -8,6 +8,7 @@
 #include "config/credential_migration.h"
 #include "config/load_config.h"
 #include "debug_log.h"
+#include "ibkr/connect_ibkr.h"
 #include "keyring/default_store.h"
 #include "order_logger.h"
 #include "term/ncurses_console.h"
@@ -37,6 +38,7 @@ namespace {
 AppServices default_app_services(std::filesystem::path config_file) {
   AppServices services;
   services.connect = unavailable_connect_functions();
+  services.connect.ibkr = [](const Config& config) { return ibkr::connect_ibkr(config); };
   // The process's store lives for the whole process: lend it without owning it.
   services.credentials =
       std::shared_ptr<keyring::CredentialStore>(&keyring::default_store(), [](auto*) {});

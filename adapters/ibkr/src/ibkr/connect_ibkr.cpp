@@ -1,0 +1,142 @@
+#include "ibkr/connect_ibkr.h"
+
+#include <atomic>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "diagnostics.h"
+#include "ibkr/account_summary.h"
+#include "ibkr/ibkr_broker.h"
+#include "ibkr/open_orders_read.h"
+#include "ibkr/positions_read.h"
+#include "ibkr/streams.h"
+
+namespace quendrix::ibkr {
+namespace {
+
+std::atomic<std::uint32_t> client_id_offset{0};
+
+std::int32_t next_client_id(std::int32_t base) {
+  const std::uint32_t offset = client_id_offset.fetch_add(1);
+  // Wraps like 32-bit arithmetic; the conversion back is modular.
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(base) + offset);
+}
+
+// TWS lists accounts as "DU1,U2,": the empty entry after a trailing comma is
+// no account.
+std::vector<std::string> without_empty(std::vector<std::string> accounts) {
+  std::erase_if(accounts, [](const std::string& account) { return account.empty(); });
+  return accounts;
+}
+
+const std::string& choose_account(const std::vector<std::string>& accounts,
+                                  const std::optional<std::string>& configured) {
+  if (configured) {
+    for (const auto& account : accounts) {
+      if (account == *configured) return account;
+    }
+  }
+  return accounts.front();
+}
+
+AppState initial_state(const std::vector<std::string>& accounts, const std::string& selected) {
+  AppState state = AppState::create();
+  std::vector<AccountInfo> infos;
+  infos.reserve(accounts.size());
+  for (const auto& account : accounts) infos.push_back(account_info_from_ibkr(account));
+  state.apply(StateEvent::Accounts{std::move(infos), account_info_from_ibkr(selected)});
+  return state;
+}
+
+void apply_initial_reads(AppState& state, tws::Client& client, const std::string& account,
+                         const Timings& timings) {
+  auto positions = fetch_positions(client, account, timings);
+  if (!positions.empty()) state.apply(StateEvent::Positions{account, std::move(positions)});
+  auto orders = fetch_open_orders(client, timings);
+  if (!orders.empty()) state.apply(StateEvent::Orders{account, std::move(orders)});
+  if (auto metrics = fetch_account_summary(client, account, timings)) {
+    state.apply(StateEvent::AccountMetrics{*metrics, account});
+  }
+}
+
+ConnectResult connect_session(const Config& config, tws::ClientHandle client,
+                              const ConnectSettings& settings) {
+  const Timings& timings = settings.timings;
+  auto listed = client->managed_accounts(timings.read_bound);
+  if (!listed) {
+    return std::unexpected(CoreError::config(
+        fmt::format("Failed to get managed accounts: {}", listed.error().text())));
+  }
+  const std::vector<std::string> accounts = without_empty(std::move(*listed));
+  if (accounts.empty()) {
+    return std::unexpected(CoreError::config("No managed accounts returned by TWS"));
+  }
+  const std::string selected = choose_account(accounts, config.account.id);
+  AppState state = initial_state(accounts, selected);
+  if (!config.account.allow_live && state.current_account &&
+      state.current_account->paperMoney != true) {
+    return std::unexpected(CoreError::live_account_guard(state.current_account->id,
+                                                         state.current_account->paperMoney));
+  }
+  apply_initial_reads(state, *client, selected, timings);
+  auto order_updates = client->order_updates();
+  if (!order_updates) {
+    return std::unexpected(CoreError::config(
+        fmt::format("Failed to start order update stream: {}", order_updates.error().text())));
+  }
+  auto pnl_updates = client->pnl(client->next_request_id(), selected, "");
+  if (!pnl_updates) {
+    return std::unexpected(CoreError::config(
+        fmt::format("Failed to start P&L stream: {}", pnl_updates.error().text())));
+  }
+  auto shutdown = std::make_shared<std::atomic<bool>>(false);
+  auto broker = std::make_shared<IbkrBroker>(std::move(client), selected, shutdown, timings);
+  StreamStarter starter = make_stream_starter(
+      StreamCapture{std::move(*order_updates), std::move(*pnl_updates), broker, shutdown});
+  return BrokerConnection{std::move(state), std::move(broker), std::move(starter)};
+}
+
+}  // namespace
+
+AccountInfo account_info_from_ibkr(std::string_view account_id) {
+  AccountInfo info;
+  info.id = std::string(account_id);
+  info.accountCode = info.id;
+  info.currency = "USD";
+  info.paperMoney = account_id.starts_with("DU");
+  return info;
+}
+
+std::string_view connect_failure_hint(std::string_view error_text) {
+  if (error_text.find("fill whole buffer") != std::string_view::npos ||
+      error_text.find("connection reset") != std::string_view::npos) {
+    return " \u2014 TWS/Gateway may have rejected the connection (duplicate client_id, or "
+           "handshake failed). Check that TWS is running and API connections are enabled.";
+  }
+  if (error_text.find("Connection refused") != std::string_view::npos ||
+      error_text.find("No connection") != std::string_view::npos) {
+    return " \u2014 is TWS/Gateway running and accepting API connections?";
+  }
+  return {};
+}
+
+ConnectResult connect_ibkr(const Config& config, const ConnectSettings& settings) {
+  const std::string address = config.broker.gateway_address.value_or(
+      std::string(kDefaultGatewayAddress));
+  const std::int32_t client_id = next_client_id(config.broker.client_id.value_or(kDefaultClientId));
+  diagnostic("[ibkr] connecting to {} with client_id={}", address, client_id);
+  auto client = tws::connect(address, client_id, settings.connect_options);
+  if (!client) {
+    const std::string text = client.error().text();
+    return std::unexpected(
+        CoreError::config(fmt::format("Failed to connect to TWS/Gateway at {} (client_id={}): {}{}",
+                                      address, client_id, text, connect_failure_hint(text))));
+  }
+  diagnostic("[ibkr] connected successfully (server_version={})", (*client)->server_version());
+  return connect_session(config, std::move(*client), settings);
+}
+
+}  // namespace quendrix::ibkr

@@ -1,0 +1,62 @@
+#include "ibkr/ibkr_broker.h"
+
+#include <utility>
+
+#include "diagnostics.h"
+
+namespace quendrix::ibkr {
+
+IbkrBroker::IbkrBroker(tws::ClientHandle client, std::string selected_account,
+                       ShutdownFlag shutdown, Timings timings)
+    : client_(std::move(client)),
+      selected_account_(std::move(selected_account)),
+      shutdown_(std::move(shutdown)),
+      timings_(timings) {}
+
+Result<tws::ClientHandle> IbkrBroker::client() const {
+  std::lock_guard lock(client_mutex_);
+  if (!client_) return std::unexpected(CoreError::config("IBKR client disconnected"));
+  return client_;
+}
+
+std::string IbkrBroker::selected_account() const {
+  std::shared_lock lock(account_mutex_);
+  return selected_account_;
+}
+
+Result<void> IbkrBroker::set_account(std::string_view account_id) {
+  std::string replacement(account_id);
+  std::unique_lock lock(account_mutex_);
+  selected_account_.swap(replacement);
+  return {};
+}
+
+Result<void> IbkrBroker::subscribe_quotes(const std::vector<std::string>&) { return {}; }
+
+Result<void> IbkrBroker::request_order_history(std::int64_t, std::int64_t) { return {}; }
+
+std::string IbkrBroker::name() const { return "ibkr"; }
+
+void IbkrBroker::disconnect() {
+  diagnostic("[ibkr] disconnect: setting shutdown flag");
+  shutdown_->store(true, std::memory_order_relaxed);
+  std::lock_guard lock(client_mutex_);
+  if (client_) {
+    // The last handle going shuts the session down, which ends every stream.
+    client_.reset();
+    diagnostic("[ibkr] disconnect: client dropped, subscriptions will unblock");
+  } else {
+    diagnostic("[ibkr] disconnect: client already gone");
+  }
+}
+
+tws::Contract us_stock_contract(std::string_view symbol) {
+  tws::Contract contract;
+  contract.symbol = std::string(symbol);
+  contract.sec_type = "STK";
+  contract.exchange = "SMART";
+  contract.currency = "USD";
+  return contract;
+}
+
+}  // namespace quendrix::ibkr

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+
+#include "broker/broker.h"
+#include "ibkr/timings.h"
+#include "tws/client.h"
+
+namespace quendrix::ibkr {
+
+using ShutdownFlag = std::shared_ptr<std::atomic<bool>>;
+
+// The IBKR session as a Broker, and the state its threads share with the
+// operations. Each lock is held only to copy, replace or take one value and
+// never while TWS is talked to.
+class IbkrBroker final : public Broker {
+ public:
+  IbkrBroker(tws::ClientHandle client, std::string selected_account, ShutdownFlag shutdown,
+             Timings timings = {});
+
+  // A new holder of the TWS client, or "IBKR client disconnected" once
+  // disconnect has let it go.
+  Result<tws::ClientHandle> client() const;
+  std::string selected_account() const;
+  const ShutdownFlag& shutdown_flag() const { return shutdown_; }
+  const Timings& timings() const { return timings_; }
+
+  Result<std::string> place_order(std::string_view symbol, std::string_view side,
+                                  std::string_view order_type, double quantity,
+                                  std::optional<double> limit_price, std::string_view tif,
+                                  std::optional<std::string_view> position_effect,
+                                  std::optional<std::string_view> instrument_id) override;
+  Result<std::string> cancel_order(std::string_view account_id,
+                                   std::string_view order_id) override;
+  Result<std::string> close_position(std::string_view position_id,
+                                     std::string_view symbol) override;
+  Result<std::vector<SymbolSuggestion>> search_symbols(std::string_view query) override;
+  Result<Instrument> get_instrument(std::string_view symbol) override;
+  Result<void> set_account(std::string_view account_id) override;
+  Result<void> subscribe_quotes(const std::vector<std::string>& symbols) override;
+  Result<std::vector<Position>> positions() override;
+  Result<std::vector<Order>> open_orders() override;
+  std::string name() const override;
+  Result<void> request_order_history(std::int64_t from_ms, std::int64_t to_ms) override;
+  void disconnect() override;
+
+ private:
+  mutable std::mutex client_mutex_;
+  tws::ClientHandle client_;
+  mutable std::shared_mutex account_mutex_;
+  std::string selected_account_;
+  ShutdownFlag shutdown_;
+  Timings timings_;
+};
+
+// The stock contract that orders and lookups use: the symbol as given,
+// "STK" on "SMART" in "USD".
+tws::Contract us_stock_contract(std::string_view symbol);
+
+}  // namespace quendrix::ibkr

@@ -1,0 +1,39 @@
+#include "ibkr/open_orders_read.h"
+
+#include <cstdint>
+#include <type_traits>
+#include <unordered_map>
+#include <variant>
+
+#include "diagnostics.h"
+#include "ibkr/order_model.h"
+#include "ibkr/read_outcome.h"
+
+namespace quendrix::ibkr {
+
+std::vector<Order> fetch_open_orders(tws::Client& client, const Timings& timings) {
+  std::vector<Order> orders;
+  auto stream = client.all_open_orders();
+  if (!stream) {
+    diagnostic("[ibkr] failed to fetch open orders: {}", stream.error().text());
+    return orders;
+  }
+  std::unordered_map<std::int32_t, tws::OrderStatus> statuses;
+  read_until_end(*stream, timings.read_bound, [&](tws::OpenOrdersReply reply) {
+    std::visit(
+        [&](auto& message) {
+          using Message = std::decay_t<decltype(message)>;
+          if constexpr (std::is_same_v<Message, tws::OpenOrder>) {
+            const auto status = statuses.find(message.order_id);
+            orders.push_back(ibkr_order_to_model(
+                message, status == statuses.end() ? nullptr : &status->second));
+          } else if constexpr (std::is_same_v<Message, tws::OrderStatus>) {
+            statuses.insert_or_assign(message.order_id, std::move(message));
+          }
+        },
+        reply);
+  });
+  return orders;
+}
+
+}  // namespace quendrix::ibkr

@@ -1,0 +1,58 @@
+#include "ibkr/order_model.h"
+
+#include "text/upper_case.h"
+
+namespace quendrix::ibkr {
+namespace {
+
+std::string map_order_type(const std::string& order_type) {
+  if (order_type == "MKT") return "MARKET";
+  if (order_type == "LMT") return "LIMIT";
+  if (order_type == "STP") return "STOP";
+  if (order_type == "STP LMT") return "STOP_LIMIT";
+  return order_type;
+}
+
+std::string map_tif(const std::string& tif) {
+  if (tif == "GTC" || tif == "IOC" || tif == "GTD") return tif;
+  return "DAY";
+}
+
+}  // namespace
+
+std::string map_ibkr_status(std::string_view status) {
+  if (status == "ApiPending" || status == "PendingSubmit" || status == "PreSubmitted") {
+    return "PENDING";
+  }
+  if (status == "Submitted") return "WORKING";
+  if (status == "Filled") return "FILLED";
+  if (status == "Cancelled" || status == "ApiCancelled") return "CANCELLED";
+  if (status == "Inactive") return "REJECTED";
+  return text::to_upper_full(status);
+}
+
+Order ibkr_order_to_model(const tws::OpenOrder& open_order, const tws::OrderStatus* status) {
+  const tws::Order& terms = open_order.order;
+  Order order;
+  order.account = terms.account;
+  order.orderId = std::to_string(open_order.order_id);
+  order.orderChainId = order.orderId;
+  order.instrument = open_order.contract.symbol;
+  order.type = map_order_type(terms.order_type);
+  order.side = terms.action == "BUY" ? "BUY" : "SELL";
+  order.tif = map_tif(terms.tif);
+  order.timeInForce = order.tif;
+  order.quantity = terms.total_quantity;
+  order.limitPrice = terms.lmt_price;
+  if (status != nullptr) {
+    order.status = map_ibkr_status(status->status);
+    order.filledQuantity = status->filled;
+    order.remainingQuantity = status->remaining;
+    if (status->avg_fill_price > 0.0) order.averagePrice = status->avg_fill_price;
+  } else {
+    order.status = map_ibkr_status(open_order.state.status);
+  }
+  return order;
+}
+
+}  // namespace quendrix::ibkr

@@ -1,0 +1,101 @@
+// The trading operations of IbkrBroker: place, cancel, close.
+#include <cmath>
+#include <type_traits>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "ibkr/cancel_wait.h"
+#include "ibkr/ibkr_broker.h"
+#include "text/decimal.h"
+
+namespace quendrix::ibkr {
+namespace {
+
+struct OrderTerms {
+  std::string order_type;
+  std::optional<double> limit_price;
+};
+
+// The order type and price TWS gets, or why the order cannot be sent.
+Result<OrderTerms> order_terms(std::string_view order_type, std::optional<double> limit_price) {
+  if (order_type == "MARKET") return OrderTerms{"MKT", std::nullopt};
+  if (order_type == "LIMIT") {
+    if (!limit_price) {
+      return std::unexpected(CoreError::config("Limit price required for LIMIT orders"));
+    }
+    return OrderTerms{"LMT", limit_price};
+  }
+  return std::unexpected(CoreError::config(fmt::format("Unsupported order type: {}", order_type)));
+}
+
+// Figures TWS would take at face value and a trader never means.
+Result<void> check_figures(double quantity, std::optional<double> limit_price) {
+  if (!std::isfinite(quantity) || !(quantity > 0.0)) {
+    return std::unexpected(CoreError::config(
+        "Failed to place order: the quantity must be a finite number above zero"));
+  }
+  if (limit_price && !std::isfinite(*limit_price)) {
+    return std::unexpected(
+        CoreError::config("Failed to place order: the limit price must be a finite number"));
+  }
+  return {};
+}
+
+std::string tws_tif(std::string_view tif) {
+  if (tif == "GTC" || tif == "IOC") return std::string(tif);
+  return "DAY";
+}
+
+}  // namespace
+
+Result<std::string> IbkrBroker::place_order(std::string_view symbol, std::string_view side,
+                                            std::string_view order_type, double quantity,
+                                            std::optional<double> limit_price,
+                                            std::string_view tif, std::optional<std::string_view>,
+                                            std::optional<std::string_view>) {
+  auto terms = order_terms(order_type, limit_price);
+  if (!terms) return std::unexpected(std::move(terms.error()));
+  if (auto checked = check_figures(quantity, terms->limit_price); !checked) {
+    return std::unexpected(std::move(checked.error()));
+  }
+  tws::Order order;
+  order.action = side == "BUY" ? "BUY" : "SELL";
+  order.total_quantity = quantity;
+  order.order_type = terms->order_type;
+  order.lmt_price = terms->limit_price;
+  order.tif = tws_tif(tif);
+  order.account = selected_account();
+  auto client = this->client();
+  if (!client) return std::unexpected(std::move(client.error()));
+  order.order_id = (*client)->next_order_id();
+  auto placed = (*client)->place_order(order.order_id, us_stock_contract(symbol), order);
+  if (!placed) {
+    return std::unexpected(
+        CoreError::config(fmt::format("Failed to place order: {}", placed.error().text())));
+  }
+  return fmt::format("Order {} submitted", order.order_id);
+}
+
+Result<std::string> IbkrBroker::cancel_order(std::string_view, std::string_view order_id) {
+  const auto id = text::parse_int32(order_id);
+  if (!id) return std::unexpected(CoreError::config(fmt::format("Invalid order ID: {}", order_id)));
+  auto client = this->client();
+  if (!client) return std::unexpected(std::move(client.error()));
+  auto replies = (*client)->cancel_order(*id, "");
+  if (!replies) {
+    return std::unexpected(
+        CoreError::config(fmt::format("Failed to cancel order: {}", replies.error().text())));
+  }
+  if (auto confirmed = wait_for_cancel(*replies, *id, timings_.cancel_wait); !confirmed) {
+    return std::unexpected(std::move(confirmed.error()));
+  }
+  return fmt::format("Order {} cancelled", *id);
+}
+
+Result<std::string> IbkrBroker::close_position(std::string_view, std::string_view symbol) {
+  return std::unexpected(
+      CoreError::config(fmt::format("Use close_symbol_position for {} instead", symbol)));
+}
+
+}  // namespace quendrix::ibkr

@@ -1,0 +1,79 @@
+#include "ibkr/order_stream.h"
+
+#include <thread>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "diagnostics.h"
+#include "ibkr/order_model.h"
+#include "tws/error_notice.h"
+
+namespace quendrix::ibkr {
+namespace {
+
+// TWS's notice that an order was cancelled; no refusal.
+constexpr std::int32_t kOrderCanceledCode = 202;
+
+// Notices for an order id that tell of a refused order; session notices
+// (id -1), warnings and the cancel confirmation do not.
+bool is_order_refusal(const tws::ErrorNotice& notice) {
+  return notice.id >= 0 && notice.code != kOrderCanceledCode &&
+         !tws::is_informational_code(notice.code);
+}
+
+}  // namespace
+
+std::optional<Order> OrderTracker::take(tws::OrderUpdate update) {
+  if (auto* status = std::get_if<tws::OrderStatus>(&update)) {
+    const std::int32_t id = status->order_id;
+    const auto& stored = known_statuses_.insert_or_assign(id, std::move(*status)).first->second;
+    const auto order = known_orders_.find(id);
+    if (order == known_orders_.end()) return std::nullopt;
+    return ibkr_order_to_model(order->second, &stored);
+  }
+  if (auto* open_order = std::get_if<tws::OpenOrder>(&update)) {
+    const std::int32_t id = open_order->order_id;
+    const auto& stored = known_orders_.insert_or_assign(id, std::move(*open_order)).first->second;
+    const auto status = known_statuses_.find(id);
+    return ibkr_order_to_model(stored, status == known_statuses_.end() ? nullptr : &status->second);
+  }
+  if (const auto* notice = std::get_if<tws::ErrorNotice>(&update)) {
+    if (is_order_refusal(*notice)) {
+      diagnostic("[ibkr] order {} rejected: {} {}", notice->id, notice->code, notice->message);
+    }
+  }
+  return std::nullopt;
+}
+
+void order_stream_loop(tws::Stream<tws::OrderUpdate>& updates, const IbkrBroker& broker,
+                       const std::atomic<bool>& shutdown, const EventSender& sender) {
+  OrderTracker tracker;
+  while (!shutdown.load(std::memory_order_relaxed)) {
+    auto update = updates.poll();
+    if (!update) {
+      // A closed session sends nothing more: end so the channel can close.
+      if (updates.ended()) return;
+      std::this_thread::sleep_for(broker.timings().order_idle_pause);
+      continue;
+    }
+    std::string account = broker.selected_account();
+    auto order = tracker.take(std::move(*update));
+    if (!order) continue;
+    std::vector<Order> orders;
+    orders.push_back(std::move(*order));
+    if (!sender.send(StateEvent::Orders{std::move(account), std::move(orders)})) return;
+  }
+}
+
+void order_stream_thread(EventSender sender, tws::Stream<tws::OrderUpdate> updates,
+                         std::shared_ptr<IbkrBroker> broker, ShutdownFlag shutdown) noexcept {
+  try {
+    order_stream_loop(updates, *broker, *shutdown, sender);
+  } catch (...) {
+    // Only allocation can throw here; the thread ends as after a failed send.
+  }
+  diagnostic("[ibkr] order stream thread exited");
+}
+
+}  // namespace quendrix::ibkr

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+
+#include "broker/event_channel.h"
+#include "ibkr/ibkr_broker.h"
+#include "records/order.h"
+#include "tws/client.h"
+
+namespace quendrix::ibkr {
+
+// What the order-update loop remembers: the last openOrder and the last
+// orderStatus of every order id seen, for the loop's life.
+class OrderTracker {
+ public:
+  // The order to send for one update, if any. An orderStatus waits for its
+  // order's openOrder; an openOrder carries the last status seen. A refusal
+  // notice for an order writes one "[ibkr] order {} rejected" line.
+  std::optional<Order> take(tws::OrderUpdate update);
+
+ private:
+  std::unordered_map<std::int32_t, tws::OpenOrder> known_orders_;
+  std::unordered_map<std::int32_t, tws::OrderStatus> known_statuses_;
+};
+
+// Turns order updates into single-order Orders events of the selected
+// account until the shutdown flag is set, a send fails or the session ends.
+void order_stream_loop(tws::Stream<tws::OrderUpdate>& updates, const IbkrBroker& broker,
+                       const std::atomic<bool>& shutdown, const EventSender& sender);
+
+// The order-update thread's body: the loop, then its exit line.
+void order_stream_thread(EventSender sender, tws::Stream<tws::OrderUpdate> updates,
+                         std::shared_ptr<IbkrBroker> broker, ShutdownFlag shutdown) noexcept;
+
+}  // namespace quendrix::ibkr

@@ -1,0 +1,48 @@
+#include "ibkr/positions_read.h"
+
+#include <cmath>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "diagnostics.h"
+
+namespace quendrix::ibkr {
+
+Position position_from_row(const tws::PositionRow& row) {
+  const std::string con_id = std::to_string(row.contract.con_id);
+  Position position;
+  position.uid = fmt::format("{}-{}", row.account, con_id);
+  position.accountId = row.account;
+  position.symbol = row.contract.symbol;
+  position.positionKey = PositionKey{con_id, row.contract.symbol};
+  position.quantity = row.position;
+  position.cost = std::fabs(row.position * row.avg_cost);
+  position.costBasis = row.avg_cost;
+  return position;
+}
+
+PositionsRead read_positions(tws::Client& client, std::string_view account,
+                             const Timings& timings) {
+  PositionsRead read;
+  auto stream = client.positions();
+  if (!stream) {
+    diagnostic("[ibkr] failed to fetch positions: {}", stream.error().text());
+    read.outcome = outcome_of_refusal(stream.error());
+    return read;
+  }
+  read.outcome = read_until_end(*stream, timings.read_bound, [&](const tws::PositionRow& row) {
+    // NaN differs from 0 and is kept, as TWS sent it.
+    if (row.account == account && row.position != 0.0) {
+      read.positions.push_back(position_from_row(row));
+    }
+  });
+  return read;
+}
+
+std::vector<Position> fetch_positions(tws::Client& client, std::string_view account,
+                                      const Timings& timings) {
+  return read_positions(client, account, timings).positions;
+}
+
+}  // namespace quendrix::ibkr

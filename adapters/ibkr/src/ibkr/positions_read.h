@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "ibkr/read_outcome.h"
+#include "ibkr/timings.h"
+#include "records/position.h"
+#include "tws/client.h"
+
+namespace quendrix::ibkr {
+
+// One position row as the shared record.
+Position position_from_row(const tws::PositionRow& row);
+
+struct PositionsRead {
+  std::vector<Position> positions;
+  ReadOutcome outcome = ReadOutcome::Complete;
+};
+
+// The non-zero positions of one account, and how the read ended. A refused
+// request writes "[ibkr] failed to fetch positions: {}".
+PositionsRead read_positions(tws::Client& client, std::string_view account,
+                             const Timings& timings);
+
+// As read_positions, for callers that take whatever was read.
+std::vector<Position> fetch_positions(tws::Client& client, std::string_view account,
+                                      const Timings& timings);
+
+}  // namespace quendrix::ibkr

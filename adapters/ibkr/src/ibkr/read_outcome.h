@@ -1,0 +1,48 @@
+#pragma once
+
+#include <chrono>
+
+#include "tws/stream.h"
+#include "tws/tws_error.h"
+
+namespace quendrix::ibkr {
+
+// How a read of TWS data ended.
+enum class ReadOutcome {
+  Complete,       // TWS marked the end of the answer
+  Refused,        // the request could not be made
+  EndedEarly,     // an error, an unreadable message or the bound cut it short
+  SessionClosed,  // the TWS session is over
+};
+
+inline ReadOutcome outcome_of_refusal(const tws::TwsError& error) {
+  return error.kind == tws::TwsErrorKind::Closed ? ReadOutcome::SessionClosed
+                                                 : ReadOutcome::Refused;
+}
+
+inline ReadOutcome outcome_of_end(const tws::StreamEnd& end) {
+  switch (end.reason) {
+    case tws::StreamEnd::Reason::Finished:
+      return ReadOutcome::Complete;
+    case tws::StreamEnd::Reason::Closed:
+      return ReadOutcome::SessionClosed;
+    case tws::StreamEnd::Reason::Failed:
+    case tws::StreamEnd::Reason::TimedOut:
+      break;
+  }
+  return ReadOutcome::EndedEarly;
+}
+
+// Reads a stream to its end or to the deadline, handing each message to
+// `take`; returns how the read ended.
+template <class T, class Take>
+ReadOutcome read_until_end(tws::Stream<T>& stream, std::chrono::milliseconds bound, Take&& take) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  for (;;) {
+    auto next = stream.next_until(deadline);
+    if (!next) return outcome_of_end(next.error());
+    take(std::move(*next));
+  }
+}
+
+}  // namespace quendrix::ibkr

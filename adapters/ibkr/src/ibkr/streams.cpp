@@ -1,0 +1,136 @@
+#include "ibkr/streams.h"
+
+#include <cfloat>
+#include <exception>
+#include <optional>
+#include <thread>
+#include <utility>
+
+#include "diagnostics.h"
+#include "ibkr/account_summary.h"
+#include "ibkr/order_stream.h"
+#include "ibkr/positions_read.h"
+
+namespace quendrix::ibkr {
+namespace {
+
+// TWS sends DBL_MAX for a figure it has not computed.
+std::optional<double> computed(std::optional<double> value) {
+  if (value && *value == DBL_MAX) return std::nullopt;
+  return value;
+}
+
+// Starts a detached thread; one that cannot start is reported, since no
+// caller is left to tell.
+template <class Body>
+void start_detached(const char* what, Body body) {
+  try {
+    std::thread(std::move(body)).detach();
+  } catch (const std::exception& error) {
+    diagnostic("[ibkr] cannot start {} thread: {}", what, error.what());
+  }
+}
+
+// Sleeps the poll period in steps, checking the flag before each; false when
+// the flag was seen set.
+bool sleep_poll_period(const std::atomic<bool>& shutdown, const Timings& timings) {
+  for (int step = 0; step < timings.poll_pauses; ++step) {
+    if (shutdown.load(std::memory_order_relaxed)) return false;
+    std::this_thread::sleep_for(timings.poll_pause);
+  }
+  return true;
+}
+
+void poll_positions(const EventSender& sender, const IbkrBroker& broker) {
+  while (sleep_poll_period(*broker.shutdown_flag(), broker.timings())) {
+    auto client = broker.client();
+    if (!client) return;
+    std::string account = broker.selected_account();
+    PositionsRead read = read_positions(**client, account, broker.timings());
+    // A read that failed says nothing about the positions: keep what is shown.
+    if (read.outcome == ReadOutcome::SessionClosed) return;
+    if (read.outcome != ReadOutcome::Complete) continue;
+    if (!sender.send(StateEvent::Positions{std::move(account), std::move(read.positions)})) return;
+  }
+}
+
+void stream_pnl(const EventSender& sender, tws::Stream<tws::PnlUpdate>& pnl_updates,
+                const IbkrBroker& broker) {
+  const std::string account = broker.selected_account();
+  for (;;) {
+    auto update = pnl_updates.next();
+    if (!update) return;
+    auto client = broker.client();
+    if (!client) return;
+    const auto summary = fetch_account_summary(**client, account, broker.timings());
+    client->reset();
+    if (!sender.send(StateEvent::AccountMetrics{pnl_metrics(*update, summary), account})) return;
+  }
+}
+
+}  // namespace
+
+AccountMetrics pnl_metrics(const tws::PnlUpdate& update,
+                           const std::optional<AccountMetrics>& summary) {
+  AccountMetrics metrics;
+  if (summary) {
+    metrics.availableFunds = summary->availableFunds;
+    metrics.equity = summary->equity;
+    metrics.initialMargin = summary->initialMargin;
+    metrics.maintenanceMargin = summary->maintenanceMargin;
+    metrics.netLiquidation = summary->netLiquidation;
+    metrics.cashWithoutLoan = summary->cashWithoutLoan;
+    metrics.stockBuyingPower = summary->stockBuyingPower;
+  }
+  metrics.openPl = computed(update.unrealized_pnl);
+  // Servers before realized P&L report none: the day's closed P&L counts as 0.
+  metrics.dayClosedPl = update.realized_pnl ? computed(update.realized_pnl) : 0.0;
+  metrics.dayNetPl = computed(update.daily_pnl);
+  return metrics;
+}
+
+void position_polling_thread(EventSender sender, StreamCapture capture) noexcept {
+  try {
+    start_detached("order stream",
+                   [sender, updates = std::move(capture.order_updates), broker = capture.broker,
+                    shutdown = capture.shutdown]() mutable {
+                     order_stream_thread(std::move(sender), std::move(updates), std::move(broker),
+                                         std::move(shutdown));
+                   });
+    start_detached("P&L stream", [sender, pnl = std::move(capture.pnl_updates),
+                                  broker = capture.broker]() mutable {
+      pnl_stream_thread(std::move(sender), std::move(pnl), std::move(broker));
+    });
+    poll_positions(sender, *capture.broker);
+  } catch (...) {
+    // Allocation failures end the thread like a failed send.
+  }
+  diagnostic("[ibkr] position polling thread exited");
+}
+
+void pnl_stream_thread(EventSender sender, tws::Stream<tws::PnlUpdate> pnl_updates,
+                       std::shared_ptr<IbkrBroker> broker) noexcept {
+  std::optional<tws::Stream<tws::PnlUpdate>> subscription(std::move(pnl_updates));
+  try {
+    stream_pnl(sender, *subscription, *broker);
+  } catch (...) {
+    // As after a failed send.
+  }
+  // Letting go of the subscription sends cancelPnL while the session lasts.
+  subscription.reset();
+  diagnostic("[ibkr] P&L stream thread exited");
+}
+
+Result<StreamStart> start_ibkr_streams(StreamCapture capture) {
+  return spawn_event_thread([capture = std::move(capture)](EventSender sender) mutable {
+    position_polling_thread(std::move(sender), std::move(capture));
+  });
+}
+
+StreamStarter make_stream_starter(StreamCapture capture) {
+  return [capture = std::move(capture)]() mutable -> Result<StreamStart> {
+    return start_ibkr_streams(std::move(capture));
+  };
+}
+
+}  // namespace quendrix::ibkr

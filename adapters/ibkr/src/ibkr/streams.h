@@ -1,0 +1,36 @@
+#pragma once
+
+#include <memory>
+
+#include "broker/broker_connection.h"
+#include "broker/event_channel.h"
+#include "ibkr/ibkr_broker.h"
+#include "records/account.h"
+#include "tws/client.h"
+
+namespace quendrix::ibkr {
+
+// What a connect hands its stream starter.
+struct StreamCapture {
+  tws::Stream<tws::OrderUpdate> order_updates;
+  tws::Stream<tws::PnlUpdate> pnl_updates;
+  std::shared_ptr<IbkrBroker> broker;
+  ShutdownFlag shutdown;
+};
+
+// Opens the event channel and starts the position polling thread, which
+// starts the order-update and P&L threads.
+Result<StreamStart> start_ibkr_streams(StreamCapture capture);
+
+// The one-shot starter of a connection.
+StreamStarter make_stream_starter(StreamCapture capture);
+
+// The P&L thread's metrics: its P&L figures over the summary's.
+AccountMetrics pnl_metrics(const tws::PnlUpdate& update,
+                           const std::optional<AccountMetrics>& summary);
+
+void position_polling_thread(EventSender sender, StreamCapture capture) noexcept;
+void pnl_stream_thread(EventSender sender, tws::Stream<tws::PnlUpdate> pnl_updates,
+                       std::shared_ptr<IbkrBroker> broker) noexcept;
+
+}  // namespace quendrix::ibkr

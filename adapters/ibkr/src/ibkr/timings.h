@@ -1,0 +1,22 @@
+#pragma once
+
+#include <chrono>
+
+namespace quendrix::ibkr {
+
+// Every wait of the adapter; tests shorten them.
+struct Timings {
+  // Longest wait for the whole answer of one read; a read past it ends with
+  // what it had, so the terminal never freezes on a silent TWS.
+  std::chrono::milliseconds read_bound{5000};
+  // Longest wait for TWS to confirm a cancel.
+  std::chrono::milliseconds cancel_wait{3000};
+  // The position poll sleeps `poll_pauses` times `poll_pause`, checking the
+  // shutdown flag before each sleep.
+  std::chrono::milliseconds poll_pause{1000};
+  int poll_pauses = 10;
+  // The order-update loop's sleep when nothing waits.
+  std::chrono::milliseconds order_idle_pause{100};
+};
+
+}  // namespace quendrix::ibkr

@@ -1,0 +1,102 @@
+#include "ibkr/order_model.h"
+
+#include <limits>
+
+#include <gtest/gtest.h>
+
+namespace quendrix::ibkr {
+namespace {
+
+tws::OpenOrder open_order(std::int32_t id) {
+  tws::OpenOrder open;
+  open.order_id = id;
+  open.contract.symbol = "AAPL";
+  open.order.action = "BUY";
+  open.order.total_quantity = 100;
+  open.order.order_type = "LMT";
+  open.order.lmt_price = 185.5;
+  open.order.tif = "GTC";
+  open.order.account = "DU111";
+  open.state.status = "PreSubmitted";
+  return open;
+}
+
+TEST(MapIbkrStatus, MapsKnownStatusesAndUpperCasesTheRest) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"ApiPending", "PENDING"},     {"PendingSubmit", "PENDING"}, {"PreSubmitted", "PENDING"},
+      {"Submitted", "WORKING"},      {"Filled", "FILLED"},         {"Cancelled", "CANCELLED"},
+      {"ApiCancelled", "CANCELLED"}, {"Inactive", "REJECTED"},     {"PendingCancel", "PENDINGCANCEL"},
+      {"submitted", "SUBMITTED"},    {"", ""},                     {"straße", "STRASSE"},
+  };
+  for (const auto& [tws_status, shared] : cases) {
+    EXPECT_EQ(map_ibkr_status(tws_status), shared) << tws_status;
+  }
+}
+
+TEST(IbkrOrderToModel, WithoutStatusTakesTheOrderStateAndNoFills) {
+  Order expected;
+  expected.account = "DU111";
+  expected.orderId = "-1";
+  expected.type = "LIMIT";
+  expected.instrument = "AAPL";
+  expected.status = "PENDING";
+  expected.side = "BUY";
+  expected.tif = "GTC";
+  expected.orderChainId = "-1";
+  expected.quantity = 100;
+  expected.limitPrice = 185.5;
+  expected.timeInForce = "GTC";
+  EXPECT_EQ(ibkr_order_to_model(open_order(-1), nullptr), expected);
+}
+
+TEST(IbkrOrderToModel, StatusGivesFillsAndOnlyAPositiveAveragePrice) {
+  tws::OrderStatus status;
+  status.order_id = 5;
+  status.status = "Submitted";
+  status.remaining = 100;
+  Order order = ibkr_order_to_model(open_order(5), &status);
+  EXPECT_EQ(order.status, "WORKING");
+  EXPECT_EQ(order.filledQuantity, 0.0);
+  EXPECT_EQ(order.remainingQuantity, 100.0);
+  EXPECT_EQ(order.averagePrice, std::nullopt);
+
+  status.filled = 40;
+  status.avg_fill_price = 185.25;
+  EXPECT_EQ(ibkr_order_to_model(open_order(5), &status).averagePrice, 185.25);
+  status.avg_fill_price = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(ibkr_order_to_model(open_order(5), &status).averagePrice, std::nullopt);
+}
+
+TEST(IbkrOrderToModel, MapsSidesTypesAndTimesInForce) {
+  struct Case {
+    const char* action;
+    const char* order_type;
+    const char* tif;
+    const char* side;
+    const char* type;
+    const char* shared_tif;
+  } cases[] = {
+      {"SELL", "MKT", "DAY", "SELL", "MARKET", "DAY"},
+      {"SSHORT", "STP", "IOC", "SELL", "STOP", "IOC"},
+      {"SLONG", "STP LMT", "GTD", "SELL", "STOP_LIMIT", "GTD"},
+      {"BUY", "TRAIL", "FOK", "BUY", "TRAIL", "DAY"},
+      {"BUY", "mkt", "OPG", "BUY", "mkt", "DAY"},
+      {"BUY", "LMT", "gtc", "BUY", "LIMIT", "DAY"},
+  };
+  for (const auto& c : cases) {
+    tws::OpenOrder open = open_order(1);
+    open.order.action = c.action;
+    open.order.order_type = c.order_type;
+    open.order.tif = c.tif;
+    open.order.lmt_price.reset();
+    const Order order = ibkr_order_to_model(open, nullptr);
+    EXPECT_EQ(order.side, c.side) << c.action;
+    EXPECT_EQ(order.type, c.type) << c.order_type;
+    EXPECT_EQ(order.tif, c.shared_tif) << c.tif;
+    EXPECT_EQ(order.timeInForce, c.shared_tif) << c.tif;
+    EXPECT_EQ(order.limitPrice, std::nullopt);
+  }
+}
+
+}  // namespace
+}  // namespace quendrix::ibkr
