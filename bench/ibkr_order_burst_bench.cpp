@@ -1,0 +1,105 @@
+// How fast the order-update loop takes a burst from TWS: 10,000 updates
+// (openOrder and orderStatus of 5,000 orders) converted, sent on the event
+// channel and applied to the store, with no pause between them.
+// items_per_second is updates per second. The baseline only drains the same
+// burst from the subscription.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "broker/event_channel.h"
+#include "ibkr/ibkr_broker.h"
+#include "ibkr/order_stream.h"
+#include "state/app_state.h"
+#include "tws/client.h"
+
+namespace quendrix::ibkr {
+namespace {
+
+constexpr int kOrders = 5000;
+
+tws::OpenOrder open_order(int i) {
+  tws::OpenOrder open;
+  open.order_id = 1000 + i;
+  open.contract.con_id = 265598;
+  open.contract.symbol = "SYM" + std::to_string(i % 100);
+  open.contract.sec_type = "STK";
+  open.contract.exchange = "SMART";
+  open.contract.currency = "USD";
+  open.order.order_id = open.order_id;
+  open.order.action = i % 2 == 0 ? "BUY" : "SELL";
+  open.order.total_quantity = 100;
+  open.order.order_type = "LMT";
+  open.order.lmt_price = 101.25;
+  open.order.tif = "DAY";
+  open.order.account = "DU111";
+  open.state.status = "Submitted";
+  return open;
+}
+
+tws::OrderStatus order_status(int i) {
+  tws::OrderStatus status;
+  status.order_id = 1000 + i;
+  status.status = "Submitted";
+  status.filled = 40;
+  status.remaining = 60;
+  status.avg_fill_price = 101.2;
+  return status;
+}
+
+// A subscription already holding the burst and then ended, as after the
+// session closed, so the loop returns once it has drained it.
+tws::Stream<tws::OrderUpdate> burst() {
+  auto mailbox = std::make_shared<tws::detail::Mailbox<tws::OrderUpdate>>();
+  for (int i = 0; i < kOrders; ++i) {
+    mailbox->push(open_order(i));
+    mailbox->push(order_status(i));
+  }
+  mailbox->end(tws::StreamEnd{tws::StreamEnd::Reason::Closed, "closed"});
+  return tws::Stream<tws::OrderUpdate>(std::move(mailbox), nullptr);
+}
+
+void BM_IbkrOrderBurst(benchmark::State& state) {
+  auto shutdown = std::make_shared<std::atomic<bool>>(false);
+  const IbkrBroker broker(nullptr, "DU111", shutdown);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto updates = burst();
+    auto [sender, receiver] = make_event_channel();
+    AppState store = AppState::create();
+    state.ResumeTiming();
+    order_stream_loop(updates, broker, *shutdown, sender);
+    for (;;) {
+      auto event = receiver.try_recv();
+      if (!std::holds_alternative<StateEvent>(event)) break;
+      store.apply(std::move(std::get<StateEvent>(event)));
+    }
+    benchmark::DoNotOptimize(store.orders.data());
+  }
+  state.SetItemsProcessed(state.iterations() * 2 * kOrders);
+}
+BENCHMARK(BM_IbkrOrderBurst)->Unit(benchmark::kMillisecond);
+
+void BM_IbkrOrderBurstBaseline(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto updates = burst();
+    state.ResumeTiming();
+    int taken = 0;
+    while (auto update = updates.poll()) {
+      benchmark::DoNotOptimize(&*update);
+      ++taken;
+    }
+    benchmark::DoNotOptimize(taken);
+  }
+  state.SetItemsProcessed(state.iterations() * 2 * kOrders);
+}
+BENCHMARK(BM_IbkrOrderBurstBaseline)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace quendrix::ibkr
+
+BENCHMARK_MAIN();
