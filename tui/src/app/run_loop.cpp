@@ -160,18 +160,20 @@ term::TermResult<bool> handle_input(App& app, term::Console& console) {
   return quit;
 }
 
+term::TermResult<bool> run_pass(App& app, term::Terminal& terminal, term::Console& console) {
+  take_connect_result(app);
+  drain_events(app);
+  app.merge_orders();
+  clamp_selections(app);
+  follow_active_symbol(app);
+  if (auto drawn = draw_screen(app, terminal); !drawn) return std::unexpected(drawn.error());
+  return handle_input(app, console);
+}
+
 term::TermResult<void> App::run(term::Console& console) {
   term::Terminal terminal(console);
   for (;;) {
-    take_connect_result(*this);
-    drain_events(*this);
-    merge_orders();
-    clamp_selections(*this);
-    follow_active_symbol(*this);
-    if (auto drawn = draw_screen(*this, terminal); !drawn) {
-      return std::unexpected(fail(console, std::move(drawn.error())));
-    }
-    auto quit = handle_input(*this, console);
+    auto quit = run_pass(*this, terminal, console);
     if (!quit) return std::unexpected(fail(console, std::move(quit.error())));
     if (*quit) break;
   }

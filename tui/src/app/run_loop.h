@@ -26,5 +26,7 @@ bool dispatch_key(App& app, const term::KeyEvent& key);
 // user quits. Input typed while a handler blocked on the broker is dropped,
 // so a held key does not repeat a broker operation.
 term::TermResult<bool> handle_input(App& app, term::Console& console);
+// One whole pass: every step above in that order; true when the user quits.
+term::TermResult<bool> run_pass(App& app, term::Terminal& terminal, term::Console& console);
 
 }  // namespace quendrix
