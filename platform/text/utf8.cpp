@@ -68,6 +68,25 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
+namespace {
+std::size_t char_step(std::string_view bytes, std::size_t pos) {
+  const std::size_t length = utf8_sequence_length(bytes, pos);
+  return length == 0 ? 1 : length;
+}
+}  // namespace
+
+std::size_t utf8_char_count(std::string_view bytes) {
+  std::size_t count = 0;
+  for (std::size_t pos = 0; pos < bytes.size(); pos += char_step(bytes, pos)) ++count;
+  return count;
+}
+
+std::string_view utf8_first_chars(std::string_view bytes, std::size_t count) {
+  std::size_t pos = 0;
+  for (; pos < bytes.size() && count > 0; --count) pos += char_step(bytes, pos);
+  return bytes.substr(0, pos);
+}
+
 void append_utf8(std::string& out, char32_t cp) {
   if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
     out.append(kReplacement);

@@ -18,6 +18,14 @@ std::string to_utf8_lossy(std::string_view bytes);
 // bytes there are not a complete well-formed sequence.
 std::size_t utf8_sequence_length(std::string_view bytes, std::size_t pos);
 
+// Number of characters: each well-formed sequence counts one, and so does
+// each byte that is not part of one.
+std::size_t utf8_char_count(std::string_view bytes);
+
+// The text's first `count` characters (counted as utf8_char_count does), or
+// the whole text when it is shorter.
+std::string_view utf8_first_chars(std::string_view bytes, std::size_t count);
+
 // Appends the UTF-8 form of a code point; surrogates and values past U+10FFFF
 // become U+FFFD, so the result is always well-formed.
 void append_utf8(std::string& out, char32_t code_point);

@@ -59,5 +59,25 @@ TEST(Utf8, AppendsCodePoints) {
   }
 }
 
+TEST(Utf8, CountsAndCutsByCharacter) {
+  const struct {
+    std::string bytes;
+    std::size_t count;
+    std::size_t cut_at;
+    std::string cut;
+  } cases[] = {
+      {"", 0, 3, ""},
+      {"abc", 3, 5, "abc"},
+      {"\xC3\xA9t\xC3\xA9", 3, 2, "\xC3\xA9t"},
+      {"\xF0\x9F\x98\x80x", 2, 1, "\xF0\x9F\x98\x80"},
+      {"a\xFF\xFEz", 4, 2, "a\xFF"},  // stray bytes count one each
+      {"\xE2\x86", 2, 1, "\xE2"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(utf8_char_count(c.bytes), c.count) << c.bytes;
+    EXPECT_EQ(utf8_first_chars(c.bytes, c.cut_at), c.cut) << c.bytes;
+  }
+}
+
 }  // namespace
 }  // namespace quendrix::text
