@@ -9,10 +9,12 @@
 #include <cmath>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 
 #include "config/load_config.h"
+#include "little_room.h"
 #include "scoped_env.h"
 #include "temp_dir.h"
 
@@ -266,6 +268,52 @@ TEST(SaveConfig, FailedWriteKeepsTheOldFileWhole) {
   std::vector<fs::path> left;
   for (const auto& entry : fs::directory_iterator(dir.path())) left.push_back(entry.path());
   EXPECT_EQ(left, std::vector<fs::path>{file});
+}
+
+// No room left on the disk (or, where the test may not mount, a file-size
+// limit): both ways of saving fail with the system's reason and leave the old
+// file whole, with no temporary file beside it.
+TEST(SaveConfig, NoRoomLeftKeepsTheOldFileWhole) {
+  Config old_config = with_broker("https://old");
+  old_config.theme = std::string(2000, 'o');
+  Config new_config = with_broker("https://new");
+  new_config.theme = std::string(20000, 'n');  // needs room the old file does not hold
+  const std::string old_text = serialize_config(old_config).value();
+
+  for (const bool folder_takes_new_files : {true, false}) {
+    SCOPED_TRACE(folder_takes_new_files ? "through a temporary file" : "in place");
+    TempDir dir;
+    const int status = testing::run_in_child([&] {
+      const testing::Room room = testing::prepare_little_room(dir.path());
+      const auto file = dir.path() / "config.toml";
+      if (!save_config(old_config, file)) return 10;
+      if (!folder_takes_new_files) {
+        ::chmod(file.c_str(), 0666);
+        ::chmod(dir.path().c_str(), 0555);
+      }
+      testing::use_up_room(dir.path(), room, old_text.size() + 100);
+      // Root ignores folder permissions: save as an unprivileged user.
+      if (!folder_takes_new_files && ::geteuid() == 0 &&
+          (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+        return 11;
+      }
+      const auto saved = save_config(new_config, file);
+      if (saved) return 12;
+      const std::string reason =
+          room == testing::Room::FullDisk ? "No space left on device" : "File too large";
+      if (saved.error() != CoreError::config("Failed to write " + file.string() + ": " + reason)) {
+        std::fprintf(stderr, "%s\n", saved.error().display().c_str());
+        return 13;
+      }
+      if (read_file(file) != old_text) return 14;
+      for (const auto& entry : fs::directory_iterator(dir.path())) {
+        const auto name = entry.path().filename();
+        if (name != "config.toml" && name != "filler") return 15;
+      }
+      return 0;
+    });
+    EXPECT_EQ(status, 0);
+  }
 }
 
 // A writable file in a folder that takes no new files is still saved. Root

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "keyring_session.h"
 #include "temp_dir.h"
@@ -18,37 +19,61 @@ std::string single_quoted(const std::string& text) {
   return out + "'";
 }
 
-// The program started on a configuration holding plaintext credentials, in a
-// keyring of its own (a fresh session, so no other test sees the entries).
-TEST(StartupMigration, ProgramMovesPlaintextCredentialsIntoTheKeyring) {
+// Runs `script` under bash in a keyring of its own (a fresh session, so no
+// other test sees the entries), with the program as $1 and `config` as $2.
+std::string run_in_keyring(const std::string& script, const fs::path& config) {
   const char* source_dir = std::getenv("QUENDRIX_SOURCE_DIR");
   const char* binary_dir = std::getenv("QUENDRIX_BINARY_DIR");
-  ASSERT_NE(source_dir, nullptr);
-  ASSERT_NE(binary_dir, nullptr);
-  testing::TempDir dir;
-  const auto config = dir.write("config.toml",
-                                "[broker]\n"
-                                "base_url = \"https://demo.example.com\"\n"
-                                "username = \"trader\"\n"
-                                "password = \"pa ss\"\n");
-
-  const std::string script =
-      "\"$1\" -c \"$2\" </dev/null >/dev/null 2>&1; "
-      "secret-tool lookup service quendrix username username; echo; "
-      "secret-tool lookup service quendrix username password";
+  if (source_dir == nullptr || binary_dir == nullptr) return "<no source or binary folder>";
   const std::string command =
       "env -u QUENDRIX_IN_KEYRING_SESSION timeout 60 bash " +
       single_quoted((fs::path(source_dir) / "scripts" / "with-keyring").string()) + " bash -c " +
       single_quoted(script) + " migration " +
       single_quoted((fs::path(binary_dir) / "tui" / "quendrix-tui").string()) + " " +
       single_quoted(config.string()) + " 2>/dev/null";
+  return testing::run_command(command);
+}
 
-  EXPECT_EQ(testing::run_command(command), "trader\npa ss");
+const std::string kLookUpCredentials =
+    "secret-tool lookup service quendrix username username; echo; "
+    "secret-tool lookup service quendrix username password";
+
+const std::string kPlaintextConfig =
+    "[broker]\n"
+    "base_url = \"https://demo.example.com\"\n"
+    "username = \"trader\"\n"
+    "password = \"pa ss\"\n";
+
+TEST(StartupMigration, ProgramMovesPlaintextCredentialsIntoTheKeyring) {
+  testing::TempDir dir;
+  const auto config = dir.write("config.toml", kPlaintextConfig);
+
+  EXPECT_EQ(run_in_keyring("\"$1\" -c \"$2\" </dev/null >/dev/null 2>&1; " + kLookUpCredentials,
+                           config),
+            "trader\npa ss");
   const std::string rewritten = testing::read_file(config);
   EXPECT_EQ(rewritten.find("username"), std::string::npos) << rewritten;
   EXPECT_EQ(rewritten.find("pa ss"), std::string::npos) << rewritten;
   EXPECT_NE(rewritten.find("base_url = \"https://demo.example.com\""), std::string::npos)
       << rewritten;
+}
+
+// Under a file-size limit the rewrite fails instead of the process being
+// killed: start-up goes on (here to the missing terminal), the file and its
+// folder stay as they were.
+TEST(StartupMigration, FileSizeLimitFailsTheRewriteWithoutEndingTheProgram) {
+  testing::TempDir dir;
+  const std::string content = "theme = \"" + std::string(2000, 't') + "\"\n" + kPlaintextConfig;
+  const auto config = dir.write("config.toml", content);
+
+  EXPECT_EQ(run_in_keyring("(ulimit -f 1; exec \"$1\" -c \"$2\" </dev/null >/dev/null 2>&1); "
+                           "echo \"status $?\"; " + kLookUpCredentials,
+                           config),
+            "status 1\ntrader\npa ss");
+  EXPECT_EQ(testing::read_file(config), content);
+  std::vector<fs::path> left;
+  for (const auto& entry : fs::directory_iterator(dir.path())) left.push_back(entry.path());
+  EXPECT_EQ(left, std::vector<fs::path>{config});
 }
 
 }  // namespace

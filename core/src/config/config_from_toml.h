@@ -1,6 +1,6 @@
 #pragma once
 
-#include <toml++/toml.h>
+#include "config/toml_library.h"
 
 #include "config/config.h"
 #include "config/toml_values.h"

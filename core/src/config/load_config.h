@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 
 #include "config/config.h"
@@ -7,7 +8,10 @@
 
 namespace quendrix {
 
-// Reads and checks the configuration file. Every failure is a Config error:
+// Largest configuration file read; a longer one is refused.
+inline constexpr std::size_t kMaxConfigFileBytes = 16 * 1024 * 1024;
+
+// Reads and checks the configuration file (a regular file only). Every failure is a Config error:
 // "Config file not found: ...", "Failed to read ...: ..." or
 // "Failed to parse ...: ...". Nothing on disk is created or changed.
 Result<Config> load_config(const std::filesystem::path& path);

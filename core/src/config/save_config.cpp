@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <expected>
 #include <limits>
 #include <system_error>
 
@@ -137,13 +138,77 @@ void sync_folder(const std::filesystem::path& folder) {
   ::close(fd);
 }
 
+// 0 when all of `text` went out from `offset` on, else the errno of the
+// failed write; `written` counts the bytes that reached the file.
+int write_all_at(int fd, std::string_view text, off_t offset, std::size_t& written) {
+  written = 0;
+  while (written < text.size()) {
+    const ssize_t n = ::pwrite(fd, text.data() + written, text.size() - written,
+                               offset + static_cast<off_t>(written));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    written += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+// The whole content of an open regular file, or the errno of the failed read.
+std::expected<std::string, int> read_all(int fd) {
+  std::string content;
+  char buffer[16 * 1024];
+  for (off_t offset = 0;;) {
+    const ssize_t n = ::pread(fd, buffer, sizeof buffer, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(errno);
+    if (n == 0) return content;
+    content.append(buffer, static_cast<std::size_t>(n));
+    offset += n;
+  }
+}
+
 // Device files, pipes and the like are written in place, never replaced.
-Result<void> write_in_place(const std::filesystem::path& file, std::string_view text,
-                            const std::filesystem::path& target) {
+Result<void> write_to_device(const std::filesystem::path& file, std::string_view text,
+                             const std::filesystem::path& target) {
   const int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (fd < 0) return std::unexpected(write_error(target, errno));
   const int failed = write_all(fd, text);
   ::close(fd);
+  if (failed != 0) return std::unexpected(write_error(target, failed));
+  return {};
+}
+
+// Rewrites a regular file in place without ever leaving it shortened: the
+// new text goes over the old, the file is cut to size only after that, and
+// on any failure the old bytes that were overwritten are put back.
+Result<void> rewrite_in_place(const std::filesystem::path& file, std::string_view text,
+                              const std::filesystem::path& target) {
+  const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(write_error(target, errno));
+  auto old = read_all(fd);
+  if (!old) {
+    ::close(fd);
+    return std::unexpected(write_error(target, old.error()));
+  }
+  std::size_t written = 0;
+  int failed = write_all_at(fd, text, 0, written);
+  bool cut = false;
+  if (failed == 0) {
+    if (::ftruncate(fd, static_cast<off_t>(text.size())) != 0) {
+      failed = errno;
+    } else {
+      cut = true;
+    }
+  }
+  if (failed == 0 && ::fsync(fd) != 0) failed = errno;
+  if (failed != 0) {
+    // The old bytes go back where they were, within the space they held.
+    const std::string_view overwritten = std::string_view(*old).substr(0, cut ? old->size() : written);
+    std::size_t restored = 0;
+    (void)write_all_at(fd, overwritten, 0, restored);
+    (void)::ftruncate(fd, static_cast<off_t>(old->size()));
+    (void)::fsync(fd);
+  }
+  if (::close(fd) != 0 && failed == 0) failed = errno;
   if (failed != 0) return std::unexpected(write_error(target, failed));
   return {};
 }
@@ -155,7 +220,7 @@ Result<void> replace_file(const std::filesystem::path& target, std::string_view 
   struct stat existing {};
   const bool exists = ::stat(file.c_str(), &existing) == 0;
   if (exists && S_ISDIR(existing.st_mode)) return std::unexpected(write_error(target, EISDIR));
-  if (exists && !S_ISREG(existing.st_mode)) return write_in_place(file, text, target);
+  if (exists && !S_ISREG(existing.st_mode)) return write_to_device(file, text, target);
   if (exists) {
     // A file made read-only stays untouched, as a plain write would leave it.
     const int probe = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
@@ -166,9 +231,9 @@ Result<void> replace_file(const std::filesystem::path& target, std::string_view 
   TempFile temp(file);
   if (!temp.created()) {
     // A folder that takes no new files can still hold a file its user may
-    // rewrite: save in place then, without the all-or-nothing guarantee.
+    // rewrite: save in place then.
     const bool folder_refused = temp.error() == EACCES || temp.error() == EPERM;
-    if (exists && folder_refused) return write_in_place(file, text, target);
+    if (exists && folder_refused) return rewrite_in_place(file, text, target);
     return std::unexpected(write_error(target, temp.error()));
   }
   if (exists) {

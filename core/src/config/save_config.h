@@ -17,7 +17,8 @@ Result<std::string> serialize_config(const Config& config);
 // Writes the configuration to `path`, or to config_path() when no path or an
 // empty one is given. The file is replaced whole or not at all: the text goes
 // to a temporary file beside it that is then renamed over it (written in
-// place only when its folder refuses new files). A new file is readable by
+// place only when its folder refuses new files, and then never left
+// shortened: on a failure its old bytes are put back). A new file is readable by
 // its owner only; an existing one keeps its permissions.
 Result<void> save_config(const Config& config,
                          const std::optional<std::filesystem::path>& path = std::nullopt);

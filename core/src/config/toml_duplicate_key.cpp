@@ -4,7 +4,7 @@
 #include <vector>
 
 #include <fmt/format.h>
-#include <toml++/toml.h>
+#include "config/toml_library.h"
 
 #include "text/utf8.h"
 

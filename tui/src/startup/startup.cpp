@@ -1,5 +1,7 @@
 #include "startup/startup.h"
 
+#include <csignal>
+
 #include <fmt/format.h>
 
 #include "app/app.h"
@@ -70,6 +72,9 @@ int run_terminal(StartupContext context, std::ostream& err) {
 }  // namespace
 
 int run_startup(std::span<const std::string> words, std::ostream& out, std::ostream& err) {
+  // Past a file-size limit a write must fail with an error the caller shows,
+  // not end the process with the terminal still in raw mode.
+  std::signal(SIGXFSZ, SIG_IGN);
   auto options = parse_command_line(words, out, err);
   if (!options) return options.error();
 
