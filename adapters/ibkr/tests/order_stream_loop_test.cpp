@@ -1,0 +1,105 @@
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <variant>
+
+#include <gtest/gtest.h>
+
+#include "filled_stream.h"
+#include "ibkr/order_stream.h"
+
+namespace quendrix::ibkr {
+namespace {
+
+using testing_support::closed_end;
+using testing_support::FilledStream;
+
+tws::OpenOrder open_order(std::int32_t id) {
+  tws::OpenOrder open;
+  open.order_id = id;
+  open.contract.symbol = "AAPL";
+  open.order.action = "BUY";
+  open.order.total_quantity = 10;
+  open.order.order_type = "MKT";
+  open.order.account = "DU111";
+  open.state.status = "Submitted";
+  return open;
+}
+
+tws::OrderStatus filled(std::int32_t id) {
+  tws::OrderStatus status;
+  status.order_id = id;
+  status.status = "Filled";
+  status.filled = 10;
+  status.avg_fill_price = 5;
+  return status;
+}
+
+std::vector<StateEvent::Orders> received(EventReceiver& receiver) {
+  std::vector<StateEvent::Orders> events;
+  for (;;) {
+    auto next = receiver.try_recv();
+    auto* event = std::get_if<StateEvent>(&next);
+    if (!event) return events;
+    events.push_back(std::get<StateEvent::Orders>(std::move(event->payload)));
+  }
+}
+
+struct LoopTest : ::testing::Test {
+  ShutdownFlag shutdown = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<IbkrBroker> broker =
+      std::make_shared<IbkrBroker>(nullptr, "DU111", shutdown, Timings{.order_idle_pause = {}});
+};
+
+TEST_F(LoopTest, SendsOneOrderPerEventForTheSelectedAccountUntilTheSessionEnds) {
+  FilledStream<tws::OrderUpdate> updates(
+      {filled(2), open_order(1), tws::CommissionReport{}, open_order(2), filled(1)}, closed_end());
+  auto [sender, receiver] = make_event_channel();
+  ASSERT_TRUE(broker->set_account("U222"));
+  order_stream_loop(updates.stream, *broker, *shutdown, sender);
+
+  const auto events = received(receiver);
+  ASSERT_EQ(events.size(), 3u);
+  const char* ids[] = {"1", "2", "1"};
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    EXPECT_EQ(events[i].account_id, "U222");
+    ASSERT_EQ(events[i].orders.size(), 1u);
+    EXPECT_EQ(events[i].orders[0].orderId, ids[i]);
+    EXPECT_EQ(events[i].orders[0].account, "DU111");
+  }
+  EXPECT_EQ(events[0].orders[0].status, "WORKING");
+  EXPECT_EQ(events[1].orders[0].status, "FILLED");  // its status came first
+  EXPECT_EQ(events[2].orders[0].averagePrice, 5.0);
+}
+
+TEST_F(LoopTest, ShutdownEndsTheLoopBeforeWaitingUpdates) {
+  FilledStream<tws::OrderUpdate> updates({open_order(1)});
+  auto [sender, receiver] = make_event_channel();
+  shutdown->store(true);
+  order_stream_loop(updates.stream, *broker, *shutdown, sender);
+  EXPECT_TRUE(received(receiver).empty());
+  EXPECT_TRUE(updates.stream.poll().has_value());
+}
+
+TEST_F(LoopTest, ADroppedReceiverEndsTheLoopAtTheFirstSend) {
+  FilledStream<tws::OrderUpdate> updates({filled(1), open_order(1), open_order(2)});
+  auto channel = make_event_channel();
+  { auto dropped = std::move(channel.second); }
+  order_stream_loop(updates.stream, *broker, *shutdown, channel.first);
+  const auto left = updates.stream.poll();
+  ASSERT_TRUE(left.has_value());
+  EXPECT_EQ(std::get<tws::OpenOrder>(*left).order_id, 2);
+}
+
+TEST_F(LoopTest, TheThreadWritesItsExitLine) {
+  FilledStream<tws::OrderUpdate> updates({}, closed_end());
+  auto [sender, receiver] = make_event_channel();
+  ::testing::internal::CaptureStderr();
+  order_stream_thread(std::move(sender), std::move(updates.stream), broker, shutdown);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[ibkr] order stream thread exited\n");
+  // Its sending end went with it: the channel is closed.
+  EXPECT_TRUE(std::holds_alternative<sync::Disconnected>(receiver.try_recv()));
+}
+
+}  // namespace
+}  // namespace quendrix::ibkr
