@@ -1,57 +1,253 @@
 #include "tws/client.h"
 
-namespace quendrix::tws {
+#include <fmt/format.h>
 
-namespace detail {
-class Connection {};
-}  // namespace detail
+#include "tws/connection.h"
+#include "tws/error_notice.h"
+#include "tws/message_ids.h"
+#include "tws/requests.h"
+
+namespace quendrix::tws {
 
 namespace {
 
-TwsError not_ready() {
-  return TwsError{TwsErrorKind::Closed, "the TWS client is not built yet", 0};
+using detail::Mailbox;
+
+// The error of a request: a TWS error message that is not a mere notice.
+template <class T>
+bool fail_on_error(const Incoming& message, std::int32_t id, Mailbox<T>& box) {
+  const auto* notice = std::get_if<ErrorNotice>(&message);
+  if (!notice || notice->id != id || is_informational_code(notice->code)) return false;
+  box.end(StreamEnd{StreamEnd::Reason::Failed,
+                    fmt::format("TWS error {}: {}", notice->code, notice->message)});
+  return true;
+}
+
+// A reply of the request's own kind that could not be read.
+template <class T>
+bool fail_on_undecodable(const Incoming& message, std::optional<std::int32_t> id,
+                         Mailbox<T>& box, std::initializer_list<int> kinds) {
+  const auto* bad = std::get_if<Undecodable>(&message);
+  if (!bad) return false;
+  bool ours = false;
+  for (const int kind : kinds) ours = ours || bad->message_id == kind;
+  if (!ours || (id && bad->id != id)) return false;
+  box.end(StreamEnd{StreamEnd::Reason::Failed, bad->reason});
+  return true;
+}
+
+StreamEnd finished() { return StreamEnd{StreamEnd::Reason::Finished, "finished"}; }
+
+bool is_order_message_error(const ErrorNotice& notice) {
+  return notice.id < detail::kFirstRequestId;
+}
+
+std::vector<std::string> split_accounts(std::string_view text) {
+  std::vector<std::string> accounts;
+  if (text.empty()) return accounts;
+  std::size_t start = 0;
+  while (true) {
+    const auto comma = text.find(',', start);
+    if (comma == std::string_view::npos) {
+      // TWS ends the list with a comma; that last empty piece is no account.
+      if (start < text.size()) accounts.emplace_back(text.substr(start));
+      break;
+    }
+    accounts.emplace_back(text.substr(start, comma - start));
+    start = comma + 1;
+  }
+  return accounts;
+}
+
+TwsError from_end(const StreamEnd& end) {
+  const auto kind = end.reason == StreamEnd::Reason::Failed ? TwsErrorKind::Server
+                    : end.reason == StreamEnd::Reason::TimedOut ? TwsErrorKind::Timeout
+                                                                 : TwsErrorKind::Closed;
+  return TwsError{kind, end.text, 0};
 }
 
 }  // namespace
 
 Client::Client(std::shared_ptr<detail::Connection> connection)
     : connection_(std::move(connection)) {}
-Client::~Client() = default;
 
-int Client::server_version() const { return 0; }
-std::string Client::connection_time() const { return {}; }
-std::int32_t Client::next_request_id() { return 0; }
-std::int32_t Client::next_order_id() { return 0; }
+Client::~Client() {
+  if (connection_) connection_->shutdown();
+}
 
-TwsResult<std::vector<std::string>> Client::managed_accounts(std::chrono::milliseconds) {
-  return std::unexpected(not_ready());
+int Client::server_version() const { return connection_->server_version(); }
+std::string Client::connection_time() const { return connection_->connection_time(); }
+std::int32_t Client::next_request_id() { return connection_->next_request_id(); }
+std::int32_t Client::next_order_id() { return connection_->next_order_id(); }
+
+TwsResult<std::vector<std::string>> Client::managed_accounts(std::chrono::milliseconds wait) {
+  auto text = connection_->request_managed_accounts(wait);
+  if (!text) return std::unexpected(text.error());
+  if (!*text) return std::vector<std::string>{};
+  return split_accounts(**text);
 }
-TwsResult<Stream<PositionRow>> Client::positions() { return std::unexpected(not_ready()); }
-TwsResult<Stream<AccountSummaryRow>> Client::account_summary(std::string_view, std::string_view) {
-  return std::unexpected(not_ready());
+
+TwsResult<Stream<PositionRow>> Client::positions() {
+  auto request = request::positions();
+  auto cancel = request::cancel_positions();
+  if (!request) return std::unexpected(request.error());
+  return connection_->open_stream<PositionRow>(
+      [](const Incoming& m, Mailbox<PositionRow>& box) {
+        if (const auto* row = std::get_if<PositionRow>(&m)) box.push(*row);
+        else if (std::holds_alternative<PositionEnd>(m)) box.end(finished());
+        else fail_on_undecodable(m, std::nullopt, box, {in::kPosition});
+      },
+      std::move(*request), cancel ? std::optional(std::move(*cancel)) : std::nullopt, true);
 }
+
+TwsResult<Stream<AccountSummaryRow>> Client::account_summary(std::string_view group,
+                                                             std::string_view tags) {
+  const auto id = next_request_id();
+  auto request = request::account_summary(id, group, tags);
+  auto cancel = request::cancel_account_summary(id);
+  if (!request) return std::unexpected(request.error());
+  return connection_->open_stream<AccountSummaryRow>(
+      [id](const Incoming& m, Mailbox<AccountSummaryRow>& box) {
+        if (const auto* row = std::get_if<AccountSummaryRow>(&m)) {
+          if (row->request_id == id) box.push(*row);
+        } else if (const auto* end = std::get_if<AccountSummaryEnd>(&m)) {
+          if (end->request_id == id) box.end(finished());
+        } else if (!fail_on_error(m, id, box)) {
+          fail_on_undecodable(m, id, box, {in::kAccountSummary, in::kAccountSummaryEnd});
+        }
+      },
+      std::move(*request), cancel ? std::optional(std::move(*cancel)) : std::nullopt, true);
+}
+
 TwsResult<Stream<OpenOrdersReply>> Client::all_open_orders() {
-  return std::unexpected(not_ready());
-}
-TwsResult<Stream<OrderUpdate>> Client::order_updates() { return std::unexpected(not_ready()); }
-TwsResult<Stream<PnlUpdate>> Client::pnl(std::int32_t, std::string_view, std::string_view) {
-  return std::unexpected(not_ready());
-}
-TwsResult<void> Client::place_order(std::int32_t, const Contract&, const Order&) {
-  return std::unexpected(not_ready());
-}
-TwsResult<Stream<CancelReply>> Client::cancel_order(std::int32_t, std::string_view) {
-  return std::unexpected(not_ready());
-}
-TwsResult<std::vector<ContractDescription>> Client::matching_symbols(std::string_view) {
-  return std::unexpected(not_ready());
-}
-TwsResult<std::vector<ContractDetails>> Client::contract_details(const Contract&) {
-  return std::unexpected(not_ready());
+  auto request = request::all_open_orders();
+  if (!request) return std::unexpected(request.error());
+  return connection_->open_stream<OpenOrdersReply>(
+      [](const Incoming& m, Mailbox<OpenOrdersReply>& box) {
+        if (const auto* order = std::get_if<OpenOrder>(&m)) box.push(*order);
+        else if (const auto* status = std::get_if<OrderStatus>(&m)) box.push(*status);
+        else if (std::holds_alternative<OpenOrderEnd>(m)) box.end(finished());
+        else if (const auto* notice = std::get_if<ErrorNotice>(&m)) {
+          if (notice->id >= 0 && is_order_message_error(*notice)) box.push(*notice);
+        } else {
+          fail_on_undecodable(m, std::nullopt, box, {in::kOpenOrder, in::kOrderStatus});
+        }
+      },
+      std::move(*request), std::nullopt, true);
 }
 
-TwsResult<ClientHandle> connect(std::string_view, std::int32_t, const ConnectOptions&) {
-  return std::unexpected(not_ready());
+TwsResult<Stream<OrderUpdate>> Client::order_updates() {
+  return connection_->open_stream<OrderUpdate>(
+      [](const Incoming& m, Mailbox<OrderUpdate>& box) {
+        if (const auto* order = std::get_if<OpenOrder>(&m)) box.push(*order);
+        else if (const auto* status = std::get_if<OrderStatus>(&m)) box.push(*status);
+        else if (const auto* exec = std::get_if<ExecDetails>(&m)) box.push(*exec);
+        else if (const auto* report = std::get_if<CommissionReport>(&m)) box.push(*report);
+        else if (const auto* notice = std::get_if<ErrorNotice>(&m)) {
+          if (is_order_message_error(*notice)) box.push(*notice);
+        }
+      },
+      std::nullopt, std::nullopt, false);
+}
+
+TwsResult<Stream<PnlUpdate>> Client::pnl(std::int32_t request_id, std::string_view account,
+                                         std::string_view model_code) {
+  auto request = request::pnl(server_version(), request_id, account, model_code);
+  auto cancel = request::cancel_pnl(request_id);
+  if (!request) return std::unexpected(request.error());
+  return connection_->open_stream<PnlUpdate>(
+      [request_id](const Incoming& m, Mailbox<PnlUpdate>& box) {
+        if (const auto* update = std::get_if<PnlUpdate>(&m)) {
+          if (update->request_id == request_id) box.push(*update);
+        } else if (!fail_on_error(m, request_id, box)) {
+          fail_on_undecodable(m, request_id, box, {in::kPnl});
+        }
+      },
+      std::move(*request), cancel ? std::optional(std::move(*cancel)) : std::nullopt, false);
+}
+
+TwsResult<void> Client::place_order(std::int32_t order_id, const Contract& contract,
+                                    const Order& order) {
+  auto request = request::place_order(server_version(), order_id, contract, order);
+  if (!request) return std::unexpected(request.error());
+  return connection_->send(*request);
+}
+
+TwsResult<Stream<CancelReply>> Client::cancel_order(std::int32_t order_id,
+                                                    std::string_view manual_cancel_time) {
+  auto request = request::cancel_order(server_version(), order_id, manual_cancel_time);
+  if (!request) return std::unexpected(request.error());
+  return connection_->open_stream<CancelReply>(
+      [order_id](const Incoming& m, Mailbox<CancelReply>& box) {
+        if (const auto* status = std::get_if<OrderStatus>(&m)) {
+          if (status->order_id == order_id) box.push(*status);
+        } else if (const auto* notice = std::get_if<ErrorNotice>(&m)) {
+          if (notice->id == order_id) box.push(*notice);
+        } else if (const auto* order = std::get_if<OpenOrder>(&m)) {
+          if (order->order_id == order_id) box.push(*order);
+        } else {
+          fail_on_undecodable(m, order_id, box, {in::kOrderStatus, in::kOpenOrder});
+        }
+      },
+      std::move(*request), std::nullopt, false);
+}
+
+TwsResult<std::vector<ContractDescription>> Client::matching_symbols(std::string_view pattern) {
+  const auto id = next_request_id();
+  auto request = request::matching_symbols(server_version(), id, pattern);
+  if (!request) return std::unexpected(request.error());
+  auto stream = connection_->open_stream<std::vector<ContractDescription>>(
+      [id](const Incoming& m, Mailbox<std::vector<ContractDescription>>& box) {
+        if (const auto* samples = std::get_if<SymbolSamples>(&m)) {
+          if (samples->request_id == id) {
+            box.push(samples->descriptions);
+            box.end(finished());
+          }
+        } else if (!fail_on_error(m, id, box)) {
+          fail_on_undecodable(m, id, box, {in::kSymbolSamples});
+        }
+      },
+      std::move(*request), std::nullopt, true);
+  if (!stream) return std::unexpected(stream.error());
+  auto reply = stream->next();
+  if (reply) return std::move(*reply);
+  if (reply.error().reason == StreamEnd::Reason::Failed) return std::unexpected(from_end(reply.error()));
+  return std::vector<ContractDescription>{};
+}
+
+TwsResult<std::vector<ContractDetails>> Client::contract_details(const Contract& contract) {
+  const auto id = next_request_id();
+  auto request = request::contract_details(server_version(), id, contract);
+  if (!request) return std::unexpected(request.error());
+  auto stream = connection_->open_stream<ContractDetails>(
+      [id](const Incoming& m, Mailbox<ContractDetails>& box) {
+        if (const auto* reply = std::get_if<ContractDetailsReply>(&m)) {
+          if (reply->request_id == id) box.push(reply->details);
+        } else if (const auto* end = std::get_if<ContractDetailsEnd>(&m)) {
+          if (end->request_id == id) box.end(finished());
+        } else if (!fail_on_error(m, id, box)) {
+          fail_on_undecodable(m, id, box, {in::kContractDetails, in::kContractDetailsEnd});
+        }
+      },
+      std::move(*request), std::nullopt, true);
+  if (!stream) return std::unexpected(stream.error());
+  std::vector<ContractDetails> details;
+  while (true) {
+    auto next = stream->next();
+    if (next) {
+      details.push_back(std::move(*next));
+      continue;
+    }
+    if (next.error().reason == StreamEnd::Reason::Finished) return details;
+    return std::unexpected(from_end(next.error()));
+  }
+}
+
+TwsResult<ClientHandle> connect(std::string_view address, std::int32_t client_id,
+                                const ConnectOptions& options) {
+  auto connection = detail::Connection::open(address, client_id, options);
+  if (!connection) return std::unexpected(connection.error());
+  return std::make_shared<Client>(std::move(*connection));
 }
 
 }  // namespace quendrix::tws

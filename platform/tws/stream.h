@@ -33,10 +33,17 @@ using StreamNext = std::expected<T, StreamEnd>;
 
 namespace detail {
 
+// What the connection needs of every mailbox when the session ends.
+class MailboxBase {
+ public:
+  virtual ~MailboxBase() = default;
+  virtual void end(StreamEnd why) = 0;
+};
+
 // Messages waiting for one stream, filled by the reader thread. Once ended it
 // takes nothing more; what was queued before the end is still handed out.
 template <class T>
-class Mailbox {
+class Mailbox final : public MailboxBase {
  public:
   // False once the mailbox has ended.
   bool push(T value) {
@@ -50,7 +57,7 @@ class Mailbox {
   }
 
   // The first end wins; later ones are ignored.
-  void end(StreamEnd why) {
+  void end(StreamEnd why) override {
     {
       std::lock_guard lock(mutex_);
       if (end_) return;

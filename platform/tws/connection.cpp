@@ -1,0 +1,271 @@
+#include "tws/connection.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+
+#include "tws/error_notice.h"
+#include "tws/requests.h"
+#include "tws/server_versions.h"
+#include "tws/wire_format.h"
+
+namespace quendrix::tws::detail {
+
+namespace {
+
+constexpr std::int32_t kConnectivityLost = 1100;
+constexpr std::size_t kReadChunk = 64 * 1024;
+
+TwsError handshake_error(std::string message) {
+  return TwsError{TwsErrorKind::Handshake, std::move(message), 0};
+}
+
+// The wording the adapter's hints look for when TWS drops us while we
+// connect (a duplicate client id, API connections refused, ...).
+TwsError reset_during_handshake(const std::optional<ErrorNotice>& notice, std::string_view detail) {
+  std::string text = "connection reset by TWS during the handshake";
+  if (!detail.empty()) text += fmt::format(" ({})", detail);
+  if (notice) text += fmt::format(": TWS error {}: {}", notice->code, notice->message);
+  return handshake_error(std::move(text));
+}
+
+std::chrono::milliseconds left_until(std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  return left.count() < 0 ? std::chrono::milliseconds(0) : left;
+}
+
+}  // namespace
+
+TwsResult<std::shared_ptr<Connection>> Connection::open(std::string_view address,
+                                                        std::int32_t client_id,
+                                                        const ConnectOptions& options) {
+  auto socket = connect_tcp(address, options.connect_timeout);
+  if (!socket) return std::unexpected(socket.error());
+  std::shared_ptr<Connection> connection(new Connection());
+  connection->socket_ = std::move(*socket);
+  const auto deadline = std::chrono::steady_clock::now() + options.handshake_timeout;
+  if (auto done = connection->handshake(client_id, options, deadline); !done) {
+    connection->shutdown();
+    return std::unexpected(done.error());
+  }
+  return connection;
+}
+
+Connection::~Connection() { shutdown(); }
+
+TwsResult<std::string> Connection::read_frame_until(
+    std::chrono::steady_clock::time_point deadline) {
+  char buffer[4096];
+  while (true) {
+    auto frame = splitter_.next();
+    if (!frame) return std::unexpected(frame.error());
+    if (*frame) return std::move(**frame);
+    auto got = socket_.read_some(buffer, sizeof buffer, left_until(deadline));
+    if (!got) {
+      if (got.error().kind == TwsErrorKind::Timeout) {
+        return std::unexpected(TwsError{TwsErrorKind::Timeout,
+                                        "TWS did not answer the API handshake in time", 0});
+      }
+      return std::unexpected(reset_during_handshake(std::nullopt, got.error().message));
+    }
+    if (*got == 0) return std::unexpected(reset_during_handshake(std::nullopt, ""));
+    splitter_.feed(std::string_view(buffer, *got));
+  }
+}
+
+TwsResult<void> Connection::handshake(std::int32_t client_id, const ConnectOptions& options,
+                                      std::chrono::steady_clock::time_point deadline) {
+  if (auto sent = socket_.write_all(request::handshake(kMinServerVersion, kMaxServerVersion));
+      !sent) {
+    return std::unexpected(reset_during_handshake(std::nullopt, sent.error().message));
+  }
+  auto reply = read_frame_until(deadline);
+  if (!reply) return std::unexpected(reply.error());
+  FieldReader fields(*reply);
+  const auto version = fields.int32();
+  auto time = fields.text();
+  if (!version || !time) {
+    return std::unexpected(handshake_error("TWS answered the API handshake with something unreadable"));
+  }
+  if (*version < kMinServerVersion || *version > kMaxServerVersion) {
+    return std::unexpected(handshake_error(fmt::format(
+        "TWS answered with server version {}; this client speaks {} to {}", *version,
+        kMinServerVersion, kMaxServerVersion)));
+  }
+  server_version_ = *version;
+  connection_time_ = std::move(*time);
+  auto start = request::start_api(client_id);
+  if (!start) return std::unexpected(start.error());
+  if (auto sent = socket_.write_all(*start); !sent) {
+    return std::unexpected(reset_during_handshake(std::nullopt, sent.error().message));
+  }
+  start_reader();
+  return await_next_valid_id(options.next_valid_id_timeout);
+}
+
+TwsResult<void> Connection::await_next_valid_id(std::chrono::milliseconds wait) {
+  std::unique_lock lock(state_mutex_);
+  state_changed_.wait_for(lock, wait, [&] { return next_valid_id_seen_ || end_.has_value(); });
+  if (next_valid_id_seen_) return {};
+  if (end_) return std::unexpected(reset_during_handshake(last_session_error_, ""));
+  std::string text = fmt::format("TWS sent no next valid order id within {} ms", wait.count());
+  if (last_session_error_) {
+    text += fmt::format(": TWS error {}: {}", last_session_error_->code, last_session_error_->message);
+  }
+  return std::unexpected(handshake_error(std::move(text)));
+}
+
+void Connection::start_reader() {
+  reader_ = std::thread([this] { reader_loop(); });
+}
+
+void Connection::reader_loop() {
+  StreamEnd why{StreamEnd::Reason::Closed, "connection closed by TWS"};
+  try {
+    // Frames that came with the handshake reply are handled first.
+    std::string buffer(kReadChunk, '\0');
+    while (true) {
+      auto frame = splitter_.next();
+      if (!frame) {
+        why = StreamEnd{StreamEnd::Reason::Closed, frame.error().message};
+        break;
+      }
+      if (*frame) {
+        handle(**frame);
+        continue;
+      }
+      auto got = socket_.read_some(buffer.data(), buffer.size(), std::chrono::milliseconds(-1));
+      if (!got) {
+        why = StreamEnd{StreamEnd::Reason::Closed,
+                        closed_ ? "TWS client shut down" : got.error().message};
+        break;
+      }
+      if (*got == 0) {
+        if (closed_) why.text = "TWS client shut down";
+        break;
+      }
+      splitter_.feed(std::string_view(buffer.data(), *got));
+    }
+  } catch (const std::exception& e) {
+    why = StreamEnd{StreamEnd::Reason::Closed, fmt::format("TWS reader failed: {}", e.what())};
+  }
+  end_session(std::move(why));
+}
+
+void Connection::handle(std::string_view payload) {
+  const Incoming message = decode_message(payload, server_version_);
+  note_session_message(message);
+  route(message);
+}
+
+void Connection::note_session_message(const Incoming& message) {
+  if (const auto* id = std::get_if<NextValidId>(&message)) {
+    {
+      std::lock_guard lock(state_mutex_);
+      // Never hand out an id twice: a later nextValidId only moves forward.
+      std::int32_t current = order_ids_.load();
+      while ((!next_valid_id_seen_ || id->order_id > current) &&
+             !order_ids_.compare_exchange_weak(current, id->order_id)) {
+      }
+      next_valid_id_seen_ = true;
+    }
+    state_changed_.notify_all();
+  } else if (const auto* accounts = std::get_if<ManagedAccounts>(&message)) {
+    {
+      std::lock_guard lock(state_mutex_);
+      managed_accounts_ = accounts->accounts;
+      ++managed_accounts_count_;
+    }
+    state_changed_.notify_all();
+  } else if (const auto* notice = std::get_if<ErrorNotice>(&message)) {
+    if (notice->id == -1 && !is_informational_code(notice->code)) {
+      std::lock_guard lock(state_mutex_);
+      last_session_error_ = *notice;
+    }
+  }
+}
+
+void Connection::route(const Incoming& message) {
+  const auto* notice = std::get_if<ErrorNotice>(&message);
+  const bool link_lost = notice && notice->id == -1 && notice->code == kConnectivityLost;
+  std::lock_guard lock(routes_mutex_);
+  for (auto& [token, registration] : routes_) {
+    registration.offer(message);
+    if (link_lost && registration.one_shot) {
+      registration.mailbox->end(StreamEnd{
+          StreamEnd::Reason::Failed,
+          fmt::format("TWS error {}: {}", notice->code, notice->message)});
+    }
+  }
+}
+
+void Connection::end_session(StreamEnd why) {
+  closed_ = true;
+  {
+    std::lock_guard lock(state_mutex_);
+    if (!end_) end_ = why;
+  }
+  state_changed_.notify_all();
+  std::lock_guard lock(routes_mutex_);
+  for (auto& [token, registration] : routes_) registration.mailbox->end(why);
+}
+
+std::uint64_t Connection::add(Registration registration) {
+  std::optional<StreamEnd> ended;
+  {
+    std::lock_guard lock(state_mutex_);
+    ended = end_;
+  }
+  if (ended) registration.mailbox->end(*ended);
+  std::lock_guard lock(routes_mutex_);
+  const auto token = next_token_++;
+  routes_.emplace(token, std::move(registration));
+  return token;
+}
+
+void Connection::remove(std::uint64_t token) {
+  std::lock_guard lock(routes_mutex_);
+  routes_.erase(token);
+}
+
+TwsResult<void> Connection::send(std::string_view framed) {
+  if (!is_open()) {
+    return std::unexpected(TwsError{TwsErrorKind::Closed, "the TWS session is closed", 0});
+  }
+  std::lock_guard lock(write_mutex_);
+  return socket_.write_all(framed);
+}
+
+TwsResult<std::optional<std::string>> Connection::request_managed_accounts(
+    std::chrono::milliseconds wait) {
+  std::uint64_t seen = 0;
+  {
+    std::lock_guard lock(state_mutex_);
+    seen = managed_accounts_count_;
+  }
+  auto request = request::managed_accounts();
+  if (!request) return std::unexpected(request.error());
+  if (auto sent = send(*request); !sent) return std::unexpected(sent.error());
+  std::unique_lock lock(state_mutex_);
+  state_changed_.wait_for(lock, wait,
+                          [&] { return managed_accounts_count_ != seen || end_.has_value(); });
+  if (managed_accounts_count_ != seen) return std::optional<std::string>(managed_accounts_);
+  if (end_) return std::unexpected(TwsError{TwsErrorKind::Closed, end_->text, 0});
+  return std::optional<std::string>{};
+}
+
+void Connection::shutdown() {
+  closed_ = true;
+  socket_.shutdown_both();
+  if (reader_.joinable()) {
+    if (reader_.get_id() == std::this_thread::get_id()) {
+      reader_.detach();
+    } else {
+      reader_.join();
+    }
+  }
+  end_session(StreamEnd{StreamEnd::Reason::Closed, "TWS client shut down"});
+}
+
+}  // namespace quendrix::tws::detail

@@ -1,0 +1,132 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "tws/client.h"
+#include "tws/frame_splitter.h"
+#include "tws/incoming.h"
+#include "tws/socket.h"
+#include "tws/stream.h"
+
+namespace quendrix::tws::detail {
+
+// Request ids start here, far above the order ids TWS hands out, so that an
+// error for an order can never be taken for one for a request.
+inline constexpr std::int32_t kFirstRequestId = 1'000'000'000;
+
+// How a registered stream looks at each message: it pushes what it wants
+// into its mailbox and ends the mailbox when its answer is complete.
+using Offer = std::function<void(const Incoming&)>;
+
+// The session: the socket, the reader thread and the routing of what TWS
+// sends to the streams waiting for it. Streams hold it through shared
+// handles; only the Client's destructor shuts it down.
+class Connection : public std::enable_shared_from_this<Connection> {
+ public:
+  static TwsResult<std::shared_ptr<Connection>> open(std::string_view address,
+                                                     std::int32_t client_id,
+                                                     const ConnectOptions& options);
+  ~Connection();
+
+  int server_version() const { return server_version_; }
+  std::string connection_time() const { return connection_time_; }
+  std::int32_t next_request_id() { return request_ids_.fetch_add(1); }
+  std::int32_t next_order_id() { return order_ids_.fetch_add(1); }
+
+  // Writes one framed request under the write lock.
+  TwsResult<void> send(std::string_view framed);
+
+  // Registers a stream, then writes its request (when given). The stream
+  // sends `cancel` when dropped while the session is open. One-shot reads
+  // also end when TWS reports its link to the servers lost.
+  template <class T>
+  TwsResult<Stream<T>> open_stream(std::function<void(const Incoming&, Mailbox<T>&)> offer,
+                                   std::optional<std::string> request,
+                                   std::optional<std::string> cancel, bool one_shot);
+
+  // Sends reqManagedAccts and waits for the next managedAccounts text.
+  TwsResult<std::optional<std::string>> request_managed_accounts(std::chrono::milliseconds wait);
+
+  // Ends the session: shuts the socket down, joins the reader and ends every
+  // stream with Closed. Safe to call more than once.
+  void shutdown();
+
+ private:
+  struct Registration {
+    Offer offer;
+    std::shared_ptr<MailboxBase> mailbox;
+    bool one_shot = false;
+  };
+
+  Connection() = default;
+  TwsResult<void> handshake(std::int32_t client_id, const ConnectOptions& options,
+                            std::chrono::steady_clock::time_point deadline);
+  TwsResult<std::string> read_frame_until(std::chrono::steady_clock::time_point deadline);
+  TwsResult<void> await_next_valid_id(std::chrono::milliseconds wait);
+  void start_reader();
+  void reader_loop();
+  void handle(std::string_view payload);
+  void route(const Incoming& message);
+  void note_session_message(const Incoming& message);
+  void end_session(StreamEnd why);
+  std::uint64_t add(Registration registration);
+  void remove(std::uint64_t token);
+  bool is_open() const { return !closed_.load(); }
+
+  Socket socket_;
+  FrameSplitter splitter_;
+  int server_version_ = 0;
+  std::string connection_time_;
+  std::atomic<std::int32_t> request_ids_{kFirstRequestId};
+  std::atomic<std::int32_t> order_ids_{0};
+  std::atomic<bool> closed_{false};
+  std::mutex write_mutex_;
+  std::thread reader_;
+
+  std::mutex routes_mutex_;
+  std::map<std::uint64_t, Registration> routes_;
+  std::uint64_t next_token_ = 1;
+
+  // Session state the reader fills: nextValidId, managed accounts, the end.
+  std::mutex state_mutex_;
+  std::condition_variable state_changed_;
+  bool next_valid_id_seen_ = false;
+  std::uint64_t managed_accounts_count_ = 0;
+  std::string managed_accounts_;
+  std::optional<StreamEnd> end_;
+  std::optional<ErrorNotice> last_session_error_;
+};
+
+template <class T>
+TwsResult<Stream<T>> Connection::open_stream(
+    std::function<void(const Incoming&, Mailbox<T>&)> offer, std::optional<std::string> request,
+    std::optional<std::string> cancel, bool one_shot) {
+  auto mailbox = std::make_shared<Mailbox<T>>();
+  const auto token = add(Registration{
+      [offer = std::move(offer), box = mailbox.get()](const Incoming& m) { offer(m, *box); },
+      mailbox, one_shot});
+  std::weak_ptr<Connection> weak = weak_from_this();
+  auto on_drop = [weak, token, cancel = std::move(cancel)] {
+    if (auto self = weak.lock()) {
+      self->remove(token);
+      if (cancel && self->is_open()) (void)self->send(*cancel);
+    }
+  };
+  Stream<T> stream(mailbox, std::move(on_drop));
+  if (request) {
+    if (auto sent = send(*request); !sent) return std::unexpected(sent.error());
+  }
+  return stream;
+}
+
+}  // namespace quendrix::tws::detail

@@ -1,0 +1,208 @@
+// placeOrder: every field TWS reads at the negotiated server version, with
+// the TWS default of a new order wherever Order carries no value.
+#include <fmt/format.h>
+
+#include <cmath>
+
+#include "tws/message_ids.h"
+#include "tws/requests.h"
+#include "tws/wire_format.h"
+
+namespace quendrix::tws::request {
+
+namespace {
+
+// Server versions at which placeOrder gained fields.
+constexpr int kSvFractionalPositions = 101;
+constexpr int kSvPeggedToBenchmark = 102;
+constexpr int kSvModels = 103;
+constexpr int kSvExtOperator = 105;
+constexpr int kSvSoftDollarTier = 106;
+constexpr int kSvCashQty = 111;
+constexpr int kSvDecisionMaker = 138;
+constexpr int kSvMifidExecution = 139;
+constexpr int kSvAutoPriceForHedge = 141;
+constexpr int kSvOrderContainer = 145;
+constexpr int kSvDPegOrders = 148;
+constexpr int kSvPriceMgmtAlgo = 151;
+constexpr int kSvDuration = 158;
+constexpr int kSvPostToAts = 160;
+constexpr int kSvAutoCancelParent = 162;
+constexpr int kSvAdvancedOrderReject = 166;
+constexpr int kSvManualOrderTime = 169;
+constexpr int kSvPegBestPegMid = 170;
+
+// The message version placeOrder carried before it was dropped.
+constexpr int kPlaceOrderVersion = 45;
+
+TwsError unsupported(std::string message) {
+  return TwsError{TwsErrorKind::InvalidArgument, std::move(message), 0};
+}
+
+// Kinds whose extra field groups this client does not write.
+TwsResult<void> check_supported(const Contract& contract, const Order& order, int sv) {
+  if (contract.sec_type == "BAG") return std::unexpected(unsupported("combo orders are not supported"));
+  for (std::string_view type : {"PEG BENCH", "PEGBENCH", "PEG BEST", "PEG MID"}) {
+    if (order.order_type == type) {
+      return std::unexpected(unsupported(fmt::format("order type {} is not supported", type)));
+    }
+  }
+  if (sv < kSvFractionalPositions && order.total_quantity != std::trunc(order.total_quantity)) {
+    return std::unexpected(TwsError{
+        TwsErrorKind::ServerVersion,
+        fmt::format("fractional quantities need TWS server version {} or later; connected to {}",
+                    kSvFractionalPositions, sv),
+        0});
+  }
+  if (!std::isfinite(order.total_quantity) || std::fabs(order.total_quantity) > 1e15) {
+    return std::unexpected(unsupported(fmt::format("quantity {} cannot be sent", order.total_quantity)));
+  }
+  return {};
+}
+
+void write_contract(FieldWriter& w, const Contract& c) {
+  w.integer(c.con_id)
+      .text(c.symbol)
+      .text(c.sec_type)
+      .text(c.last_trade_date_or_contract_month)
+      .number(c.strike)
+      .text(c.right)
+      .text(c.multiplier)
+      .text(c.exchange)
+      .text(c.primary_exchange)
+      .text(c.currency)
+      .text(c.local_symbol)
+      .text(c.trading_class)
+      .text(c.sec_id_type)
+      .text(c.sec_id);
+}
+
+void write_main_terms(FieldWriter& w, const Order& o, int sv) {
+  w.text(o.action);
+  if (sv >= kSvFractionalPositions) {
+    w.number(o.total_quantity);
+  } else {
+    w.integer(static_cast<std::int64_t>(o.total_quantity));
+  }
+  w.text(o.order_type)
+      .optional_number(o.lmt_price)
+      .optional_number(o.aux_price)
+      .text(o.tif)
+      .text(o.oca_group)
+      .text(o.account)
+      .text(o.open_close)
+      .integer(o.origin)
+      .text(o.order_ref)
+      .boolean(o.transmit)
+      .integer(o.parent_id)
+      .boolean(false)  // block order
+      .boolean(false)  // sweep to fill
+      .integer(0)      // display size
+      .integer(0)      // trigger method
+      .boolean(o.outside_rth)
+      .boolean(o.hidden)
+      .empty()      // shares allocation (deprecated)
+      .integer(0);  // discretionary amount
+  w.text(o.good_after_time).text(o.good_till_date);
+  w.empty().empty().empty().empty();  // FA group, method, percentage, profile
+  if (sv >= kSvModels) w.text(o.model_code);
+}
+
+void write_default_terms(FieldWriter& w) {
+  w.integer(0)       // short-sale slot
+      .empty()       // designated location
+      .integer(-1)   // exempt code
+      .integer(0)    // OCA type
+      .empty()       // rule 80A
+      .empty()       // settling firm
+      .boolean(false)  // all or none
+      .empty()       // minimum quantity
+      .empty()       // percent offset
+      .boolean(false)  // e-trade only
+      .boolean(false)  // firm quote only
+      .empty()       // NBBO price cap
+      .integer(0)    // auction strategy
+      .empty()       // starting price
+      .empty()       // stock reference price
+      .empty()       // delta
+      .empty()       // stock range lower
+      .empty()       // stock range upper
+      .boolean(false)  // override percentage constraints
+      .empty()       // volatility
+      .empty()       // volatility type
+      .empty()       // delta-neutral order type
+      .empty()       // delta-neutral aux price
+      .boolean(false)  // continuous update
+      .empty()       // reference price type
+      .empty()       // trail stop price
+      .empty()       // trailing percent
+      .empty()       // scale initial level size
+      .empty()       // scale subsequent level size
+      .empty()       // scale price increment
+      .empty()       // scale table
+      .empty()       // active start time
+      .empty()       // active stop time
+      .empty()       // hedge type
+      .boolean(false)  // opt out of smart routing
+      .empty()       // clearing account
+      .empty()       // clearing intent
+      .boolean(false)  // not held
+      .boolean(false)  // no delta-neutral contract
+      .empty()       // algo strategy
+      .empty()       // algo id
+      .boolean(false)  // what-if
+      .empty()       // misc options
+      .boolean(false)  // solicited
+      .boolean(false)  // randomize size
+      .boolean(false);  // randomize price
+}
+
+void write_versioned_terms(FieldWriter& w, const Contract& c, int sv) {
+  if (sv >= kSvPeggedToBenchmark) {
+    w.integer(0);  // no conditions
+    w.empty()      // adjusted order type
+        .empty()   // trigger price
+        .empty()   // limit price offset
+        .empty()   // adjusted stop price
+        .empty()   // adjusted stop-limit price
+        .empty()   // adjusted trailing amount
+        .integer(0);  // adjustable trailing unit
+  }
+  if (sv >= kSvExtOperator) w.empty();
+  if (sv >= kSvSoftDollarTier) w.empty().empty();
+  if (sv >= kSvCashQty) w.empty();
+  if (sv >= kSvDecisionMaker) w.empty().empty();
+  if (sv >= kSvMifidExecution) w.empty().empty();
+  if (sv >= kSvAutoPriceForHedge) w.boolean(false);
+  if (sv >= kSvOrderContainer) w.boolean(false);
+  if (sv >= kSvDPegOrders) w.boolean(false);
+  if (sv >= kSvPriceMgmtAlgo) w.empty();
+  if (sv >= kSvDuration) w.empty();
+  if (sv >= kSvPostToAts) w.empty();
+  if (sv >= kSvAutoCancelParent) w.boolean(false);
+  if (sv >= kSvAdvancedOrderReject) w.empty();  // advanced error override
+  if (sv >= kSvManualOrderTime) w.empty();      // manual order time
+  if (sv >= kSvPegBestPegMid && c.exchange == "IBKRATS") w.empty();  // minimum trade quantity
+}
+
+}  // namespace
+
+TwsResult<std::string> place_order(int server_version, std::int32_t order_id,
+                                   const Contract& contract, const Order& order) {
+  if (auto supported = check_supported(contract, order, server_version); !supported) {
+    return std::unexpected(supported.error());
+  }
+  FieldWriter w;
+  w.integer(out::kPlaceOrder);
+  if (server_version < kSvOrderContainer) w.integer(kPlaceOrderVersion);
+  w.integer(order_id);
+  write_contract(w, contract);
+  write_main_terms(w, order, server_version);
+  write_default_terms(w);
+  write_versioned_terms(w, contract, server_version);
+  auto payload = std::move(w).finish();
+  if (!payload) return std::unexpected(payload.error());
+  return frame(*payload);
+}
+
+}  // namespace quendrix::tws::request

@@ -1,0 +1,77 @@
+// fake-tws: a TWS stand-in on 127.0.0.1 for end-to-end runs of the terminal.
+//   fake-tws --port 4002 [--scenario paper] [--server-version 176] [--accounts DU1,DU2]
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "fake_tws_server.h"
+#include "scenarios.h"
+
+namespace {
+
+volatile std::sig_atomic_t stop_requested = 0;
+
+void request_stop(int) { stop_requested = 1; }
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: fake-tws --port N [--scenario NAME] [--server-version N] "
+               "[--accounts LIST]\nscenarios:");
+  for (const auto& name : quendrix::fake_tws::scenario_names()) {
+    std::fprintf(stderr, " %s", name.c_str());
+  }
+  std::fprintf(stderr, "\n");
+  return 2;
+}
+
+bool parse_int(const char* text, long low, long high, long& out) {
+  char* end = nullptr;
+  out = std::strtol(text, &end, 10);
+  return end != text && *end == '\0' && out >= low && out <= high;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long port = -1;
+  long version = 176;
+  std::string scenario = "paper";
+  quendrix::fake_tws::FakeTwsOptions options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (i + 1 >= argc) return usage();
+    const char* value = argv[++i];
+    if (arg == "--port") {
+      if (!parse_int(value, 0, 65535, port)) return usage();
+    } else if (arg == "--scenario") {
+      scenario = value;
+    } else if (arg == "--server-version") {
+      if (!parse_int(value, 100, 176, version)) return usage();
+    } else if (arg == "--accounts") {
+      options.managed_accounts = value;
+    } else {
+      return usage();
+    }
+  }
+  if (port < 0) return usage();
+  options.server_version = static_cast<int>(version);
+  if (scenario == "live" && options.managed_accounts == "DU1234567") {
+    options.managed_accounts = "U1234567";
+  }
+  auto server = quendrix::fake_tws::FakeTwsServer::start(options, static_cast<std::uint16_t>(port));
+  if (!server) {
+    std::fprintf(stderr, "%s\n", server.error().text().c_str());
+    return 1;
+  }
+  if (!quendrix::fake_tws::install_scenario(**server, scenario)) return usage();
+  std::signal(SIGINT, request_stop);
+  std::signal(SIGTERM, request_stop);
+  std::printf("fake-tws listening on %s (scenario %s, server version %ld)\n",
+              (*server)->address().c_str(), scenario.c_str(), version);
+  std::fflush(stdout);
+  while (!stop_requested) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  return 0;
+}

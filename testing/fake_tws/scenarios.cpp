@@ -1,0 +1,167 @@
+#include "scenarios.h"
+
+#include "tws/message_ids.h"
+#include "tws_message_writer.h"
+
+namespace quendrix::fake_tws {
+
+namespace {
+
+tws::Contract stock(std::int64_t con_id, std::string symbol) {
+  tws::Contract c;
+  c.con_id = con_id;
+  c.symbol = std::move(symbol);
+  c.sec_type = "STK";
+  c.exchange = "SMART";
+  c.primary_exchange = "NASDAQ";
+  c.currency = "USD";
+  c.local_symbol = c.symbol;
+  c.trading_class = "NMS";
+  return c;
+}
+
+std::string first_account(const FakeTwsOptions& options) {
+  return options.managed_accounts.substr(0, options.managed_accounts.find(','));
+}
+
+void answer_positions(const FakeTwsOptions& options, Peer& peer) {
+  const auto account = first_account(options);
+  peer.send(write::position({account, stock(265598, "AAPL"), 100, 150.25}));
+  peer.send(write::position({account, stock(272093, "MSFT"), -50, 310.5}));
+  peer.send(write::position_end());
+}
+
+void answer_summary(const FakeTwsOptions& options, const Request& request, Peer& peer) {
+  const auto id = request.int_field(2);
+  const auto account = first_account(options);
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {"AccountType", "INDIVIDUAL"},     {"NetLiquidation", "100000.00"},
+      {"TotalCashValue", "50000.00"},    {"BuyingPower", "200000.00"},
+      {"EquityWithLoanValue", "99500"},  {"InitMarginReq", "12000.5"},
+      {"MaintMarginReq", "9000.25"},     {"AvailableFunds", "87500"},
+      {"UnrealizedPnL", "120.5"},        {"RealizedPnL", "10"}};
+  for (const auto& [tag, value] : rows) {
+    peer.send(write::account_summary({id, account, tag, value, "USD"}));
+  }
+  peer.send(write::account_summary_end(id));
+}
+
+tws::OpenOrder resting_order(const FakeTwsOptions& options) {
+  tws::OpenOrder o;
+  o.order_id = 7;
+  o.contract = stock(265598, "AAPL");
+  o.order.order_id = 7;
+  o.order.action = "BUY";
+  o.order.total_quantity = 10;
+  o.order.order_type = "LMT";
+  o.order.lmt_price = 145.0;
+  o.order.tif = "DAY";
+  o.order.account = first_account(options);
+  o.state.status = "PreSubmitted";
+  return o;
+}
+
+tws::OrderStatus status_of(std::int32_t id, std::string status, double filled, double remaining) {
+  tws::OrderStatus s;
+  s.order_id = id;
+  s.status = std::move(status);
+  s.filled = filled;
+  s.remaining = remaining;
+  return s;
+}
+
+void answer_open_orders(const FakeTwsOptions& options, Peer& peer) {
+  const int sv = peer.server_version();
+  peer.send(write::open_order(sv, resting_order(options)));
+  peer.send(write::order_status(sv, status_of(7, "PreSubmitted", 0, 10)));
+  peer.send(write::open_order_end());
+}
+
+// Echoes a placed order back as TWS does: openOrder, then orderStatus.
+void answer_place_order(const Request& r, Peer& peer) {
+  const int sv = peer.server_version();
+  const std::size_t base = sv < 145 ? 1 : 0;  // the message version before 145
+  tws::OpenOrder o;
+  o.order_id = r.int_field(1 + base);
+  o.order.order_id = o.order_id;
+  const auto field = [&](std::size_t i) { return i < r.fields.size() ? r.fields[i] : std::string(); };
+  o.contract = stock(265598, field(3 + base));
+  o.order.action = field(15 + base);
+  o.order.total_quantity = std::atof(field(16 + base).c_str());
+  o.order.order_type = field(17 + base);
+  if (!field(18 + base).empty()) o.order.lmt_price = std::atof(field(18 + base).c_str());
+  o.order.tif = field(20 + base);
+  o.order.account = field(22 + base);
+  o.state.status = "Submitted";
+  peer.send(write::open_order(sv, o));
+  peer.send(write::order_status(sv, status_of(o.order_id, "Submitted", 0, o.order.total_quantity)));
+}
+
+void answer_symbols(const Request& r, Peer& peer) {
+  tws::ContractDescription d;
+  d.contract = stock(265598, "AAPL");
+  d.contract.description = "APPLE INC";
+  d.derivative_sec_types = {"OPT", "WAR"};
+  peer.send(write::symbol_samples(peer.server_version(), r.int_field(1), {d}));
+}
+
+void answer_details(const Request& r, Peer& peer) {
+  const auto id = r.int_field(2);
+  tws::ContractDetails d;
+  d.contract = stock(265598, r.fields.size() > 4 ? r.fields[4] : "AAPL");
+  d.market_name = "NMS";
+  d.min_tick = 0.01;
+  d.long_name = "APPLE INC";
+  d.time_zone_id = "US/Eastern";
+  d.trading_hours = {"20261215:0400-20261215:2000", "20261216:0400-20261216:2000"};
+  peer.send(write::contract_details(peer.server_version(), id, d));
+  peer.send(write::contract_details_end(id));
+}
+
+void install_session(FakeTwsServer& server) {
+  const FakeTwsOptions options = server.options();
+  server.on(tws::out::kReqManagedAccts, [options](const Request&, Peer& peer) {
+    peer.send(write::managed_accounts(options.managed_accounts));
+  });
+  server.on(tws::out::kReqPositions,
+            [options](const Request&, Peer& peer) { answer_positions(options, peer); });
+  server.on(tws::out::kReqAccountSummary,
+            [options](const Request& r, Peer& peer) { answer_summary(options, r, peer); });
+  server.on(tws::out::kReqAllOpenOrders,
+            [options](const Request&, Peer& peer) { answer_open_orders(options, peer); });
+  server.on(tws::out::kReqPnl, [](const Request& r, Peer& peer) {
+    peer.send(write::pnl(peer.server_version(), {r.int_field(1), 12.5, 120.5, 10.0}));
+  });
+  server.on(tws::out::kPlaceOrder, answer_place_order);
+  server.on(tws::out::kCancelOrder, [](const Request& r, Peer& peer) {
+    peer.send(write::order_status(peer.server_version(), status_of(r.int_field(2), "Cancelled", 0, 0)));
+  });
+  server.on(tws::out::kReqMatchingSymbols, answer_symbols);
+  server.on(tws::out::kReqContractDetails, answer_details);
+}
+
+}  // namespace
+
+bool install_scenario(FakeTwsServer& server, std::string_view name) {
+  if (name == "paper" || name == "live") {
+    install_session(server);
+    return true;
+  }
+  if (name == "client-id-in-use") {
+    server.on_start([](const Request& r, Peer& peer) {
+      peer.send(write::error(peer.server_version(),
+                             {-1, 326,
+                              "Unable to connect as the client id is already in use. Retry with a "
+                              "unique client id.",
+                              ""}));
+      peer.close();
+      (void)r;
+    });
+    return true;
+  }
+  return false;
+}
+
+std::vector<std::string> scenario_names() { return {"paper", "live", "client-id-in-use"}; }
+
+}  // namespace quendrix::fake_tws

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fake_tws_server.h"
+
+namespace quendrix::fake_tws {
+
+// Named scripts for the fake-tws program and for tests that want a whole
+// session answered:
+//   paper             a paper account answering every request the adapter makes
+//   live              the same for a live account ("U" prefix)
+//   client-id-in-use  error 326 after startApi, then the connection closes
+// Returns false for an unknown name.
+bool install_scenario(FakeTwsServer& server, std::string_view name);
+
+std::vector<std::string> scenario_names();
+
+}  // namespace quendrix::fake_tws
