@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
 namespace quendrix {
 namespace {
 
@@ -66,6 +71,50 @@ TEST(OrderMap, RowsAreNewestFirstByTimeText) {
   std::vector<std::string> ids;
   for (const Order& row : sorted_order_rows(map)) ids.push_back(*row.orderId);
   EXPECT_EQ(ids, (std::vector<std::string>{"c", "a", "b", "f", "e", "d"}));
+}
+
+// The rows as a fresh stable sort of the entries gives them.
+std::vector<std::string> sorted_ids(const OrderMap& map) {
+  std::vector<Order> rows = map.entries();
+  std::stable_sort(rows.begin(), rows.end(), by_order_time_desc);
+  std::vector<std::string> ids;
+  for (const Order& row : rows) ids.push_back(*row.orderId);
+  return ids;
+}
+
+std::vector<std::string> row_ids(const OrderMap& map) {
+  std::vector<std::string> ids;
+  for (std::size_t row = 0; row < map.size(); ++row) ids.push_back(*map.row(row).orderId);
+  return ids;
+}
+
+// Single orders, small lists and a large list, new keys and changed ones,
+// times with ties, absent and empty times, and an emptied map in between:
+// the kept rows always equal a fresh sort.
+TEST(OrderMap, KeptRowsMatchAFreshSortWhateverArrives) {
+  const std::optional<std::string> times[] = {"2024-01-01T10:00:00Z", "2024-01-01T10:00:01Z",
+                                              "2024-01-01T09:00:00Z", "", std::nullopt};
+  std::uint32_t seed = 7;
+  auto next = [&seed](std::uint32_t bound) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % bound;
+  };
+  auto random_order = [&] {
+    return timed(std::to_string(next(150)), times[next(5)], times[next(5)]);
+  };
+  OrderMap map;
+  for (int step = 0; step < 400; ++step) {
+    if (step == 250) map.clear();
+    const std::uint32_t kind = next(10);
+    if (kind < 6) {
+      map.merge(random_order());
+    } else {
+      std::vector<Order> list(kind < 9 ? next(8) : 100 + next(50));
+      for (Order& order : list) order = random_order();
+      map.merge_all(list);
+    }
+    ASSERT_EQ(row_ids(map), sorted_ids(map)) << "step " << step;
+  }
 }
 
 TEST(OrderMap, DoneStatusesAreExactTexts) {

@@ -175,6 +175,33 @@ TEST(DrainEvents, ClosedEventChannelIsKeptAndSaysNothing) {
   EXPECT_EQ(h.app.app_state.positions.size(), 1u);
 }
 
+// Pass by pass: each new list is merged once, and a map emptied by an account
+// switch takes the state's current list again on the next pass.
+TEST(MergeOrders, NewListsAndAnEmptiedMapAreMergedOnTheNextPass) {
+  AppHarness h;
+  auto [sender, receiver] = make_event_channel();
+  h.app.event_rx = std::move(receiver);
+  auto pass = [&h] {
+    drain_events(h.app);
+    h.app.merge_orders();
+    std::string text;
+    for (std::size_t row = 0; row < h.app.order_map.size(); ++row) {
+      const Order& o = h.app.order_map.row(row);
+      text += *o.orderId + ":" + o.status.value_or("-") + " ";
+    }
+    return text;
+  };
+  (void)sender.send(StateEvent::Orders{"", {order("1", "t1", "X", "WORKING")}});
+  EXPECT_EQ(pass(), "1:WORKING ");
+  (void)sender.send(StateEvent::Orders{"", {order("2", "t2"), order("1", "t3", "X", "FILLED")}});
+  EXPECT_EQ(pass(), "1:FILLED 2:- ");
+  EXPECT_EQ(pass(), "1:FILLED 2:- ");
+  h.app.order_map.clear();
+  EXPECT_EQ(pass(), "1:FILLED 2:- ");
+  (void)sender.send(StateEvent::Orders{"", {}});
+  EXPECT_EQ(pass(), "1:FILLED 2:- ");
+}
+
 TEST(ClampSelections, SelectionsFollowShrunkLists) {
   const struct {
     std::size_t rows;

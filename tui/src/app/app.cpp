@@ -14,9 +14,20 @@ App App::create(Config config, AppServices services) {
 }
 
 void App::merge_orders() {
-  for (const Order& order : app_state.orders) order_map.merge(order);
+  const auto mark = [this] {
+    return OrderListMark{app_state.orders.data(), app_state.orders.size(), order_map.revision(),
+                         true};
+  };
+  if (merged_orders == mark()) return;
+  order_map.merge_all(app_state.orders);
+  merged_orders = mark();
 }
 
 std::vector<Order> App::sorted_order_rows() const { return quendrix::sorted_order_rows(order_map); }
+
+const Order* App::order_row(std::optional<std::size_t> row) const {
+  if (!row || *row >= order_map.size()) return nullptr;
+  return &order_map.row(*row);
+}
 
 }  // namespace quendrix

@@ -12,6 +12,7 @@
 #include "app/config_form.h"
 #include "app/order_entry_form.h"
 #include "app/order_map.h"
+#include "app/realized_pnl.h"
 #include "broker/broker.h"
 #include "broker/broker_connection.h"
 #include "broker/event_channel.h"
@@ -52,6 +53,18 @@ struct AppServices {
   std::filesystem::path config_file;
 };
 
+// Which order list a merge took, and the map it went into. The state store
+// replaces its order list whole (a new list is made while the old one is
+// still held) or empties it, and never edits it in place; so the list's
+// address and length, with the map's revision, tell whether it changed.
+struct OrderListMark {
+  const Order* data = nullptr;
+  std::size_t size = 0;
+  std::uint64_t map_revision = 0;
+  bool taken = false;
+  friend bool operator==(const OrderListMark&, const OrderListMark&) = default;
+};
+
 // The terminal's whole state, owned by the UI thread.
 struct App {
   term::TableState positions_table;
@@ -67,6 +80,8 @@ struct App {
   ConfigForm config_form;
   std::optional<std::string> active_symbol;
   OrderMap order_map;
+  // Realized P&L of the orders in order_map, brought up to date when drawn.
+  RealizedPnl realized_pnl;
   std::uint64_t refresh_ms = 100;
   // Present (non-null) while connected.
   std::shared_ptr<Broker> broker_handle;
@@ -75,6 +90,8 @@ struct App {
   Focus focus = Focus::Positions;
   Mode mode = Mode::Normal;
   AppServices services;
+  // What merge_orders last merged, so that an unchanged list is not merged again.
+  OrderListMark merged_orders;
 
   // The start-up state for a loaded configuration.
   static App create(Config config, AppServices services);
@@ -88,8 +105,11 @@ struct App {
   void handle_hotkey(const term::KeyEvent& key);
   void disconnect();
 
+  // Merges the state's order list into order_map when it changed since the last merge.
   void merge_orders();
   std::vector<Order> sorted_order_rows() const;
+  // The order on a row of the orders table (newest first); null past the end.
+  const Order* order_row(std::optional<std::size_t> row) const;
 
   void open_order_entry(OrderSide side);
   void order_entry_key(const term::KeyEvent& key);

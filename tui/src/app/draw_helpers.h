@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/config_form.h"
+#include "app/realized_pnl.h"
 #include "records/order.h"
 #include "records/quote.h"
 #include "term/frame.h"
@@ -51,13 +52,6 @@ void append_quote_spans(term::Line& line, const Quote& quote, term::Style label,
 // The hotkey legend's texts of one binding.
 std::string hotkey_key_text(std::string_view key);
 std::string hotkey_label(std::string_view action, std::optional<double> quantity);
-
-// Realized P&L of every finished closing order, by order key, matched first in
-// first out against finished opening fills of the same instrument. The keys
-// view into the given orders.
-using PnlMap = std::unordered_map<std::string_view, double>;
-PnlMap closing_order_pnl(std::span<const Order* const> rows);
-PnlMap closing_order_pnl(const std::vector<Order>& rows);
 
 // The w x h rectangle centred in `area`, clipped to it.
 term::Rect centered_rect(std::uint16_t width, std::uint16_t height, term::Rect area);

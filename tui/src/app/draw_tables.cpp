@@ -19,13 +19,6 @@ using term::Row;
 using term::Style;
 using namespace draw_style;
 
-// Below this an opening fill counts as used up.
-constexpr double kFillEpsilon = 0.0001;
-
-bool first_leg_effect_is(const Order& order, std::string_view effect) {
-  return order.legs && !order.legs->empty() && order.legs->front().positionEffect == effect;
-}
-
 term::Table table_frame(std::string title, bool focused, std::vector<std::string> headers,
                         std::vector<Constraint> widths) {
   term::Table table;
@@ -98,15 +91,14 @@ std::string_view time_text(const Order& order) {
   return text.size() >= 19 ? text.substr(11, 8) : text;
 }
 
-Line pnl_line(const PnlMap& pnl, const Order& order) {
-  const auto entry = pnl.find(order_key(order).value_or(""));
-  if (entry == pnl.end()) return Line("", kGray);
-  const double value = entry->second;
+Line pnl_line(std::optional<double> pnl) {
+  if (!pnl) return Line("", kGray);
+  const double value = *pnl;
   if (value >= 0) return Line("+" + fixed_text(value, 2), Style{.fg = Color::Green});
   return Line(fixed_text(value, 2), Style{.fg = Color::Red});
 }
 
-Row order_row(const App& app, const Order& order, const PnlMap& pnl) {
+Row order_row(const App& app, const Order& order, std::optional<double> pnl) {
   std::string_view symbol = order.instrument ? std::string_view(*order.instrument) : "?";
   std::string_view side = order.side ? std::string_view(*order.side) : "?";
   std::string_view type = order.type ? std::string_view(*order.type) : "?";
@@ -121,24 +113,14 @@ Row order_row(const App& app, const Order& order, const PnlMap& pnl) {
   return Row(
       {cell(symbol, kWhite), cell(side, side_style), cell(type, kWhite), cell(quantity, kWhite),
        cell(price_cell(order.limitPrice), kWhite), cell(price_cell(order.averagePrice), kWhite),
-       pnl_line(pnl, order), cell(status, Style{.fg = Color::Cyan}), cell(time_text(order), kWhite),
+       pnl_line(pnl), cell(status, Style{.fg = Color::Cyan}), cell(time_text(order), kWhite),
        cell(hint ? "x:cancel" : "", kGray)},
       done ? kGray : Style{});
 }
 
-// The orders of the map newest first, equal times in insertion order.
-std::vector<const Order*> order_rows(const OrderMap& map) {
-  std::vector<const Order*> rows;
-  rows.reserve(map.size());
-  for (const Order& order : map.entries()) rows.push_back(&order);
-  std::stable_sort(rows.begin(), rows.end(),
-                   [](const Order* a, const Order* b) { return by_order_time_desc(*a, *b); });
-  return rows;
-}
-
 void draw_orders(App& app, term::Frame& frame, term::Rect area) {
-  const std::vector<const Order*> rows = order_rows(app.order_map);
-  const PnlMap pnl = closing_order_pnl(rows);
+  app.realized_pnl.update(app.order_map);
+  const std::span<const std::size_t> rows = app.order_map.newest_first();
   const bool focused = app.focus == Focus::Orders;
   term::Table table = table_frame(
       fmt::format(" Orders ({}) {}", rows.size(), focused ? "— Tab:switch " : ""), focused,
@@ -148,89 +130,14 @@ void draw_orders(App& app, term::Frame& frame, term::Rect area) {
        Constraint::percentage(9), Constraint::percentage(12), Constraint::percentage(12),
        Constraint::percentage(10)});
   render_visible(frame, area, std::move(table), app.orders_table, rows.size(),
-                 [&](std::size_t i) { return order_row(app, *rows[i], pnl); });
-}
-
-// A stable oldest-first copy. The orders table is already newest first, so
-// reversing it and then restoring the order within runs of equal times gives
-// the same result as a stable sort, without sorting every frame twice.
-std::vector<const Order*> oldest_first_of(std::span<const Order* const> rows) {
-  auto desc = [](const Order* a, const Order* b) { return by_order_time_desc(*a, *b); };
-  std::vector<const Order*> out;
-  if (!std::is_sorted(rows.begin(), rows.end(), desc)) {
-    out.assign(rows.begin(), rows.end());
-    std::stable_sort(out.begin(), out.end(),
-                     [](const Order* a, const Order* b) { return by_order_time_asc(*a, *b); });
-    return out;
-  }
-  out.assign(rows.rbegin(), rows.rend());
-  for (auto run = out.begin(); run != out.end();) {
-    const std::string_view key = order_time_key(**run);
-    auto end =
-        std::find_if(run, out.end(), [key](const Order* o) { return order_time_key(*o) != key; });
-    std::reverse(run, end);
-    run = end;
-  }
-  return out;
+                 [&](std::size_t i) {
+                   const std::size_t entry = rows[i];
+                   return order_row(app, app.order_map.entries()[entry],
+                                    app.realized_pnl.of(entry));
+                 });
 }
 
 }  // namespace
-
-PnlMap closing_order_pnl(std::span<const Order* const> rows) {
-  std::vector<const Order*> oldest_first = oldest_first_of(rows);
-
-  struct Fill {
-    double price;
-    double quantity;
-  };
-  struct Queue {
-    std::vector<Fill> fills;
-    std::size_t head = 0;  // fills before it are used up
-  };
-  std::unordered_map<std::string_view, Queue> queues;
-  for (const Order* order : oldest_first) {
-    if (!first_leg_effect_is(*order, "OPENING") || !is_done_status(order->status)) continue;
-    if (!order->averagePrice || !order->filledQuantity) continue;
-    const double filled = *order->filledQuantity;
-    if (std::isnan(filled) || filled == 0) continue;
-    if (!order->instrument || order->instrument->empty()) continue;
-    queues[*order->instrument].fills.push_back(Fill{*order->averagePrice, std::abs(filled)});
-  }
-
-  PnlMap pnl;
-  for (const Order* order : oldest_first) {
-    if (!first_leg_effect_is(*order, "CLOSING") || !is_done_status(order->status)) continue;
-    if (!order->averagePrice) continue;
-    double remaining = std::abs(order->filledQuantity.value_or(0));
-    if (!(remaining > 0)) continue;
-    const std::optional<std::string_view> key = order_key(*order);
-    if (!key || key->empty()) continue;
-    const auto queue = queues.find(order->instrument.value_or(""));
-    if (queue == queues.end()) continue;
-    const double close = *order->averagePrice;
-    const bool covers_short = order->side == "BUY";
-    double total = 0;
-    Queue& q = queue->second;
-    // Each turn uses up a fill or the remainder (an infinite pair ends as NaN).
-    while (remaining > 0 && q.head < q.fills.size()) {
-      Fill& fill = q.fills[q.head];
-      const double matched = std::min(remaining, fill.quantity);
-      total += (covers_short ? fill.price - close : close - fill.price) * matched;
-      fill.quantity -= matched;
-      remaining -= matched;
-      if (fill.quantity < kFillEpsilon) ++q.head;
-    }
-    pnl.insert_or_assign(*key, total);
-  }
-  return pnl;
-}
-
-PnlMap closing_order_pnl(const std::vector<Order>& rows) {
-  std::vector<const Order*> pointers;
-  pointers.reserve(rows.size());
-  for (const Order& order : rows) pointers.push_back(&order);
-  return closing_order_pnl(pointers);
-}
 
 void draw_tables(App& app, term::Frame& frame, term::Rect area) {
   const auto halves = term::split(area, term::Direction::Vertical,

@@ -119,13 +119,12 @@ void refresh(App& app) {
 }
 
 void cancel_selected_order(App& app) {
-  const std::vector<Order> rows = app.sorted_order_rows();
-  const auto& selected = app.orders_table.selected;
-  if (!selected || *selected >= rows.size()) {
+  const Order* row = app.order_row(app.orders_table.selected);
+  if (row == nullptr) {
     app.status_line = "No order selected — use ↑↓ to select";
     return;
   }
-  const Order& order = rows[*selected];
+  const Order order = *row;
   if (is_done_status(order.status)) {
     app.status_line = fmt::format("Order already {}", *order.status);
     return;

@@ -122,10 +122,7 @@ void App::open_order_entry(OrderSide side) {
   }
   std::string symbol;
   if (focus == Focus::Orders) {
-    const auto rows = sorted_order_rows();
-    if (orders_table.selected && *orders_table.selected < rows.size()) {
-      symbol = rows[*orders_table.selected].instrument.value_or("");
-    }
+    if (const Order* row = order_row(orders_table.selected)) symbol = row->instrument.value_or("");
   } else if (positions_table.selected && *positions_table.selected < app_state.positions.size()) {
     symbol = app_state.positions[*positions_table.selected].symbol.value_or("");
   }

@@ -16,24 +16,91 @@ std::optional<std::string_view> order_key(const Order& order) {
   return std::string_view(*key);
 }
 
-void OrderMap::merge(const Order& order) {
-  const std::optional<std::string_view> key = order_key(order);
-  if (!key) return;
-  if (const auto found = index_.find(std::string(*key)); found != index_.end()) {
-    entries_[found->second] = order;
-    return;
+namespace {
+
+// Above this many orders in one list the rows are sorted once afterwards
+// instead of being kept in order one insertion at a time.
+constexpr std::size_t kRowUpkeepLimit = 64;
+
+}  // namespace
+
+void OrderMap::merge(const Order& order) { merge_one(order, !rows_stale_); }
+
+void OrderMap::merge_all(std::span<const Order> orders) {
+  const bool one_by_one = orders.size() <= kRowUpkeepLimit;
+  for (const Order& order : orders) {
+    if (merge_one(order, one_by_one && !rows_stale_) && !one_by_one) rows_stale_ = true;
   }
-  index_.emplace(std::string(*key), entries_.size());
+}
+
+bool OrderMap::merge_one(const Order& order, bool keep_rows) {
+  const std::optional<std::string_view> key = order_key(order);
+  if (!key) return false;
+  if (const auto found = index_.find(*key); found != index_.end()) {
+    const std::size_t entry = found->second;
+    Order& stored = entries_[entry];
+    if (stored == order) return false;
+    const bool moves = order_time_key(stored) != order_time_key(order);
+    if (keep_rows && moves) erase_row(entry, order_time_key(stored));
+    stored = order;
+    if (keep_rows && moves) insert_row(entry);
+    entry_revisions_[entry] = ++revision_;
+    return true;
+  }
+  const std::size_t entry = entries_.size();
+  index_.emplace(std::string(*key), entry);
   entries_.push_back(order);
+  entry_revisions_.push_back(++revision_);
+  if (keep_rows) insert_row(entry);
+  return true;
+}
+
+// Rows are ordered by time key descending, then by entry index ascending.
+void OrderMap::insert_row(std::size_t entry) {
+  const std::string_view key = order_time_key(entries_[entry]);
+  const auto at = std::partition_point(rows_.begin(), rows_.end(), [&](std::size_t other) {
+    const std::string_view other_key = order_time_key(entries_[other]);
+    return key < other_key || (key == other_key && other < entry);
+  });
+  rows_.insert(at, entry);
+}
+
+void OrderMap::erase_row(std::size_t entry, std::string_view old_time_key) {
+  const auto at = std::partition_point(rows_.begin(), rows_.end(), [&](std::size_t other) {
+    const std::string_view other_key = order_time_key(entries_[other]);
+    return old_time_key < other_key || (old_time_key == other_key && other < entry);
+  });
+  if (at != rows_.end() && *at == entry) {
+    rows_.erase(at);
+  } else {
+    rows_stale_ = true;  // not where it belongs: sort afresh
+  }
 }
 
 void OrderMap::clear() {
   entries_.clear();
+  entry_revisions_.clear();
   index_.clear();
+  rows_.clear();
+  rows_stale_ = false;
+  ++revision_;
+  ++generation_;
+}
+
+std::span<const std::size_t> OrderMap::newest_first() const {
+  if (rows_stale_) {
+    rows_.resize(entries_.size());
+    for (std::size_t i = 0; i < rows_.size(); ++i) rows_[i] = i;
+    std::stable_sort(rows_.begin(), rows_.end(), [this](std::size_t a, std::size_t b) {
+      return by_order_time_desc(entries_[a], entries_[b]);
+    });
+    rows_stale_ = false;
+  }
+  return rows_;
 }
 
 const Order* OrderMap::find(std::string_view key) const {
-  const auto found = index_.find(std::string(key));
+  const auto found = index_.find(key);
   return found == index_.end() ? nullptr : &entries_[found->second];
 }
 
@@ -54,8 +121,9 @@ bool by_order_time_desc(const Order& a, const Order& b) {
 }
 
 std::vector<Order> sorted_order_rows(const OrderMap& map) {
-  std::vector<Order> rows = map.entries();
-  std::stable_sort(rows.begin(), rows.end(), by_order_time_desc);
+  std::vector<Order> rows;
+  rows.reserve(map.size());
+  for (const std::size_t entry : map.newest_first()) rows.push_back(map.entries()[entry]);
   return rows;
 }
 

@@ -44,10 +44,8 @@ void clamp_table(term::TableState& table, std::size_t rows) {
 
 std::optional<std::string> active_symbol_candidate(const App& app) {
   if (app.focus == Focus::Orders) {
-    const std::vector<Order> rows = app.sorted_order_rows();
-    const auto& selected = app.orders_table.selected;
-    if (selected && *selected < rows.size()) return rows[*selected].instrument;
-    return std::nullopt;
+    const Order* row = app.order_row(app.orders_table.selected);
+    return row != nullptr ? row->instrument : std::nullopt;
   }
   const auto& selected = app.positions_table.selected;
   const auto& positions = app.app_state.positions;
