@@ -86,12 +86,12 @@ void answer_place_order(const Request& r, Peer& peer) {
   o.order.order_id = o.order_id;
   const auto field = [&](std::size_t i) { return i < r.fields.size() ? r.fields[i] : std::string(); };
   o.contract = stock(265598, field(3 + base));
-  o.order.action = field(15 + base);
-  o.order.total_quantity = std::atof(field(16 + base).c_str());
-  o.order.order_type = field(17 + base);
-  if (!field(18 + base).empty()) o.order.lmt_price = std::atof(field(18 + base).c_str());
-  o.order.tif = field(20 + base);
-  o.order.account = field(22 + base);
+  o.order.action = field(16 + base);
+  o.order.total_quantity = std::atof(field(17 + base).c_str());
+  o.order.order_type = field(18 + base);
+  if (!field(19 + base).empty()) o.order.lmt_price = std::atof(field(19 + base).c_str());
+  o.order.tif = field(21 + base);
+  o.order.account = field(23 + base);
   o.state.status = "Submitted";
   peer.send(write::open_order(sv, o));
   peer.send(write::order_status(sv, status_of(o.order_id, "Submitted", 0, o.order.total_quantity)));
