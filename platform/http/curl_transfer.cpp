@@ -1,0 +1,185 @@
+#include "http/curl_transfer.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <fmt/format.h>
+#include <mutex>
+
+namespace quendrix::http {
+namespace {
+
+void global_init() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct SlistFree {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using Slist = std::unique_ptr<curl_slist, SlistFree>;
+
+std::string_view trim(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// What the callbacks gather during one perform.
+struct Capture {
+  std::size_t max_body = 0;
+  int status = 0;
+  bool headers_done = false;  // the final (non-1xx) header block ended
+  bool too_large = false;
+  Headers headers;
+  std::string body;
+};
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& capture = *static_cast<Capture*>(user);
+  const std::size_t length = size * count;
+  const std::string_view line = trim(std::string_view(data, length));
+  if (line.starts_with("HTTP/")) {
+    // A new answer starts (after an interim 1xx one, or the first).
+    capture.headers.clear();
+    capture.headers_done = false;
+    const auto blank = line.find(' ');
+    capture.status = 0;
+    if (blank != std::string_view::npos) {
+      for (std::size_t i = blank + 1; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
+        capture.status = capture.status * 10 + (line[i] - '0');
+      }
+    }
+  } else if (line.empty()) {
+    capture.headers_done = capture.status >= 200;
+  } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
+    capture.headers.push_back({std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))});
+  } else if (!capture.headers.empty() && (data[0] == ' ' || data[0] == '\t')) {
+    capture.headers.back().value += ' ';  // an obsolete folded line
+    capture.headers.back().value += line;
+  }
+  return length;
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& capture = *static_cast<Capture*>(user);
+  const std::size_t length = size * count;
+  if (capture.body.size() + length > capture.max_body) {
+    capture.too_large = true;
+    return 0;  // ends the transfer
+  }
+  capture.body.append(data, length);
+  return length;
+}
+
+long whole_seconds_at_least_one(std::chrono::milliseconds length) {
+  return std::max<long>(1, static_cast<long>((length.count() + 999) / 1000));
+}
+
+void set_method(CURL* easy, const Hop& hop) {
+  const bool sends_body = hop.body.has_value() || hop.method == Method::Post || hop.method == Method::Put;
+  if (sends_body) {
+    const std::string& body = hop.body ? *hop.body : std::string();
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, body.c_str());
+    if (hop.method != Method::Post) {
+      curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, std::string(method_name(hop.method)).c_str());
+    }
+  } else {
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    if (hop.method != Method::Get) {
+      curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, std::string(method_name(hop.method)).c_str());
+    }
+  }
+}
+
+}  // namespace
+
+struct CurlTransfer::Impl {
+  CURL* easy = nullptr;
+  ~Impl() {
+    if (easy != nullptr) curl_easy_cleanup(easy);
+  }
+};
+
+CurlTransfer::CurlTransfer() : impl_(std::make_unique<Impl>()) {}
+CurlTransfer::CurlTransfer(CurlTransfer&&) noexcept = default;
+CurlTransfer& CurlTransfer::operator=(CurlTransfer&&) noexcept = default;
+CurlTransfer::~CurlTransfer() = default;
+
+std::expected<HopAnswer, std::string> CurlTransfer::perform(const Hop& hop, const HopLimits& limits) {
+  global_init();
+  if (impl_->easy == nullptr) impl_->easy = curl_easy_init();
+  CURL* easy = impl_->easy;
+  if (easy == nullptr) return std::unexpected("cannot start an HTTP transfer");
+  // Options start over on every hop; idle connections stay.
+  curl_easy_reset(easy);
+
+  Slist headers;
+  for (const auto& line : hop.header_lines) {
+    curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
+    if (grown == nullptr) return std::unexpected("out of memory");
+    (void)headers.release();
+    headers.reset(grown);
+  }
+  Capture capture;
+  capture.max_body = limits.max_body_bytes;
+  char error_text[CURL_ERROR_SIZE] = {};
+  curl_blob roots{const_cast<char*>(limits.root_certificates.data()), limits.root_certificates.size(),
+                  CURL_BLOB_NOCOPY};
+
+  curl_easy_setopt(easy, CURLOPT_URL, hop.url.c_str());
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  // An empty proxy disables proxies, the environment's included.
+  curl_easy_setopt(easy, CURLOPT_PROXY, "");
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+  // Every encoding this libcurl decodes; the request's own Accept-Encoding
+  // header (or its removal) replaces libcurl's.
+  curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
+  if (!limits.user_agent.empty()) curl_easy_setopt(easy, CURLOPT_USERAGENT, limits.user_agent.c_str());
+  set_method(easy, hop);
+
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count()));
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.transfer_timeout.count()));
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, whole_seconds_at_least_one(limits.stall_timeout));
+
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &roots);
+  curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
+  curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &capture);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &capture);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_text);
+
+  const CURLcode rc = curl_easy_perform(easy);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
+  const std::string description = error_text[0] != '\0' ? std::string(error_text) : curl_easy_strerror(rc);
+  if (rc != CURLE_OK && !capture.headers_done) return std::unexpected(description);
+
+  HopAnswer answer;
+  answer.status = capture.status;
+  for (const auto& h : capture.headers) {
+    if (header_name_equals(h.name, "Set-Cookie")) answer.set_cookies.push_back(h.value);
+  }
+  answer.headers = std::move(capture.headers);
+  if (capture.too_large) {
+    answer.body = std::unexpected(fmt::format("response body larger than {} bytes", limits.max_body_bytes));
+  } else if (rc != CURLE_OK) {
+    answer.body = std::unexpected(description);
+  } else {
+    answer.body = std::move(capture.body);
+  }
+  return answer;
+}
+
+}  // namespace quendrix::http
