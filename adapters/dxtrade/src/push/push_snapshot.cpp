@@ -32,19 +32,16 @@ class SnapshotReader {
  private:
   // False when the snapshot ends.
   bool read_one() {
-    ws::Message message = connection_.socket.read();
-    switch (message.kind) {
-      case ws::MessageKind::Text:
+    const ws::Message message = connection_.socket.read();
+    switch (classify(message)) {
+      case PushRead::Frame:
         apply_frame(message.data);
         return true;
-      case ws::MessageKind::TimedOut:
-      case ws::MessageKind::Binary:
-      case ws::MessageKind::Ping:
-      case ws::MessageKind::Pong:
+      case PushRead::Silence:
+      case PushRead::Ignored:
         return true;
-      case ws::MessageKind::Close:
-      case ws::MessageKind::Error:
-        return false;
+      case PushRead::End:
+        break;
     }
     return false;
   }

@@ -22,18 +22,15 @@ bool send_frame(PushConnection& connection, std::string_view text, const EventSe
 // False when the reader stops.
 bool handle(PushConnection& connection, const ws::Message& message, const EventSender& sender,
             const PushTrace& trace) {
-  switch (message.kind) {
-    case ws::MessageKind::Text:
+  switch (classify(message)) {
+    case PushRead::Frame:
       return send_frame(connection, message.data, sender, trace);
-    case ws::MessageKind::TimedOut:
+    case PushRead::Silence:
       return sender.send(StateEvent::Tick{}).has_value();
-    case ws::MessageKind::Binary:
-    case ws::MessageKind::Ping:
-    case ws::MessageKind::Pong:
+    case PushRead::Ignored:
       return true;
-    case ws::MessageKind::Close:
-    case ws::MessageKind::Error:
-      return false;
+    case PushRead::End:
+      break;
   }
   return false;
 }
