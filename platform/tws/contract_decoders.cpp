@@ -33,6 +33,20 @@ std::vector<std::string> split_hours(std::string_view text) {
 
 }  // namespace
 
+void contract_fields(FieldCursor& f, Contract& c, bool with_multiplier, bool with_trading_class) {
+  c.con_id = f.int64();
+  c.symbol = f.text();
+  c.sec_type = f.text();
+  c.last_trade_date_or_contract_month = f.text();
+  c.strike = f.number();
+  c.right = f.text();
+  if (with_multiplier) c.multiplier = f.text();
+  c.exchange = f.text();
+  c.currency = f.text();
+  c.local_symbol = f.text();
+  if (with_trading_class) c.trading_class = f.text();
+}
+
 ContractDetailsReply contract_details(FieldCursor& f, int sv) {
   const int version = sv >= kSvSizeRules ? 8 : f.int32();
   ContractDetailsReply reply;

@@ -14,20 +14,6 @@ constexpr int kSvModels = 103;
 constexpr int kSvWhatIfExtFields = 142;
 constexpr int kSvOrderContainer = 145;
 
-void read_contract(FieldCursor& f, int version, Contract& c) {
-  c.con_id = f.int64();
-  c.symbol = f.text();
-  c.sec_type = f.text();
-  c.last_trade_date_or_contract_month = f.text();
-  c.strike = f.number();
-  c.right = f.text();
-  if (version >= 32) c.multiplier = f.text();
-  c.exchange = f.text();
-  c.currency = f.text();
-  c.local_symbol = f.text();
-  if (version >= 32) c.trading_class = f.text();
-}
-
 void read_main_terms(FieldCursor& f, int server_version, Order& o) {
   o.action = f.text();
   o.total_quantity = f.quantity();
@@ -128,7 +114,7 @@ OpenOrder open_order(FieldCursor& f, int server_version) {
   OpenOrder result;
   result.order_id = f.int32();
   result.order.order_id = result.order_id;
-  read_contract(f, version, result.contract);
+  contract_fields(f, result.contract, version >= 32, version >= 32);
   read_main_terms(f, server_version, result.order);
   read_routing_terms(f, version, server_version, result.order);
   read_volatility_terms(f, version);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "tws/message_ids.h"
+#include "tws/request_fields.h"
 #include "tws/requests.h"
 #include "tws/wire_format.h"
 
@@ -58,23 +59,6 @@ TwsResult<void> check_supported(const Contract& contract, const Order& order, in
     return std::unexpected(unsupported(fmt::format("quantity {} cannot be sent", order.total_quantity)));
   }
   return {};
-}
-
-void write_contract(FieldWriter& w, const Contract& c) {
-  w.integer(c.con_id)
-      .text(c.symbol)
-      .text(c.sec_type)
-      .text(c.last_trade_date_or_contract_month)
-      .number(c.strike)
-      .text(c.right)
-      .text(c.multiplier)
-      .text(c.exchange)
-      .text(c.primary_exchange)
-      .text(c.currency)
-      .text(c.local_symbol)
-      .text(c.trading_class)
-      .text(c.sec_id_type)
-      .text(c.sec_id);
 }
 
 void write_main_terms(FieldWriter& w, const Order& o, int sv) {
@@ -197,6 +181,7 @@ TwsResult<std::string> place_order(int server_version, std::int32_t order_id,
   if (server_version < kSvOrderContainer) w.integer(kPlaceOrderVersion);
   w.integer(order_id);
   write_contract(w, contract);
+  w.text(contract.sec_id_type).text(contract.sec_id);
   write_main_terms(w, order, server_version);
   write_default_terms(w);
   write_versioned_terms(w, contract, server_version);

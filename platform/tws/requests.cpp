@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "tws/message_ids.h"
+#include "tws/request_fields.h"
 #include "tws/server_versions.h"
 #include "tws/wire_format.h"
 
@@ -31,6 +32,21 @@ TwsError too_old(std::string_view what, int needed, int server_version) {
 }
 
 }  // namespace
+
+void write_contract(FieldWriter& w, const Contract& c) {
+  w.integer(c.con_id)
+      .text(c.symbol)
+      .text(c.sec_type)
+      .text(c.last_trade_date_or_contract_month)
+      .number(c.strike)
+      .text(c.right)
+      .text(c.multiplier)
+      .text(c.exchange)
+      .text(c.primary_exchange)
+      .text(c.currency)
+      .text(c.local_symbol)
+      .text(c.trading_class);
+}
 
 std::string handshake(int min_version, int max_version) {
   return std::string("API\0", 4) + frame(fmt::format("v{}..{}", min_version, max_version));
@@ -91,22 +107,9 @@ TwsResult<std::string> matching_symbols(int server_version, std::int32_t request
 TwsResult<std::string> contract_details(int server_version, std::int32_t request_id,
                                         const Contract& c) {
   auto w = message(out::kReqContractDetails, 8);
-  w.integer(request_id)
-      .integer(c.con_id)
-      .text(c.symbol)
-      .text(c.sec_type)
-      .text(c.last_trade_date_or_contract_month)
-      .number(c.strike)
-      .text(c.right)
-      .text(c.multiplier)
-      .text(c.exchange)
-      .text(c.primary_exchange)
-      .text(c.currency)
-      .text(c.local_symbol)
-      .text(c.trading_class)
-      .boolean(c.include_expired)
-      .text(c.sec_id_type)
-      .text(c.sec_id);
+  w.integer(request_id);
+  write_contract(w, c);
+  w.boolean(c.include_expired).text(c.sec_id_type).text(c.sec_id);
   if (server_version >= kServerVersionSymbolDescription) w.text(c.issuer_id);
   return framed(std::move(w));
 }
