@@ -1,0 +1,478 @@
+#include "ws/ws_connection.h"
+
+#include <utility>  // before Asio's coroutine headers on g++ 12
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <deque>
+#include <variant>
+
+#include "certs/root_certificates.h"
+#include "ws/ws_url.h"
+
+namespace quendrix::ws {
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+using PlainWs = websocket::stream<tcp::socket>;
+using TlsWs = websocket::stream<beast::ssl_stream<tcp::socket>>;
+
+// `lower_name` spelt in lower case.
+bool name_is(std::string_view name, std::string_view lower_name) {
+  return std::ranges::equal(name, lower_name, [](unsigned char a, unsigned char b) {
+    return (a >= 'A' && a <= 'Z' ? a + ('a' - 'A') : a) == b;
+  });
+}
+
+bool is_client_owned(std::string_view name) {
+  return name_is(name, "host") || name_is(name, "connection") || name_is(name, "upgrade") ||
+         name_is(name, "sec-websocket-version") || name_is(name, "sec-websocket-key");
+}
+
+bool is_ip_literal(const std::string& host) {
+  unsigned char bytes[16];
+  return inet_pton(AF_INET, host.c_str(), bytes) == 1 || inet_pton(AF_INET6, host.c_str(), bytes) == 1;
+}
+
+IoErrorKind classify(const beast::error_code& ec) {
+  if (ec == asio::error::eof || ec == bhttp::error::end_of_stream || ec == asio::ssl::error::stream_truncated) {
+    return IoErrorKind::UnexpectedEof;
+  }
+  if (ec == asio::error::connection_reset || ec == asio::error::broken_pipe ||
+      ec == asio::error::connection_aborted) {
+    return IoErrorKind::ConnectionReset;
+  }
+  if (ec == asio::error::operation_aborted || ec == asio::error::not_connected ||
+      ec == asio::error::bad_descriptor) {
+    return IoErrorKind::NotConnected;
+  }
+  if (ec == websocket::error::message_too_big || ec == websocket::error::buffer_overflow) {
+    return IoErrorKind::MessageTooBig;
+  }
+  if (ec == websocket::error::bad_frame_payload) return IoErrorKind::InvalidUtf8;
+  if (ec.category() == beast::error_code(websocket::error::closed).category() ||
+      ec.category() == beast::error_code(bhttp::error::end_of_stream).category()) {
+    return IoErrorKind::Protocol;
+  }
+  if (ec.category() == asio::error::get_ssl_category() || ec.category() == asio::ssl::error::get_stream_category()) {
+    return IoErrorKind::Tls;
+  }
+  return IoErrorKind::Other;
+}
+
+Message error_message(IoErrorKind kind, std::string text) {
+  Message message;
+  message.kind = MessageKind::Error;
+  message.io_error = kind;
+  message.data = std::move(text);
+  return message;
+}
+
+// Runs handlers of `ioc` until `done` or the deadline; false on time-out.
+template <class Done>
+bool pump(asio::io_context& ioc, Done done, Clock::time_point deadline) {
+  while (!done()) {
+    if (ioc.stopped()) ioc.restart();
+    if (ioc.run_one_until(deadline) == 0 && Clock::now() >= deadline) return false;
+  }
+  return true;
+}
+
+// Lets every handler still queued (after a socket was closed) run out, so
+// none outlives what it points to.
+void drain(asio::io_context& ioc) {
+  ioc.restart();
+  ioc.run_for(std::chrono::seconds(1));
+}
+
+}  // namespace
+
+// The connection's io_context, TLS context and stream, and the one read that
+// may stay pending between calls.
+struct Connection::Impl {
+  explicit Impl(const ConnectOptions& options) : options(options), tls(asio::ssl::context::tls_client) {}
+  ~Impl() { abort(); }
+
+  void abort() {
+    std::visit(
+        [&](auto& ws) {
+          if constexpr (!std::is_same_v<std::decay_t<decltype(ws)>, std::monostate>) {
+            beast::error_code ignored;
+            beast::get_lowest_layer(ws).close(ignored);
+            drain(ioc);
+          }
+        },
+        stream);
+    dead = true;
+  }
+
+  ConnectOptions options;
+  asio::io_context ioc;
+  asio::ssl::context tls;
+  std::variant<std::monostate, PlainWs, TlsWs> stream;
+
+  std::chrono::milliseconds read_timeout{};
+  beast::flat_buffer buffer;
+  bool read_pending = false;
+  std::optional<beast::error_code> read_result;
+  std::deque<Message> controls;  // pings and pongs seen during reads
+  bool dead = false;
+
+  template <class Ws>
+  Message read(Ws& ws);
+  template <class Ws>
+  std::expected<void, std::string> send(Ws& ws, std::string_view data, bool text);
+  template <class Ws>
+  void close(Ws& ws);
+  template <class Ws>
+  Message finish_read(Ws& ws, beast::error_code ec);
+};
+
+template <class Ws>
+Message Connection::Impl::finish_read(Ws& ws, beast::error_code ec) {
+  if (!ec) {
+    Message message;
+    message.kind = ws.got_text() ? MessageKind::Text : MessageKind::Binary;
+    message.data = beast::buffers_to_string(buffer.data());
+    buffer.clear();
+    return message;
+  }
+  dead = true;
+  if (ec == websocket::error::closed) {
+    Message message;
+    message.kind = MessageKind::Close;
+    const auto& reason = ws.reason();
+    if (reason.code != websocket::close_code::none) message.close_code = static_cast<std::uint16_t>(reason.code);
+    message.data = std::string(reason.reason.data(), reason.reason.size());
+    return message;
+  }
+  return error_message(classify(ec), ec.message());
+}
+
+template <class Ws>
+Message Connection::Impl::read(Ws& ws) {
+  if (!controls.empty()) {
+    Message message = std::move(controls.front());
+    controls.pop_front();
+    return message;
+  }
+  if (!read_pending && !read_result) {
+    if (dead) return error_message(IoErrorKind::NotConnected, "the connection has ended");
+    read_pending = true;
+    ws.async_read(buffer, [this](beast::error_code ec, std::size_t) {
+      read_pending = false;
+      read_result = ec;
+    });
+  }
+  const auto deadline = Clock::now() + read_timeout;
+  if (!pump(ioc, [&] { return read_result.has_value() || !controls.empty(); }, deadline)) {
+    Message timed_out;
+    timed_out.kind = MessageKind::TimedOut;
+    return timed_out;  // the read stays pending for the next call
+  }
+  if (!controls.empty()) return read(ws);
+  const beast::error_code ec = *read_result;
+  read_result.reset();
+  return finish_read(ws, ec);
+}
+
+template <class Ws>
+std::expected<void, std::string> Connection::Impl::send(Ws& ws, std::string_view data, bool text) {
+  if (dead) return std::unexpected("the connection has ended");
+  std::optional<beast::error_code> result;
+  ws.text(text);
+  ws.async_write(asio::buffer(data.data(), data.size()),
+                 [&result](beast::error_code ec, std::size_t) { result = ec; });
+  if (!pump(ioc, [&] { return result.has_value(); }, Clock::now() + options.connect_timeout)) {
+    abort();
+    return std::unexpected("sending timed out");
+  }
+  if (*result) {
+    abort();
+    return std::unexpected(result->message());
+  }
+  return {};
+}
+
+template <class Ws>
+void Connection::Impl::close(Ws& ws) {
+  if (dead) return abort();
+  bool closed = false;
+  // A close_reason without a code sends a close frame with an empty body.
+  ws.async_close(websocket::close_reason{}, [&closed](beast::error_code) { closed = true; });
+  pump(ioc, [&] { return closed && !read_pending; }, Clock::now() + options.close_timeout);
+  abort();  // runs out the handlers while `closed` still exists
+}
+
+namespace {
+
+// The answer to one handshake attempt: an open stream, a redirect, or an
+// error text.
+struct Attempt {
+  bool open = false;
+  std::optional<std::string> location;
+  std::string error;
+};
+
+template <class Ws>
+void decorate(Ws& ws, const HandshakeRequest& request) {
+  ws.set_option(websocket::stream_base::decorator([headers = request.headers](websocket::request_type& req) {
+    req.erase(bhttp::field::user_agent);
+    for (const auto& h : headers) {
+      if (!is_client_owned(h.name)) req.insert(h.name, h.value);
+    }
+  }));
+}
+
+template <class Ws>
+Attempt handshake(asio::io_context& ioc, Ws& ws, const WsUrl& url, const std::string& host_header,
+                  Clock::time_point deadline) {
+  Attempt attempt;
+  std::optional<beast::error_code> result;
+  websocket::response_type response;
+  ws.async_handshake(response, host_header, url.target, [&result](beast::error_code ec) { result = ec; });
+  if (!pump(ioc, [&] { return result.has_value(); }, deadline)) {
+    beast::error_code ignored;
+    beast::get_lowest_layer(ws).close(ignored);
+    drain(ioc);  // before `result` and `response` go
+    attempt.error = "WebSocket handshake with " + url.text() + " timed out";
+    return attempt;
+  }
+  if (!*result) {
+    attempt.open = true;
+    return attempt;
+  }
+  const unsigned status = response.result_int();
+  if (status >= 300 && status < 400 && response.count(bhttp::field::location) > 0) {
+    attempt.location = std::string(response[bhttp::field::location]);
+    return attempt;
+  }
+  if (*result == websocket::error::upgrade_declined && status != 0) {
+    attempt.error = "WebSocket handshake with " + url.text() + " refused: HTTP " + std::to_string(status);
+  } else {
+    attempt.error = "WebSocket handshake with " + url.text() + " failed: " + result->message();
+  }
+  return attempt;
+}
+
+}  // namespace
+
+namespace {
+
+std::expected<void, std::string> check_headers(const HandshakeRequest& request) {
+  for (const auto& h : request.headers) {
+    if (h.name.empty() || h.name.find_first_of(std::string_view(":\r\n\0 \t", 6)) != std::string::npos) {
+      return std::unexpected("a header name that may not be sent");
+    }
+    if (h.value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+      return std::unexpected("the " + h.name + " header holds CR, LF or NUL");
+    }
+  }
+  return {};
+}
+
+std::string host_header_for(const HandshakeRequest& request, const WsUrl& url) {
+  for (const auto& h : request.headers) {
+    if (name_is(h.name, "host")) return h.value;
+  }
+  return url.authority;
+}
+
+}  // namespace
+
+std::expected<Connection, std::string> Connection::connect(const HandshakeRequest& original,
+                                                           const ConnectOptions& options) {
+  if (auto checked = check_headers(original); !checked) return std::unexpected(checked.error());
+  auto url = parse_ws_url(original.url);
+  if (!url) return std::unexpected(url.error());
+
+  auto impl = std::make_unique<Impl>(options);
+  impl->read_timeout = options.read_timeout;
+  try {
+    const std::string roots =
+        options.root_certificates.empty() ? std::string(certs::builtin_root_certificates()) : options.root_certificates;
+    impl->tls.add_certificate_authority(asio::buffer(roots));
+    impl->tls.set_verify_mode(asio::ssl::verify_peer);
+  } catch (const std::exception& e) {
+    return std::unexpected(std::string("cannot load the root certificates: ") + e.what());
+  }
+
+  HandshakeRequest request = original;
+  for (int redirects = 0;; ++redirects) {
+    const std::string host_header =
+        redirects == 0 ? host_header_for(request, *url) : url->authority;
+    const auto deadline = Clock::now() + options.connect_timeout;
+    asio::io_context& ioc = impl->ioc;
+
+    // Resolve and open TCP.
+    tcp::resolver resolver(ioc);
+    std::optional<beast::error_code> resolved;
+    tcp::resolver::results_type endpoints;
+    resolver.async_resolve(url->host, std::to_string(url->port),
+                           [&](beast::error_code ec, tcp::resolver::results_type results) {
+                             resolved = ec;
+                             endpoints = std::move(results);
+                           });
+    if (!pump(ioc, [&] { return resolved.has_value(); }, deadline)) {
+      resolver.cancel();
+      drain(ioc);
+      return std::unexpected("resolving " + url->host + " timed out");
+    }
+    if (*resolved) return std::unexpected("cannot resolve " + url->host + ": " + resolved->message());
+
+    tcp::socket socket(ioc);
+    std::optional<beast::error_code> connected;
+    asio::async_connect(socket, endpoints, [&](beast::error_code ec, const tcp::endpoint&) { connected = ec; });
+    if (!pump(ioc, [&] { return connected.has_value(); }, deadline)) {
+      beast::error_code ignored;
+      socket.close(ignored);
+      drain(ioc);
+      return std::unexpected("connecting to " + url->authority + " timed out");
+    }
+    if (*connected) return std::unexpected("cannot connect to " + url->authority + ": " + connected->message());
+
+    Attempt attempt;
+    if (url->secure) {
+      impl->stream.emplace<TlsWs>(std::move(socket), impl->tls);
+      auto& ws = std::get<TlsWs>(impl->stream);
+      auto& tls_stream = ws.next_layer();
+      if (!is_ip_literal(url->host)) SSL_set_tlsext_host_name(tls_stream.native_handle(), url->host.c_str());
+      tls_stream.set_verify_callback(asio::ssl::host_name_verification(url->host));
+      std::optional<beast::error_code> shook;
+      tls_stream.async_handshake(asio::ssl::stream_base::client, [&](beast::error_code ec) { shook = ec; });
+      if (!pump(ioc, [&] { return shook.has_value(); }, deadline)) {
+        impl->abort();
+        return std::unexpected("TLS handshake with " + url->authority + " timed out");
+      }
+      if (*shook) {
+        impl->abort();
+        return std::unexpected("TLS handshake with " + url->authority + " failed: " + shook->message());
+      }
+      decorate(ws, request);
+      attempt = handshake(ioc, ws, *url, host_header, deadline);
+    } else {
+      impl->stream.emplace<PlainWs>(std::move(socket));
+      auto& ws = std::get<PlainWs>(impl->stream);
+      decorate(ws, request);
+      attempt = handshake(ioc, ws, *url, host_header, deadline);
+    }
+
+    if (attempt.open) {
+      std::visit(
+          [&](auto& ws) {
+            if constexpr (!std::is_same_v<std::decay_t<decltype(ws)>, std::monostate>) {
+              ws.read_message_max(options.max_message_bytes);
+              ws.auto_fragment(false);
+              Impl* self = impl.get();
+              ws.control_callback([self](websocket::frame_type kind, beast::string_view payload) {
+                if (kind == websocket::frame_type::close) return;
+                Message message;
+                message.kind = kind == websocket::frame_type::ping ? MessageKind::Ping : MessageKind::Pong;
+                message.data = std::string(payload);
+                self->controls.push_back(std::move(message));
+              });
+            }
+          },
+          impl->stream);
+      return Connection(std::move(impl));
+    }
+    impl->abort();
+    impl->dead = false;
+    if (!attempt.location) return std::unexpected(attempt.error);
+    if (redirects == options.max_redirects) {
+      return std::unexpected("too many redirects (more than " + std::to_string(options.max_redirects) + ")");
+    }
+    auto next = resolve_ws_location(*url, *attempt.location);
+    if (!next) return std::unexpected(next.error());
+    if (url->secure && !next->secure) return std::unexpected("redirect from wss to ws refused: " + next->text());
+    if (!next->same_origin(*url)) {
+      std::erase_if(request.headers, [](const Header& h) { return name_is(h.name, "cookie"); });
+    }
+    url = std::move(next);
+  }
+}
+
+Connection::Connection(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Connection::Connection(Connection&&) noexcept = default;
+Connection& Connection::operator=(Connection&&) noexcept = default;
+Connection::~Connection() = default;
+
+Message Connection::read() {
+  if (!impl_) return error_message(IoErrorKind::NotConnected, "the connection has ended");
+  try {
+    return std::visit(
+        [&](auto& ws) -> Message {
+          if constexpr (std::is_same_v<std::decay_t<decltype(ws)>, std::monostate>) {
+            return error_message(IoErrorKind::NotConnected, "the connection has ended");
+          } else {
+            return impl_->read(ws);
+          }
+        },
+        impl_->stream);
+  } catch (const std::exception& e) {
+    impl_->abort();
+    return error_message(IoErrorKind::Other, e.what());
+  }
+}
+
+void Connection::set_read_timeout(std::chrono::milliseconds timeout) {
+  if (impl_) impl_->read_timeout = timeout;
+}
+
+namespace {
+
+template <class Impl, class F>
+std::expected<void, std::string> with_stream(Impl& impl, F f) {
+  try {
+    return std::visit(
+        [&](auto& ws) -> std::expected<void, std::string> {
+          if constexpr (std::is_same_v<std::decay_t<decltype(ws)>, std::monostate>) {
+            return std::unexpected("the connection has ended");
+          } else {
+            return f(ws);
+          }
+        },
+        impl.stream);
+  } catch (const std::exception& e) {
+    impl.abort();
+    return std::unexpected(std::string(e.what()));
+  }
+}
+
+}  // namespace
+
+std::expected<void, std::string> Connection::send_text(std::string_view text) {
+  if (!impl_) return std::unexpected("the connection has ended");
+  return with_stream(*impl_, [&](auto& ws) { return impl_->send(ws, text, true); });
+}
+
+std::expected<void, std::string> Connection::send_binary(std::string_view bytes) {
+  if (!impl_) return std::unexpected("the connection has ended");
+  return with_stream(*impl_, [&](auto& ws) { return impl_->send(ws, bytes, false); });
+}
+
+void Connection::close_without_code() {
+  if (!impl_) return;
+  (void)with_stream(*impl_, [&](auto& ws) -> std::expected<void, std::string> {
+    impl_->close(ws);
+    return {};
+  });
+}
+
+}  // namespace quendrix::ws
