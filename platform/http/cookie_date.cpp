@@ -1,8 +1,9 @@
 #include "http/cookie_date.h"
 
 #include <array>
-#include <cctype>
 #include <vector>
+
+#include "text/ascii.h"
 
 namespace quendrix::http {
 namespace {
@@ -62,10 +63,9 @@ std::optional<int> read_month(std::string_view token) {
   static constexpr std::array<std::string_view, 12> names = {"jan", "feb", "mar", "apr", "may", "jun",
                                                               "jul", "aug", "sep", "oct", "nov", "dec"};
   if (token.size() < 3) return std::nullopt;
-  char prefix[3];
-  for (int i = 0; i < 3; ++i) prefix[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(token[i])));
+  const std::string prefix = text::ascii_lower(token.substr(0, 3));
   for (std::size_t i = 0; i < names.size(); ++i) {
-    if (std::string_view(prefix, 3) == names[i]) return static_cast<int>(i) + 1;
+    if (prefix == names[i]) return static_cast<int>(i) + 1;
   }
   return std::nullopt;
 }

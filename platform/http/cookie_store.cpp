@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "http/cookie_date.h"
+#include "text/ascii.h"
 
 namespace quendrix::http {
 namespace {
@@ -14,14 +15,6 @@ std::string_view trim(std::string_view text) {
   while (!text.empty() && blank(text.front())) text.remove_prefix(1);
   while (!text.empty() && blank(text.back())) text.remove_suffix(1);
   return text;
-}
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 bool domain_matches(std::string_view host, std::string_view domain, bool host_is_ip) {
@@ -79,7 +72,7 @@ void CookieStore::store(std::string_view set_cookie, const Url& origin, Clock::t
     const std::string_view attribute = rest.substr(0, end);
     rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
     const std::size_t eq = attribute.find('=');
-    const std::string key = lower(trim(attribute.substr(0, eq)));
+    const std::string key = text::ascii_lower(trim(attribute.substr(0, eq)));
     const std::string_view value = eq == std::string_view::npos ? std::string_view{} : trim(attribute.substr(eq + 1));
     if (key == "expires") {
       if (auto date = parse_cookie_date(value)) expires = date;
@@ -88,7 +81,7 @@ void CookieStore::store(std::string_view set_cookie, const Url& origin, Clock::t
     } else if (key == "domain") {
       std::string_view d = value;
       if (d.starts_with('.')) d.remove_prefix(1);
-      if (!d.empty()) domain = lower(d);
+      if (!d.empty()) domain = text::ascii_lower(d);
     } else if (key == "path") {
       path = !value.empty() && value.front() == '/' ? std::string(value) : default_path(origin.path);
     } else if (key == "secure") {

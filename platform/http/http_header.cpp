@@ -1,12 +1,9 @@
 #include "http/http_header.h"
 
-#include <algorithm>
+#include "text/ascii.h"
 
 namespace quendrix::http {
 
-bool header_name_equals(std::string_view a, std::string_view b) {
-  const auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
-  return std::ranges::equal(a, b, [&](unsigned char x, unsigned char y) { return lower(x) == lower(y); });
-}
+bool header_name_equals(std::string_view a, std::string_view b) { return text::ascii_iequals(a, b); }
 
 }  // namespace quendrix::http

@@ -6,6 +6,8 @@
 #include <charconv>
 #include <memory>
 
+#include "text/ascii.h"
+
 namespace quendrix::http {
 namespace {
 
@@ -13,13 +15,6 @@ struct UrlFree {
   void operator()(CURLU* u) const { curl_url_cleanup(u); }
 };
 using UrlHandle = std::unique_ptr<CURLU, UrlFree>;
-
-std::string lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
 
 std::expected<std::string, std::string> part(CURLU* handle, CURLUPart which, unsigned flags = 0) {
   char* value = nullptr;
@@ -39,11 +34,11 @@ std::expected<Url, std::string> read_parts(CURLU* handle) {
   auto path = part(handle, CURLUPART_PATH);
   if (!full || !scheme || !host || !port || !path) return std::unexpected("URL without host");
   url.full = *full;
-  url.scheme = lower(*scheme);
+  url.scheme = text::ascii_lower(*scheme);
   if (url.scheme != "http" && url.scheme != "https") {
     return std::unexpected("unsupported scheme in " + url.full);
   }
-  url.host = lower(*host);
+  url.host = text::ascii_lower(*host);
   if (url.host.size() > 2 && url.host.front() == '[' && url.host.back() == ']') {
     url.host = url.host.substr(1, url.host.size() - 2);
   }

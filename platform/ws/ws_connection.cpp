@@ -18,6 +18,7 @@
 #include <variant>
 
 #include "certs/root_certificates.h"
+#include "text/ascii.h"
 #include "ws/ws_url.h"
 
 namespace quendrix::ws {
@@ -33,12 +34,7 @@ using Clock = std::chrono::steady_clock;
 using PlainWs = websocket::stream<tcp::socket>;
 using TlsWs = websocket::stream<beast::ssl_stream<tcp::socket>>;
 
-// `lower_name` spelt in lower case.
-bool name_is(std::string_view name, std::string_view lower_name) {
-  return std::ranges::equal(name, lower_name, [](unsigned char a, unsigned char b) {
-    return (a >= 'A' && a <= 'Z' ? a + ('a' - 'A') : a) == b;
-  });
-}
+bool name_is(std::string_view name, std::string_view other) { return text::ascii_iequals(name, other); }
 
 bool is_client_owned(std::string_view name) {
   return name_is(name, "host") || name_is(name, "connection") || name_is(name, "upgrade") ||

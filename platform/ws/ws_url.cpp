@@ -2,25 +2,13 @@
 
 #include <charconv>
 
+#include "text/ascii.h"
+
 namespace quendrix::ws {
 namespace {
 
 bool starts_with_nocase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
+  return text.size() >= prefix.size() && text::ascii_iequals(text.substr(0, prefix.size()), prefix);
 }
 
 }  // namespace
@@ -67,7 +55,7 @@ std::expected<WsUrl, std::string> parse_ws_url(std::string_view text) {
     }
   }
   if (host.empty()) return std::unexpected("no usable host in " + std::string(text));
-  url.host = lower(host);
+  url.host = text::ascii_lower(host);
   url.port = static_cast<std::uint16_t>(number);
   url.authority = std::string(authority);
   url.target = target.empty() ? "/" : std::string(target);

@@ -3,21 +3,24 @@
 #include <utility>
 
 namespace quendrix::testing {
+namespace {
 
-FakeResponse FakeResponse::text(int status, std::string body) {
+FakeResponse with_body(int status, std::string content_type, std::string body) {
   FakeResponse response;
   response.status = status;
-  response.headers.push_back({"Content-Type", "text/plain; charset=utf-8"});
+  response.headers.push_back({"Content-Type", std::move(content_type)});
   response.body = std::move(body);
   return response;
 }
 
+}  // namespace
+
+FakeResponse FakeResponse::text(int status, std::string body) {
+  return with_body(status, "text/plain; charset=utf-8", std::move(body));
+}
+
 FakeResponse FakeResponse::json(int status, std::string body) {
-  FakeResponse response;
-  response.status = status;
-  response.headers.push_back({"Content-Type", "application/json"});
-  response.body = std::move(body);
-  return response;
+  return with_body(status, "application/json", std::move(body));
 }
 
 FakeResponse FakeResponse::redirect(int status, std::string location) {

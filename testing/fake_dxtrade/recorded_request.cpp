@@ -1,22 +1,12 @@
 #include "fake_dxtrade/recorded_request.h"
 
-#include <algorithm>
-#include <cctype>
+#include "text/ascii.h"
 
 namespace quendrix::testing {
-namespace {
-
-bool same_name(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) {
-    return std::tolower(x) == std::tolower(y);
-  });
-}
-
-}  // namespace
 
 std::optional<std::string> RecordedRequest::header(std::string_view name) const {
   for (const auto& h : headers) {
-    if (same_name(h.name, name)) return h.value;
+    if (text::ascii_iequals(h.name, name)) return h.value;
   }
   return std::nullopt;
 }
@@ -24,7 +14,7 @@ std::optional<std::string> RecordedRequest::header(std::string_view name) const 
 std::vector<std::string> RecordedRequest::header_values(std::string_view name) const {
   std::vector<std::string> values;
   for (const auto& h : headers) {
-    if (same_name(h.name, name)) values.push_back(h.value);
+    if (text::ascii_iequals(h.name, name)) values.push_back(h.value);
   }
   return values;
 }
