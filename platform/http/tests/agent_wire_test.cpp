@@ -249,6 +249,32 @@ TEST(AgentWire, AHeaderValueWithALineBreakOrNulIsRefusedUnsent) {
   EXPECT_FALSE(platform.wait_for_requests(1, std::chrono::milliseconds(50)));
 }
 
+TEST(AgentWire, AnAddressWithALineBreakIsRefusedUnsent) {
+  FakePlatform platform;
+  Agent agent = make_agent();
+  auto answer = agent.send({Method::Get, platform.base_url() + "/x\r\nX-Injected: 1", {}, {}});
+  ASSERT_FALSE(answer.has_value());
+  EXPECT_TRUE(std::holds_alternative<TransportError>(answer.error()));
+  EXPECT_FALSE(platform.wait_for_requests(1, std::chrono::milliseconds(50)));
+}
+
+TEST(AgentWire, ASilentServerEndsInATimeOutNotAHang) {
+  FakePlatform platform;
+  platform.route("GET", "/slow", [](const RecordedRequest&) {
+    FakeResponse response = ok();
+    response.delay = std::chrono::seconds(5);
+    return response;
+  });
+  AgentSettings settings;
+  settings.transfer_timeout = std::chrono::milliseconds(200);
+  Agent agent(settings);
+  const auto started = std::chrono::steady_clock::now();
+  auto answer = agent.send({Method::Get, platform.base_url() + "/slow", {}, {}});
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  ASSERT_FALSE(answer.has_value());
+  EXPECT_NE(std::get<TransportError>(answer.error()).text.find("timed out"), std::string::npos);
+}
+
 TEST(AgentWire, ProxyVariablesAreIgnored) {
   FakePlatform platform;
   platform.route("GET", "/", [](const RecordedRequest&) { return ok(); });
