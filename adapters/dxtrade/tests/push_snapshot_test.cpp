@@ -1,0 +1,206 @@
+#include "push/push_snapshot.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "fake_dxtrade/fake_platform.h"
+
+namespace quendrix::dxtrade {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakePlatform;
+using testing::FakePlatformOptions;
+using testing::PushStep;
+using Clock = std::chrono::steady_clock;
+
+const std::string kId1 = "11111111-2222-3333-4444-555555555555";
+const std::string kId2 = "AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE";
+
+std::string accounts_frame(const std::string& id) {
+  return R"({"type":"ACCOUNTS","body":{"currentAccount":{"id":")" + id +
+         R"(","paperMoney":true},"availableAccounts":[{"id":")" + id + R"(","paperMoney":true}]}})";
+}
+
+std::string orders_frame(const std::string& account, const std::string& order_id) {
+  return R"({"type":"ORDERS","accountId":")" + account + R"(","body":[{"orderId":")" + order_id +
+         R"(","quantity":1}]})";
+}
+
+// Short windows: silence is cut off by 100 ms reads.
+PushConnectOptions quick() {
+  PushConnectOptions options;
+  options.timings = SnapshotTimings{.read_timeout = 100ms, .accounts_window = 600ms,
+                                    .settle_window = 300ms};
+  return options;
+}
+
+std::vector<std::string> order_ids(const AppState& state) {
+  std::vector<std::string> ids;
+  for (const Order& order : state.orders) ids.push_back(order.orderId.value_or("?"));
+  return ids;
+}
+
+TEST(PushSnapshot, ReadsTheFirstSecondsIntoTheState) {
+  FakePlatform platform;
+  platform.set_push_script({
+      PushStep::text(kId1 + "|45|"),
+      PushStep::ping(),
+      PushStep::binary("\x01\x02"),
+      // The orders after the accounts, in the same frame, count for the account.
+      PushStep::text(accounts_frame("D1") + "|" + orders_frame("D1", "o1")),
+      PushStep::text(orders_frame("D1", "o2")).after(50ms),
+  });
+  const auto snapshot = connect_ws(platform.base_url(), "JSESSIONID=s1; dx=2", quick());
+  ASSERT_TRUE(snapshot) << snapshot.error().display();
+  EXPECT_EQ(snapshot->state.status, "Connected");
+  EXPECT_EQ(snapshot->tracking_id, kId1);
+  ASSERT_TRUE(snapshot->state.current_account);
+  EXPECT_EQ(snapshot->state.current_account->id, "D1");
+  EXPECT_EQ(order_ids(snapshot->state), std::vector<std::string>{"o2"});
+
+  const auto requests = platform.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_TRUE(requests[0].upgrade);
+  EXPECT_EQ(requests[0].path, "/client/connector");
+  EXPECT_TRUE(requests[0].query.starts_with("X-Atmosphere-tracking-id=0&")) << requests[0].query;
+  EXPECT_EQ(requests[0].header("Cookie"), "JSESSIONID=s1; dx=2");
+  EXPECT_EQ(requests[0].header("Origin"), platform.base_url());
+  EXPECT_EQ(requests[0].header("Host"), platform.base_url().substr(7));
+}
+
+TEST(PushSnapshot, TrackingIdPrecedenceByPhase) {
+  const struct {
+    std::string name;
+    std::vector<PushStep> script;
+    std::string tracking_id;
+  } cases[] = {
+      {"LaterIdOfPhaseOneWins",
+       {PushStep::text(kId1), PushStep::text(kId2), PushStep::text(accounts_frame("A"))},
+       kId2},
+      {"FirstIdInPhaseTwoTaken", {PushStep::text(accounts_frame("A")), PushStep::text(kId2)}, kId2},
+      {"PhaseTwoIdDroppedWhenOneIsKept",
+       {PushStep::text(kId1), PushStep::text(accounts_frame("A")), PushStep::text(kId2)},
+       kId1},
+      {"AccountsFrameWithItsOwnId", {PushStep::text(kId1 + "|" + accounts_frame("A"))}, kId1},
+      {"NoIdAtAll", {PushStep::text(accounts_frame("A"))}, ""},
+  };
+  for (const auto& c : cases) {
+    FakePlatform platform;
+    platform.set_push_script(c.script);
+    const auto snapshot = connect_ws(platform.base_url(), "", quick());
+    ASSERT_TRUE(snapshot) << c.name;
+    EXPECT_EQ(snapshot->tracking_id, c.tracking_id) << c.name;
+  }
+}
+
+TEST(PushSnapshot, WithoutAccountsTheFirstWindowEndsIt) {
+  FakePlatform platform;
+  platform.set_push_script({PushStep::text(orders_frame("", "o1")), PushStep::silence(5s),
+                            PushStep::text(accounts_frame("late"))});
+  const auto started = Clock::now();
+  const auto snapshot = connect_ws(platform.base_url(), "", quick());
+  const auto took = Clock::now() - started;
+  ASSERT_TRUE(snapshot);
+  EXPECT_EQ(snapshot->state.status, "Connected");
+  EXPECT_EQ(order_ids(snapshot->state), std::vector<std::string>{"o1"});
+  EXPECT_FALSE(snapshot->state.current_account);
+  EXPECT_GE(took, 600ms);
+  EXPECT_LT(took, 4s) << "the accounts frame after 5 s of silence is never waited for";
+}
+
+TEST(PushSnapshot, ASecondAccountsFrameDoesNotExtendTheWindow) {
+  FakePlatform platform;
+  // The settling window (400 ms) starts at the first accounts frame and ends,
+  // with 50 ms reads, by 450 ms; one restarted by the second frame would still
+  // be open for the orders at 550 ms.
+  platform.set_push_script({PushStep::text(accounts_frame("A")),
+                            PushStep::text(accounts_frame("A")).after(200ms),
+                            PushStep::text(orders_frame("A", "late")).after(350ms)});
+  PushConnectOptions options = quick();
+  options.timings.read_timeout = 50ms;
+  options.timings.settle_window = 400ms;
+  const auto snapshot = connect_ws(platform.base_url(), "", options);
+  ASSERT_TRUE(snapshot);
+  EXPECT_TRUE(snapshot->state.orders.empty());
+}
+
+TEST(PushSnapshot, AnEndedChannelEndsTheSnapshotAtOnce) {
+  const struct {
+    std::string name;
+    PushStep end;
+  } cases[] = {
+      {"CloseWithoutCode", PushStep::close()},
+      {"CloseWithCode", PushStep::close(1001, "going away")},
+      {"Drop", PushStep::drop()},
+      {"InvalidUtf8", PushStep::invalid_utf8()},
+  };
+  for (const auto& c : cases) {
+    FakePlatform platform;
+    platform.set_push_script({PushStep::text(kId1 + "|" + orders_frame("", "o1")), c.end,
+                              PushStep::text(accounts_frame("A"))});
+    // A snapshot that read on after the end would run out this long window.
+    PushConnectOptions options = quick();
+    options.timings.accounts_window = 30s;
+    const auto started = Clock::now();
+    const auto snapshot = connect_ws(platform.base_url(), "", options);
+    ASSERT_TRUE(snapshot) << c.name;
+    EXPECT_LT(Clock::now() - started, 10s) << c.name;
+    EXPECT_EQ(snapshot->state.status, "Connected") << c.name;
+    EXPECT_EQ(snapshot->tracking_id, kId1) << c.name;
+    EXPECT_EQ(order_ids(snapshot->state), std::vector<std::string>{"o1"}) << c.name;
+    EXPECT_FALSE(snapshot->state.current_account) << c.name;
+  }
+}
+
+TEST(PushSnapshot, AMessageSpreadOverFramesIsKeptWhole) {
+  const std::string message = orders_frame("", "o|1");
+  const std::string framed = std::to_string(message.size()) + "|" + message;
+  FakePlatform platform;
+  platform.set_push_script({PushStep::text(framed.substr(0, 20)), PushStep::text(framed.substr(20))});
+  const auto snapshot = connect_ws(platform.base_url(), "", quick());
+  ASSERT_TRUE(snapshot);
+  EXPECT_EQ(order_ids(snapshot->state), std::vector<std::string>{"o|1"});
+}
+
+TEST(PushSnapshot, OverTls) {
+  FakePlatform platform(FakePlatformOptions{.tls = true});
+  platform.set_push_script({PushStep::text(kId1 + "|" + accounts_frame("T1"))});
+  PushConnectOptions options = quick();
+  options.socket.root_certificates = platform.ca_pem();
+  ASSERT_TRUE(platform.base_url().starts_with("https://"));
+  const auto snapshot = connect_ws(platform.base_url(), "c=1", options);
+  ASSERT_TRUE(snapshot) << snapshot.error().display();
+  EXPECT_EQ(snapshot->tracking_id, kId1);
+  EXPECT_EQ(snapshot->state.current_account->id, "T1");
+}
+
+TEST(PushSnapshot, ConnectFailuresAreWebSocketErrors) {
+  FakePlatform refusing;
+  refusing.set_push_gate([](const testing::RecordedRequest&) {
+    return testing::FakeResponse::text(403, "no");
+  });
+  FakePlatform untrusted(FakePlatformOptions{.tls = true});
+  std::uint16_t closed_port = 0;
+  {
+    FakePlatform gone;
+    closed_port = gone.port();
+  }
+  const std::string bases[] = {refusing.base_url(), untrusted.base_url(),
+                               "http://127.0.0.1:" + std::to_string(closed_port)};
+  for (const auto& base : bases) {
+    const auto snapshot = connect_ws(base, "", quick());
+    ASSERT_FALSE(snapshot) << base;
+    EXPECT_EQ(snapshot.error().kind(), CoreErrorKind::WebSocket) << base;
+  }
+  const auto unbuildable = connect_ws(refusing.base_url(), "a\nb", quick());
+  ASSERT_FALSE(unbuildable);
+  EXPECT_TRUE(unbuildable.error().text().starts_with("Failed to build WS request: "));
+  EXPECT_EQ(refusing.requests().size(), 1u) << "nothing is sent for an unbuildable request";
+}
+
+}  // namespace
+}  // namespace quendrix::dxtrade
