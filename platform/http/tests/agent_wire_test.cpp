@@ -198,6 +198,12 @@ TEST(AgentWire, EncodedBodiesAreDecoded) {
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(answer->body, plain);
   }
+  platform.route("GET", "/unknown", [](const RecordedRequest&) {
+    return ok("??").with_header("Content-Encoding", "compress");
+  });
+  auto unknown = agent.send({Method::Get, platform.base_url() + "/unknown", {}, {}});
+  ASSERT_TRUE(unknown.has_value());
+  EXPECT_FALSE(unknown->body.has_value());
 }
 
 TEST(AgentWire, BodiesBeyondTheLimitAreErrorsNotTruncations) {
