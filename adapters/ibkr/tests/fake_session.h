@@ -1,0 +1,85 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "config/config.h"
+#include "fake_tws_server.h"
+#include "ibkr/connect_ibkr.h"
+#include "ibkr/ibkr_broker.h"
+#include "scenarios.h"
+#include "tws/message_ids.h"
+#include "tws_message_writer.h"
+
+namespace quendrix::ibkr::testing_support {
+
+using namespace std::chrono_literals;
+
+// Only ever waited out when a test fails.
+inline constexpr auto kWait = std::chrono::seconds(5);
+
+// Waits that tests never sit through; the read and cancel bounds stay long
+// enough that a loaded machine does not cut a healthy answer short.
+inline ConnectSettings quick_settings() {
+  ConnectSettings settings;
+  settings.timings.read_bound = std::chrono::milliseconds(3000);
+  settings.timings.cancel_wait = std::chrono::milliseconds(3000);
+  settings.timings.poll_pause = std::chrono::milliseconds(1);
+  settings.timings.order_idle_pause = std::chrono::milliseconds(1);
+  settings.connect_options.connect_timeout = 2s;
+  settings.connect_options.handshake_timeout = 2s;
+  settings.connect_options.next_valid_id_timeout = 2s;
+  return settings;
+}
+
+// A fake TWS on 127.0.0.1 and a configuration pointing at it.
+class FakeSessionTest : public ::testing::Test {
+ protected:
+  void start_server(fake_tws::FakeTwsOptions options = {}, const char* scenario = "paper") {
+    auto started = fake_tws::FakeTwsServer::start(std::move(options));
+    ASSERT_TRUE(started.has_value()) << started.error().text();
+    server = std::move(*started);
+    if (scenario) {
+      ASSERT_TRUE(fake_tws::install_scenario(*server, scenario));
+    }
+    config.broker.broker_type = BrokerType::Ibkr;
+    config.broker.gateway_address = server->address();
+  }
+
+  // A successful connect, or a failed test.
+  BrokerConnection connect() {
+    auto connection = connect_ibkr(config, settings);
+    EXPECT_TRUE(connection.has_value()) << connection.error().display();
+    if (!connection) throw std::runtime_error("connect failed");
+    broker = std::dynamic_pointer_cast<IbkrBroker>(connection->broker);
+    return std::move(*connection);
+  }
+
+  // Ends a connection's session (the fake serves one client at a time).
+  void close_session(BrokerConnection& connection) {
+    connection.broker->disconnect();
+    { auto starter = std::move(connection.stream_starter); }
+    ASSERT_TRUE(server->wait_for_disconnect(kWait));
+  }
+
+  // The requests of one kind the fake received, in order.
+  std::vector<fake_tws::Request> received(int message_id) const {
+    std::vector<fake_tws::Request> matching;
+    for (auto& request : server->received()) {
+      if (request.message_id == message_id) matching.push_back(request);
+    }
+    return matching;
+  }
+
+  int server_version() const { return server->options().server_version; }
+
+  std::unique_ptr<fake_tws::FakeTwsServer> server;
+  Config config;
+  ConnectSettings settings = quick_settings();
+  std::shared_ptr<IbkrBroker> broker;
+};
+
+}  // namespace quendrix::ibkr::testing_support

@@ -1,0 +1,229 @@
+// Lookups, session reads and disconnect of IbkrBroker against the fake TWS.
+#include <gtest/gtest.h>
+
+#include "fake_session.h"
+#include "ibkr/account_summary.h"
+#include "ibkr/open_orders_read.h"
+#include "ibkr/positions_read.h"
+
+namespace quendrix::ibkr {
+namespace {
+
+using namespace testing_support;
+namespace write = fake_tws::write;
+using fake_tws::FakeTwsOptions;
+using fake_tws::Peer;
+using fake_tws::Request;
+
+tws::Contract stock(std::int64_t con_id, const char* symbol) {
+  tws::Contract contract;
+  contract.con_id = con_id;
+  contract.symbol = symbol;
+  contract.sec_type = "STK";
+  contract.currency = "USD";
+  return contract;
+}
+
+class ReadsTest : public FakeSessionTest {
+ protected:
+  void SetUp() override { start_server(FakeTwsOptions{.managed_accounts = "DU111"}); }
+};
+
+TEST_F(ReadsTest, LookupsConvertTheReplies) {
+  BrokerConnection connection = connect();
+  auto hits = connection.broker->search_symbols("AAP");
+  ASSERT_TRUE(hits) << hits.error().display();
+  ASSERT_EQ(hits->size(), 1u);
+  EXPECT_EQ(hits->at(0), (SymbolSuggestion{"265598", "AAPL", "APPLE INC", "Stock"}));
+  ASSERT_TRUE(server->wait_for(tws::out::kReqMatchingSymbols, 1, kWait));
+  EXPECT_EQ(received(tws::out::kReqMatchingSymbols).at(0).fields.back(), "AAP");
+
+  auto instrument = connection.broker->get_instrument("AAPL");
+  ASSERT_TRUE(instrument) << instrument.error().display();
+  EXPECT_EQ(instrument->symbol, "AAPL");
+  EXPECT_EQ(instrument->description, "APPLE INC");
+  EXPECT_EQ(instrument->priceIncrement, 0.01);
+  EXPECT_EQ(instrument->tradingHours, "20261215:0400-20261215:2000; 20261216:0400-20261216:2000");
+  connection.broker->disconnect();
+}
+
+TEST_F(ReadsTest, LookupFailures) {
+  server->on(tws::out::kReqMatchingSymbols, [](const Request& r, Peer& peer) {
+    peer.send(write::error(peer.server_version(), {r.int_field(1), 321, "Invalid pattern", ""}));
+  });
+  server->on(tws::out::kReqContractDetails, [](const Request& r, Peer& peer) {
+    peer.send(write::contract_details_end(r.int_field(2)));
+  });
+  BrokerConnection connection = connect();
+  EXPECT_EQ(connection.broker->search_symbols("??").error().display(),
+            "config error: Symbol search failed: TWS error 321: Invalid pattern");
+  EXPECT_EQ(connection.broker->get_instrument("NOPE").error().display(),
+            "config error: No contract found for NOPE");
+
+  close_session(connection);
+  server->on(tws::out::kReqContractDetails, [](const Request& r, Peer& peer) {
+    peer.send(write::error(peer.server_version(),
+                           {r.int_field(2), 200, "No security definition has been found", ""}));
+  });
+  BrokerConnection second = connect();
+  EXPECT_EQ(second.broker->get_instrument("NOPE").error().display(),
+            "config error: Contract details failed: TWS error 200: No security definition has "
+            "been found");
+  second.broker->disconnect();
+}
+
+TEST_F(ReadsTest, PositionsAreTheSelectedAccountsNonZeroRows) {
+  server->on(tws::out::kReqPositions, [](const Request&, Peer& peer) {
+    peer.send(write::position({"DU111", stock(1, "AAPL"), 100, 150}));
+    peer.send(write::position({"DU111", stock(2, "ZERO"), 0, 1}));
+    peer.send(write::position({"du111", stock(3, "CASE"), 5, 1}));
+    peer.send(write::position({"U222", stock(4, "MSFT"), 7, 300}));
+    peer.send(write::position_end());
+  });
+  BrokerConnection connection = connect();
+  auto positions = connection.broker->positions();
+  ASSERT_TRUE(positions);
+  ASSERT_EQ(positions->size(), 1u);
+  EXPECT_EQ(positions->at(0).symbol, "AAPL");
+
+  ASSERT_TRUE(connection.broker->set_account("U222"));
+  positions = connection.broker->positions();
+  ASSERT_EQ(positions->size(), 1u);
+  EXPECT_EQ(positions->at(0).uid, "U222-4");
+  // Each read is cancelled once its end came.
+  EXPECT_TRUE(server->wait_for(tws::out::kCancelPositions, 3, kWait));
+  connection.broker->disconnect();
+  EXPECT_EQ(connection.broker->positions().error().display(),
+            "config error: IBKR client disconnected");
+  EXPECT_EQ(connection.broker->open_orders().error().display(),
+            "config error: IBKR client disconnected");
+}
+
+TEST_F(ReadsTest, ReadsEndWithWhatTheyHadWhenTwsGoesSilentOrAway) {
+  settings.timings.read_bound = 100ms;
+  BrokerConnection connection = connect();
+  server->on(tws::out::kReqPositions, [](const Request&, Peer& peer) {
+    peer.send(write::position({"DU111", stock(1, "AAPL"), 100, 150}));  // and never the end
+  });
+  server->on(tws::out::kReqAllOpenOrders, [](const Request&, Peer&) {});
+  const PositionsRead silent = read_positions(**broker->client(), "DU111", settings.timings);
+  EXPECT_EQ(silent.outcome, ReadOutcome::EndedEarly);
+  EXPECT_EQ(silent.positions.size(), 1u);
+  EXPECT_TRUE(connection.broker->open_orders()->empty());
+
+  server->on(tws::out::kReqPositions, [](const Request&, Peer& peer) {
+    peer.send(write::position({"DU111", stock(1, "AAPL"), 100, 150}));
+    peer.close();
+  });
+  const PositionsRead cut = read_positions(**broker->client(), "DU111", settings.timings);
+  EXPECT_EQ(cut.outcome, ReadOutcome::SessionClosed);
+  EXPECT_EQ(cut.positions.size(), 1u);
+  connection.broker->disconnect();
+}
+
+TEST_F(ReadsTest, OpenOrdersAttachOnlyEarlierStatuses) {
+  server->on(tws::out::kReqAllOpenOrders, [](const Request&, Peer& peer) {
+    const int sv = peer.server_version();
+    tws::OpenOrder order;
+    order.contract = stock(1, "AAPL");
+    order.order.action = "BUY";
+    order.order.total_quantity = 10;
+    order.order.order_type = "LMT";
+    order.order.lmt_price = 5;
+    order.order.tif = "DAY";
+    order.order.account = "U222";
+    order.state.status = "Submitted";
+    tws::OrderStatus status;
+    status.order_id = 2;
+    status.status = "PreSubmitted";
+    status.remaining = 10;
+    peer.send(write::order_status(sv, status));
+    status.status = "Filled";
+    status.filled = 10;
+    status.remaining = 0;
+    status.avg_fill_price = 5.5;
+    peer.send(write::order_status(sv, status));
+    order.order_id = order.order.order_id = 2;
+    peer.send(write::open_order(sv, order));
+    peer.send(write::error(sv, {3, 2109, "Order Event Warning", ""}));
+    order.order_id = order.order.order_id = 3;
+    peer.send(write::open_order(sv, order));
+    status.order_id = 3;
+    peer.send(write::order_status(sv, status));
+    peer.send(write::open_order_end());
+  });
+  BrokerConnection connection = connect();
+  auto orders = connection.broker->open_orders();
+  ASSERT_TRUE(orders);
+  ASSERT_EQ(orders->size(), 2u);
+  EXPECT_EQ(orders->at(0).status, "FILLED");
+  EXPECT_EQ(orders->at(0).averagePrice, 5.5);
+  EXPECT_EQ(orders->at(0).account, "U222");  // not filtered by account
+  EXPECT_EQ(orders->at(1).status, "WORKING");
+  EXPECT_EQ(orders->at(1).filledQuantity, std::nullopt);
+  connection.broker->disconnect();
+}
+
+TEST_F(ReadsTest, SummaryTakesTheAccountsNumbersLastOneWinning) {
+  server->on(tws::out::kReqAccountSummary, [](const Request& r, Peer& peer) {
+    const auto id = r.int_field(2);
+    const std::vector<std::array<const char*, 3>> rows = {
+        {"DU111", "NetLiquidation", "1000"}, {"DU111", "NetLiquidation", "2000"},
+        {"U222", "BuyingPower", "5"},        {"DU111", "AccountType", "INDIVIDUAL"},
+        {"DU111", "UnrealizedPnL", "1e3"},   {"DU111", "UnrealizedPnL", "-1"},
+        {"DU111", "TotalCashValue", " 7"},   {"DU111", "BuyingPower", "1,000"},
+        {"DU111", "SettledCash", "9"}};
+    for (const auto& [account, tag, value] : rows) {
+      peer.send(write::account_summary({id, account, tag, value, "USD"}));
+    }
+    peer.send(write::account_summary_end(id));
+  });
+  BrokerConnection connection = connect();
+  AccountMetrics expected;
+  expected.openPl = -1;
+  expected.netLiquidation = 2000;
+  EXPECT_EQ(connection.state.metrics, expected);
+  ASSERT_TRUE(server->wait_for(tws::out::kReqAccountSummary, 1, kWait));
+  const auto request = received(tws::out::kReqAccountSummary).at(0);
+  EXPECT_EQ(request.fields[3], "All");
+  EXPECT_EQ(request.fields[4], account_summary_tags());
+  connection.broker->disconnect();
+}
+
+TEST_F(ReadsTest, DisconnectTwiceAndTheOperationsThatStillWork) {
+  BrokerConnection connection = connect();
+  Broker& b = *connection.broker;
+  ::testing::internal::CaptureStderr();
+  b.disconnect();
+  b.disconnect();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "[ibkr] disconnect: setting shutdown flag\n"
+            "[ibkr] disconnect: client dropped, subscriptions will unblock\n"
+            "[ibkr] disconnect: setting shutdown flag\n"
+            "[ibkr] disconnect: client already gone\n");
+  EXPECT_TRUE(broker->shutdown_flag()->load());
+  // The starter still holds its subscriptions; the session closes with it.
+  { auto starter = std::move(connection.stream_starter); }
+  EXPECT_TRUE(server->wait_for_disconnect(kWait));
+  EXPECT_TRUE(b.subscribe_quotes({"AAPL"}));
+  EXPECT_TRUE(b.request_order_history(0, 86'400'000));
+  EXPECT_TRUE(b.set_account("DU9"));
+  EXPECT_EQ(b.name(), "ibkr");
+  EXPECT_EQ(b.search_symbols("A").error().display(), "config error: IBKR client disconnected");
+  EXPECT_EQ(b.get_instrument("A").error().display(), "config error: IBKR client disconnected");
+}
+
+TEST_F(ReadsTest, AClientHeldElsewhereOutlivesDisconnect) {
+  BrokerConnection connection = connect();
+  auto held = broker->client();
+  ASSERT_TRUE(held);
+  { auto starter = std::move(connection.stream_starter); }
+  connection.broker->disconnect();
+  // The session is still open for the holder.
+  EXPECT_FALSE(fetch_open_orders(**held, settings.timings).empty());
+  held->reset();
+  EXPECT_TRUE(server->wait_for_disconnect(kWait));
+}
+
+}  // namespace
+}  // namespace quendrix::ibkr

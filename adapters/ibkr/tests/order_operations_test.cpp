@@ -1,0 +1,237 @@
+// place_order, cancel_order and close_position against the fake TWS.
+#include <gtest/gtest.h>
+
+#include "fake_session.h"
+
+namespace quendrix::ibkr {
+namespace {
+
+using namespace testing_support;
+namespace write = fake_tws::write;
+using fake_tws::FakeTwsOptions;
+using fake_tws::Peer;
+using fake_tws::Request;
+
+// Fields of the placeOrder request at server version 176.
+struct PlacedOrder {
+  std::int32_t order_id;
+  std::string symbol, sec_type, exchange, currency, action, quantity, order_type, limit_price,
+      tif, account;
+};
+
+PlacedOrder placed(const Request& r) {
+  return {r.int_field(1), r.fields[3],  r.fields[4],  r.fields[9],  r.fields[11], r.fields[16],
+          r.fields[17],   r.fields[18], r.fields[19], r.fields[21], r.fields[23]};
+}
+
+class OrderOperationsTest : public FakeSessionTest {
+ protected:
+  void SetUp() override {
+    start_server(FakeTwsOptions{.next_valid_id = 101, .managed_accounts = "DU111"});
+  }
+
+  std::vector<PlacedOrder> placed_orders(std::size_t count) {
+    EXPECT_TRUE(server->wait_for(tws::out::kPlaceOrder, count, kWait));
+    std::vector<PlacedOrder> orders;
+    for (const auto& r : received(tws::out::kPlaceOrder)) orders.push_back(placed(r));
+    return orders;
+  }
+};
+
+TEST_F(OrderOperationsTest, PlacesUsStockOrdersWithConsecutiveIds) {
+  BrokerConnection connection = connect();
+  Broker& b = *connection.broker;
+  struct Case {
+    const char* side;
+    const char* type;
+    std::optional<double> price;
+    const char* tif;
+    const char* action;
+    const char* tws_type;
+    const char* tws_price;
+    const char* tws_tif;
+  } cases[] = {
+      {"BUY", "LIMIT", 185.5, "DAY", "BUY", "LMT", "185.5", "DAY"},
+      {"SELL", "MARKET", 10.0, "GTC", "SELL", "MKT", "", "GTC"},
+      {"buy", "LIMIT", 1.25, "IOC", "SELL", "LMT", "1.25", "IOC"},
+      {"", "MARKET", std::nullopt, "gtc", "SELL", "MKT", "", "DAY"},
+      {"BUY", "MARKET", std::nullopt, "GTD", "BUY", "MKT", "", "DAY"},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    auto answer = b.place_order("AAPL", c.side, c.type, 10, c.price, c.tif, std::nullopt, std::nullopt);
+    ASSERT_TRUE(answer) << answer.error().display();
+    EXPECT_EQ(*answer, fmt::format("Order {} submitted", 101 + i));
+  }
+  const auto orders = placed_orders(std::size(cases));
+  ASSERT_EQ(orders.size(), std::size(cases));
+  for (std::size_t i = 0; i < orders.size(); ++i) {
+    const auto& c = cases[i];
+    EXPECT_EQ(orders[i].order_id, static_cast<std::int32_t>(101 + i));
+    EXPECT_EQ(orders[i].symbol, "AAPL");
+    EXPECT_EQ(orders[i].sec_type, "STK");
+    EXPECT_EQ(orders[i].exchange, "SMART");
+    EXPECT_EQ(orders[i].currency, "USD");
+    EXPECT_EQ(orders[i].action, c.action) << i;
+    EXPECT_EQ(orders[i].quantity, "10");
+    EXPECT_EQ(orders[i].order_type, c.tws_type) << i;
+    EXPECT_EQ(orders[i].limit_price, c.tws_price) << i;
+    EXPECT_EQ(orders[i].tif, c.tws_tif) << i;
+    EXPECT_EQ(orders[i].account, "DU111");
+  }
+  b.disconnect();
+}
+
+TEST_F(OrderOperationsTest, RefusedOrdersUseNoIdAndSendNothing) {
+  BrokerConnection connection = connect();
+  Broker& b = *connection.broker;
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* type;
+    double quantity;
+    std::optional<double> price;
+    const char* error;
+  } cases[] = {
+      {"LIMIT", 1, std::nullopt, "config error: Limit price required for LIMIT orders"},
+      {"STOP", 1, 5.0, "config error: Unsupported order type: STOP"},
+      {"STOP_LIMIT", 1, 5.0, "config error: Unsupported order type: STOP_LIMIT"},
+      {"Market", 1, 5.0, "config error: Unsupported order type: Market"},
+      {"LIMIT", 0, 5.0,
+       "config error: Failed to place order: the quantity must be a finite number above zero"},
+      {"MARKET", -3, std::nullopt,
+       "config error: Failed to place order: the quantity must be a finite number above zero"},
+      {"LIMIT", std::nan(""), 5.0,
+       "config error: Failed to place order: the quantity must be a finite number above zero"},
+      {"LIMIT", 1, inf, "config error: Failed to place order: the limit price must be a finite number"},
+  };
+  for (const auto& c : cases) {
+    auto answer = b.place_order("AAPL", "BUY", c.type, c.quantity, c.price, "DAY", std::nullopt,
+                                std::nullopt);
+    ASSERT_FALSE(answer) << c.type;
+    EXPECT_EQ(answer.error().display(), c.error);
+  }
+  // The next order gets the first id.
+  auto answer = b.place_order("AAPL", "BUY", "LIMIT", 1, 5.0, "DAY", std::nullopt, std::nullopt);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(*answer, "Order 101 submitted");
+  EXPECT_EQ(placed_orders(1).size(), 1u);
+  b.disconnect();
+  // The type check comes before the client is asked for.
+  EXPECT_EQ(b.place_order("AAPL", "BUY", "STOP", 1, 5.0, "DAY", std::nullopt, std::nullopt)
+                .error()
+                .display(),
+            "config error: Unsupported order type: STOP");
+  EXPECT_EQ(b.place_order("AAPL", "BUY", "LIMIT", 1, 5.0, "DAY", std::nullopt, std::nullopt)
+                .error()
+                .display(),
+            "config error: IBKR client disconnected");
+}
+
+TEST_F(OrderOperationsTest, OrdersGoToTheAccountSetLast) {
+  BrokerConnection connection = connect();
+  ASSERT_TRUE(connection.broker->set_account("U999"));
+  ASSERT_TRUE(connection.broker->place_order("MSFT", "SELL", "MARKET", 2, std::nullopt, "DAY",
+                                             std::nullopt, std::nullopt));
+  EXPECT_EQ(placed_orders(1).at(0).account, "U999");
+  connection.broker->disconnect();
+}
+
+TEST_F(OrderOperationsTest, ASessionThatCannotTakeTheOrderIsReported) {
+  BrokerConnection connection = connect();
+  server->drop_client();
+  ASSERT_TRUE(server->wait_for_disconnect(kWait));
+  Result<std::string> answer;
+  // The client notices the closed socket on its reader thread.
+  for (int attempt = 0; attempt < 500; ++attempt) {
+    answer = connection.broker->place_order("AAPL", "BUY", "MARKET", 1, std::nullopt, "DAY",
+                                            std::nullopt, std::nullopt);
+    if (!answer) break;
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_FALSE(answer);
+  EXPECT_TRUE(answer.error().display().starts_with("config error: Failed to place order: "));
+  connection.broker->disconnect();
+}
+
+class CancelTest : public FakeSessionTest {
+ protected:
+  void SetUp() override { start_server(FakeTwsOptions{.managed_accounts = "DU111"}); }
+};
+
+TEST_F(CancelTest, ConfirmedCancelNamesTheParsedId) {
+  BrokerConnection connection = connect();
+  for (const char* id : {"7", "+7", "007"}) {
+    auto answer = connection.broker->cancel_order("DU111", id);
+    ASSERT_TRUE(answer) << answer.error().display();
+    EXPECT_EQ(*answer, "Order 7 cancelled");
+  }
+  ASSERT_TRUE(connection.broker->cancel_order("", "-1"));
+  ASSERT_TRUE(server->wait_for(tws::out::kCancelOrder, 4, kWait));
+  const auto cancels = received(tws::out::kCancelOrder);
+  EXPECT_EQ(cancels.back().int_field(2), -1);
+  // From server version 169 on the empty manual cancel time follows.
+  EXPECT_EQ(cancels.back().fields.size(), 4u);
+  EXPECT_EQ(cancels.back().fields[3], "");
+  connection.broker->disconnect();
+}
+
+TEST_F(CancelTest, InvalidIdsAreRefusedConnectedOrNot) {
+  BrokerConnection connection = connect();
+  for (const char* id : {"", "abc", "+", "-", " 5", "5 ", "2147483648", "-2147483649"}) {
+    auto answer = connection.broker->cancel_order("DU111", id);
+    ASSERT_FALSE(answer) << id;
+    EXPECT_EQ(answer.error().display(), fmt::format("config error: Invalid order ID: {}", id));
+  }
+  connection.broker->disconnect();
+  EXPECT_EQ(connection.broker->cancel_order("", "7").error().display(),
+            "config error: IBKR client disconnected");
+}
+
+TEST_F(CancelTest, UnconfirmedCancelsAreErrors) {
+  struct Case {
+    const char* name;
+    std::function<void(const Request&, Peer&)> answer;
+    std::string error;
+  } cases[] = {
+      {"refused",
+       [](const Request& r, Peer& peer) {
+         peer.send(write::error(peer.server_version(),
+                                {r.int_field(2), 10147,
+                                 "OrderId 7 that needs to be cancelled is not found.", ""}));
+       },
+       "config error: Failed to cancel order: TWS error 10147: OrderId 7 that needs to be "
+       "cancelled is not found."},
+      {"silent", [](const Request&, Peer&) {},
+       "config error: Cancel of order 7 was sent but TWS has not confirmed it"},
+  };
+  settings.timings.cancel_wait = 50ms;
+  for (auto& c : cases) {
+    start_server(FakeTwsOptions{.managed_accounts = "DU111"});
+    server->on(tws::out::kCancelOrder, c.answer);
+    BrokerConnection connection = connect();
+    auto answer = connection.broker->cancel_order("DU111", "7");
+    ASSERT_FALSE(answer) << c.name;
+    EXPECT_EQ(answer.error().display(), c.error);
+    connection.broker->disconnect();
+  }
+}
+
+TEST_F(CancelTest, ConnectionClosingDuringTheWaitFailsAtOnce) {
+  server->on(tws::out::kCancelOrder, [](const Request&, Peer& peer) { peer.close(); });
+  BrokerConnection connection = connect();
+  auto answer = connection.broker->cancel_order("DU111", "7");
+  ASSERT_FALSE(answer);
+  EXPECT_TRUE(answer.error().display().starts_with("config error: Failed to cancel order: "))
+      << answer.error().display();
+  connection.broker->disconnect();
+}
+
+TEST(ClosePosition, AlwaysNamesTheSymbol) {
+  IbkrBroker broker(nullptr, "DU111", std::make_shared<std::atomic<bool>>(false));
+  auto answer = broker.close_position("DU111-265598", "AAPL");
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error().display(), "config error: Use close_symbol_position for AAPL instead");
+}
+
+}  // namespace
+}  // namespace quendrix::ibkr
