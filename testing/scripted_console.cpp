@@ -75,6 +75,10 @@ term::TermResult<std::optional<term::Event>> ScriptedConsole::wait_event(
   return std::optional<term::Event>(std::move(std::get<term::Event>(step)));
 }
 
+term::TermResult<bool> ScriptedConsole::input_waiting() {
+  return report_waiting_ && !script_.empty();
+}
+
 term::TermResult<void> ScriptedConsole::discard_pending_input() {
   ++discard_calls_;
   const auto marker = std::find_if(script_.begin(), script_.end(), [](const Step& step) {

@@ -42,6 +42,9 @@ class ScriptedConsole final : public term::Console {
   void fail_restore(std::optional<term::TermError> error) { restore_error_ = std::move(error); }
   void set_size(term::Size size) { size_ = size; }
   void set_idle_limit(std::size_t waits) { idle_limit_ = waits; }
+  // Whether input_waiting() tells of the script's queued events; off by
+  // default, as for a user who types slower than the screen is drawn.
+  void report_waiting_input(bool on) { report_waiting_ = on; }
 
   static constexpr std::size_t kKeptFrames = 64;
 
@@ -66,12 +69,14 @@ class ScriptedConsole final : public term::Console {
   term::TermResult<void> show_cursor() override;
   term::TermResult<std::optional<term::Event>> wait_event(
       std::chrono::milliseconds timeout) override;
+  term::TermResult<bool> input_waiting() override;
   term::TermResult<void> discard_pending_input() override;
   term::TermResult<void> restore() override;
 
  private:
   term::Size size_;
   std::deque<Step> script_;
+  bool report_waiting_ = false;
   std::optional<term::TermError> size_error_;
   std::optional<term::TermError> draw_error_;
   std::optional<term::TermError> restore_error_;

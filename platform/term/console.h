@@ -39,6 +39,8 @@ class Console {
   // Waits up to `timeout` (0: not at all) for one input event; nothing when
   // none came in time.
   virtual TermResult<std::optional<Event>> wait_event(std::chrono::milliseconds timeout) = 0;
+  // Whether input is already there to be read, without reading or waiting.
+  virtual TermResult<bool> input_waiting() = 0;
   // Drops the input typed but not yet read, so keys pressed while the program
   // was busy do not act afterwards.
   virtual TermResult<void> discard_pending_input() = 0;

@@ -96,6 +96,7 @@ class NcursesConsole final : public Console {
   TermResult<void> hide_cursor() override { return set_cursor(false); }
   TermResult<void> show_cursor() override { return set_cursor(true); }
   TermResult<std::optional<Event>> wait_event(std::chrono::milliseconds timeout) override;
+  TermResult<bool> input_waiting() override;
   TermResult<void> discard_pending_input() override;
   TermResult<void> restore() override;
 
@@ -358,6 +359,17 @@ TermResult<std::optional<Event>> NcursesConsole::wait_event(std::chrono::millise
     if (std::optional<Event> event = decode_input(*item, more, name)) return event;
     if (Clock::now() >= deadline) return std::nullopt;
   }
+}
+
+TermResult<bool> NcursesConsole::input_waiting() {
+  if (auto ok = usable(); !ok) return std::unexpected(ok.error());
+  pollfd pfd{options_.input_fd, POLLIN, 0};
+  const int n = ::poll(&pfd, 1, 0);
+  if (n < 0 && errno != EINTR) {
+    return std::unexpected(TermError{errno_text("cannot read from the terminal")});
+  }
+  // A hang-up shows at the next read, which reports it.
+  return n > 0 && (pfd.revents & POLLIN) != 0;
 }
 
 TermResult<void> NcursesConsole::discard_pending_input() {

@@ -29,6 +29,7 @@ struct RecordingConsole : Console {
   TermResult<std::optional<Event>> wait_event(std::chrono::milliseconds) override {
     return std::nullopt;
   }
+  TermResult<bool> input_waiting() override { return false; }
   TermResult<void> discard_pending_input() override { return {}; }
   TermResult<void> restore() override { return {}; }
 };

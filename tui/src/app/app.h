@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "app/config_form.h"
+#include "app/frame_pacer.h"
 #include "app/order_entry_form.h"
 #include "app/order_map.h"
 #include "app/realized_pnl.h"
@@ -51,6 +53,8 @@ struct AppServices {
   std::function<void(std::optional<OrderLogSender>&)> start_order_logger;
   // The file the configuration was loaded from; the configuration dialog saves there.
   std::filesystem::path config_file;
+  // The clock that paces frames while input floods in.
+  std::function<std::chrono::steady_clock::time_point()> clock = std::chrono::steady_clock::now;
 };
 
 // Which order list a merge took, and the map it went into. The state store
@@ -92,6 +96,7 @@ struct App {
   AppServices services;
   // What merge_orders last merged, so that an unchanged list is not merged again.
   OrderListMark merged_orders;
+  FramePacer frame_pacer;
 
   // The start-up state for a loaded configuration.
   static App create(Config config, AppServices services);

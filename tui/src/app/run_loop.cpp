@@ -125,6 +125,16 @@ term::TermResult<void> draw_screen(App& app, term::Terminal& terminal) {
   return terminal.draw([&app](term::Frame& frame) { app.draw(frame); });
 }
 
+term::TermResult<void> draw_unless_flooded(App& app, term::Terminal& terminal,
+                                           term::Console& console) {
+  auto waiting = console.input_waiting();
+  if (!waiting) return std::unexpected(std::move(waiting.error()));
+  const auto now = app.services.clock();
+  if (!app.frame_pacer.should_draw(*waiting, now)) return {};
+  app.frame_pacer.drawn(now);
+  return draw_screen(app, terminal);
+}
+
 bool dispatch_key(App& app, const term::KeyEvent& key) {
   switch (app.mode) {
     case Mode::Normal:
@@ -164,7 +174,9 @@ term::TermResult<bool> run_pass(App& app, term::Terminal& terminal, term::Consol
   app.merge_orders();
   clamp_selections(app);
   follow_active_symbol(app);
-  if (auto drawn = draw_screen(app, terminal); !drawn) return std::unexpected(drawn.error());
+  if (auto drawn = draw_unless_flooded(app, terminal, console); !drawn) {
+    return std::unexpected(drawn.error());
+  }
   return handle_input(app, console);
 }
 
