@@ -128,6 +128,19 @@ TEST(PushSnapshot, ASecondAccountsFrameDoesNotExtendTheWindow) {
   EXPECT_TRUE(snapshot->state.orders.empty());
 }
 
+TEST(PushSnapshot, AnAccountsBodyThatDoesNotReadKeepsTheFirstWindowOpen) {
+  FakePlatform platform;
+  // Counted as accounts, it would end the snapshot by 350 ms (300 ms settling,
+  // 50 ms reads); the first window lasts until 600 ms.
+  platform.set_push_script({PushStep::text(R"({"type":"ACCOUNTS","body":{"availableAccounts":null}})"),
+                            PushStep::text(orders_frame("", "o1")).after(500ms)});
+  PushConnectOptions options = quick();
+  options.timings.read_timeout = 50ms;
+  const auto snapshot = connect_ws(platform.base_url(), "", options);
+  ASSERT_TRUE(snapshot);
+  EXPECT_EQ(order_ids(snapshot->state), std::vector<std::string>{"o1"});
+}
+
 TEST(PushSnapshot, AnEndedChannelEndsTheSnapshotAtOnce) {
   const struct {
     std::string name;

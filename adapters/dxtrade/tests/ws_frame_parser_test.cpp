@@ -74,6 +74,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {unhandled("A", "null")}},
         FrameCase{"ArrayForms", R"(["A"]|["B",7]|["C",null,{"k":1}])", std::nullopt,
                   {unhandled("A", "null"), unhandled("B", "null"), unhandled("C", R"({"k":1})")}},
+        FrameCase{"TooDeepIsDropped",
+                  R"({"type":"D","body":)" + std::string(200, '[') + std::string(200, ']') + "}|" +
+                      env("A"),
+                  std::nullopt, {unhandled("A", "null")}},
         // Left whole by their length prefixes.
         FrameCase{"BarInsideAMessage", prefixed(env("A", R"("x|y")")) + "|", std::nullopt,
                   {unhandled("A", R"("x|y")")}},
