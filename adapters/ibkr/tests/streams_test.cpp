@@ -1,0 +1,182 @@
+// The stream starter and its three threads against the fake TWS.
+#include "ibkr/streams.h"
+
+#include <gtest/gtest.h>
+
+#include "fake_session.h"
+
+namespace quendrix::ibkr {
+namespace {
+
+using namespace testing_support;
+namespace write = fake_tws::write;
+using fake_tws::FakeTwsOptions;
+using fake_tws::Peer;
+using fake_tws::Request;
+
+constexpr const char* kAccount = "DU1234567";
+
+// The next event of kind E, skipping others; none when the channel closes
+// or nothing comes in time.
+template <class E>
+std::optional<E> next_of(EventReceiver& events) {
+  const auto deadline = std::chrono::steady_clock::now() + kWait;
+  while (std::chrono::steady_clock::now() < deadline) {
+    auto next = events.recv_for(deadline - std::chrono::steady_clock::now());
+    auto* event = std::get_if<StateEvent>(&next);
+    if (!event) return std::nullopt;
+    if (auto* wanted = std::get_if<E>(&event->payload)) return std::move(*wanted);
+  }
+  return std::nullopt;
+}
+
+// True once every sending end is gone.
+bool channel_closes(EventReceiver& events) {
+  const auto deadline = std::chrono::steady_clock::now() + kWait;
+  while (std::chrono::steady_clock::now() < deadline) {
+    auto next = events.recv_for(deadline - std::chrono::steady_clock::now());
+    if (std::holds_alternative<sync::Disconnected>(next)) return true;
+  }
+  return false;
+}
+
+const char* const kExitLines[] = {"[ibkr] position polling thread exited\n",
+                                  "[ibkr] order stream thread exited\n",
+                                  "[ibkr] P&L stream thread exited\n"};
+
+class StreamsTest : public FakeSessionTest {
+ protected:
+  EventReceiver start_streams(BrokerConnection& connection) {
+    auto started = std::move(connection.stream_starter)();
+    if (!started) throw std::runtime_error(started.error().display());
+    return std::move(started->events);
+  }
+
+  void push_pnl(double daily) {
+    const auto request_id = received(tws::out::kReqPnl).at(0).int_field(1);
+    server->push(write::pnl(server_version(), {request_id, daily, 1.0, 2.0}));
+  }
+};
+
+TEST_F(StreamsTest, ThreadsTurnTwsDataIntoEventsUntilDisconnect) {
+  start_server();
+  BrokerConnection connection = connect();
+  ::testing::internal::CaptureStderr();
+  EventReceiver events = start_streams(connection);
+
+  // The P&L answer to the connect's reqPnL, over a fresh summary.
+  auto metrics = next_of<StateEvent::AccountMetrics>(events);
+  ASSERT_TRUE(metrics);
+  EXPECT_EQ(metrics->account_id, kAccount);
+  EXPECT_EQ(metrics->metrics.netLiquidation, 100000.0);
+  EXPECT_EQ(metrics->metrics.openPl, 120.5);
+  EXPECT_EQ(metrics->metrics.dayClosedPl, 10.0);
+  EXPECT_EQ(metrics->metrics.dayNetPl, 12.5);
+
+  // A placed order comes back through the order-update thread, one order per event.
+  ASSERT_TRUE(connection.broker->place_order("MSFT", "BUY", "LIMIT", 3, 300.0, "GTC",
+                                             std::nullopt, std::nullopt));
+  auto placed = next_of<StateEvent::Orders>(events);
+  ASSERT_TRUE(placed);
+  EXPECT_EQ(placed->account_id, kAccount);
+  ASSERT_EQ(placed->orders.size(), 1u);
+  EXPECT_EQ(placed->orders[0].instrument, "MSFT");
+  EXPECT_EQ(placed->orders[0].status, "WORKING");
+  EXPECT_EQ(placed->orders[0].filledQuantity, std::nullopt);
+  auto with_status = next_of<StateEvent::Orders>(events);
+  ASSERT_TRUE(with_status);
+  EXPECT_EQ(with_status->orders.at(0).remainingQuantity, 3.0);
+
+  auto positions = next_of<StateEvent::Positions>(events);
+  ASSERT_TRUE(positions);
+  EXPECT_EQ(positions->account_id, kAccount);
+  EXPECT_EQ(positions->positions.size(), 2u);
+
+  // After an account switch the polls follow it, the P&L thread does not.
+  ASSERT_TRUE(connection.broker->set_account("U222"));
+  std::optional<StateEvent::Positions> switched;
+  do switched = next_of<StateEvent::Positions>(events);
+  while (switched && switched->account_id != "U222");
+  ASSERT_TRUE(switched);
+  EXPECT_TRUE(switched->positions.empty());  // a complete read with nothing of U222
+  push_pnl(-4.0);
+  std::optional<StateEvent::AccountMetrics> later;
+  do later = next_of<StateEvent::AccountMetrics>(events);
+  while (later && later->metrics.dayNetPl != -4.0);
+  ASSERT_TRUE(later);
+  EXPECT_EQ(later->account_id, kAccount);
+
+  connection.broker->disconnect();
+  EXPECT_TRUE(channel_closes(events));
+  const std::string lines = ::testing::internal::GetCapturedStderr();
+  for (const char* line : kExitLines) EXPECT_NE(lines.find(line), std::string::npos) << line;
+  // The P&L subscription went with the session, not before it.
+  EXPECT_TRUE(server->wait_for_disconnect(kWait));
+}
+
+TEST_F(StreamsTest, TwsGoingAwayEndsEveryThreadSoTheChannelCloses) {
+  start_server();
+  BrokerConnection connection = connect();
+  ::testing::internal::CaptureStderr();
+  EventReceiver events = start_streams(connection);
+  ASSERT_TRUE(next_of<StateEvent::AccountMetrics>(events));
+  server->drop_client();
+  EXPECT_TRUE(channel_closes(events));
+  const std::string lines = ::testing::internal::GetCapturedStderr();
+  for (const char* line : kExitLines) EXPECT_NE(lines.find(line), std::string::npos) << line;
+  connection.broker->disconnect();
+}
+
+TEST_F(StreamsTest, AFailedPollKeepsThePositionsShown) {
+  start_server();
+  settings.timings.read_bound = 20ms;
+  BrokerConnection connection = connect();
+  server->on(tws::out::kReqPositions, [](const Request&, Peer& peer) {
+    tws::Contract contract;
+    contract.con_id = 1;
+    contract.symbol = "AAPL";
+    peer.send(write::position({kAccount, contract, 5, 1}));  // and never the end
+  });
+  EventReceiver events = start_streams(connection);
+  // Three polls, each cut short by the bound: none of them is sent.
+  ASSERT_TRUE(server->wait_for(tws::out::kReqPositions, 4, kWait));
+  connection.broker->disconnect();
+  for (;;) {
+    auto next = events.recv_for(kWait);
+    auto* event = std::get_if<StateEvent>(&next);
+    if (!event) break;
+    EXPECT_FALSE(std::holds_alternative<StateEvent::Positions>(event->payload));
+  }
+}
+
+TEST_F(StreamsTest, PnlFiguresFollowTheServerVersion) {
+  struct Case {
+    int server_version;
+    std::optional<double> open_pl;
+    double day_closed_pl;
+  } cases[] = {{128, std::nullopt, 0.0}, {134, 120.5, 0.0}, {135, 120.5, 10.0}};
+  for (const auto& c : cases) {
+    start_server(FakeTwsOptions{.server_version = c.server_version, .managed_accounts = kAccount});
+    BrokerConnection connection = connect();
+    EventReceiver events = start_streams(connection);
+    auto metrics = next_of<StateEvent::AccountMetrics>(events);
+    ASSERT_TRUE(metrics) << c.server_version;
+    EXPECT_EQ(metrics->metrics.openPl, c.open_pl) << c.server_version;
+    EXPECT_EQ(metrics->metrics.dayClosedPl, c.day_closed_pl) << c.server_version;
+    EXPECT_EQ(metrics->metrics.dayNetPl, 12.5);
+    connection.broker->disconnect();
+    EXPECT_TRUE(channel_closes(events));
+  }
+}
+
+TEST_F(StreamsTest, AStarterDroppedUncalledCancelsItsPnlSubscription) {
+  start_server();
+  BrokerConnection connection = connect();
+  { auto starter = std::move(connection.stream_starter); }
+  EXPECT_TRUE(server->wait_for(tws::out::kCancelPnl, 1, kWait));
+  connection.broker->disconnect();
+  EXPECT_TRUE(server->wait_for_disconnect(kWait));
+}
+
+}  // namespace
+}  // namespace quendrix::ibkr
