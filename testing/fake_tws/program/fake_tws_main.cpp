@@ -1,5 +1,8 @@
 // fake-tws: a TWS stand-in on 127.0.0.1 for end-to-end runs of the terminal.
 //   fake-tws --port 4002 [--scenario paper] [--server-version 176] [--accounts DU1,DU2]
+//            [--record FILE]
+// With --record, every request the client sends is appended to FILE as one
+// line of its fields joined with '|' (the message id first).
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +22,7 @@ void request_stop(int) { stop_requested = 1; }
 int usage() {
   std::fprintf(stderr,
                "usage: fake-tws --port N [--scenario NAME] [--server-version N] "
-               "[--accounts LIST]\nscenarios:");
+               "[--accounts LIST] [--record FILE]\nscenarios:");
   for (const auto& name : quendrix::fake_tws::scenario_names()) {
     std::fprintf(stderr, " %s", name.c_str());
   }
@@ -33,6 +36,21 @@ bool parse_int(const char* text, long low, long high, long& out) {
   return end != text && *end == '\0' && out >= low && out <= high;
 }
 
+// Appends the requests received since the last call; false when the file
+// cannot be written.
+bool record_new_requests(const quendrix::fake_tws::FakeTwsServer& server, std::FILE* file,
+                         std::size_t& recorded) {
+  const auto requests = server.received();
+  for (; recorded < requests.size(); ++recorded) {
+    const auto& fields = requests[recorded].fields;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      std::fprintf(file, "%s%s", i == 0 ? "" : "|", fields[i].c_str());
+    }
+    std::fprintf(file, "\n");
+  }
+  return std::fflush(file) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -40,6 +58,7 @@ int main(int argc, char** argv) {
   long version = 176;
   std::string scenario = "paper";
   quendrix::fake_tws::FakeTwsOptions options;
+  std::string record_path;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (i + 1 >= argc) return usage();
@@ -52,6 +71,8 @@ int main(int argc, char** argv) {
       if (!parse_int(value, 100, 176, version)) return usage();
     } else if (arg == "--accounts") {
       options.managed_accounts = value;
+    } else if (arg == "--record") {
+      record_path = value;
     } else {
       return usage();
     }
@@ -72,6 +93,19 @@ int main(int argc, char** argv) {
   std::printf("fake-tws listening on %s (scenario %s, server version %ld)\n",
               (*server)->address().c_str(), scenario.c_str(), version);
   std::fflush(stdout);
-  while (!stop_requested) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::FILE* record = nullptr;
+  if (!record_path.empty()) {
+    record = std::fopen(record_path.c_str(), "a");
+    if (!record) {
+      std::perror(record_path.c_str());
+      return 1;
+    }
+  }
+  std::size_t recorded = 0;
+  while (!stop_requested) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (record && !record_new_requests(**server, record, recorded)) return 1;
+  }
+  if (record) std::fclose(record);
   return 0;
 }

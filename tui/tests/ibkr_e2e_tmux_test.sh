@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# The built program against the fake TWS program, both as their own
+# processes, driven in a private tmux server as a user would: a refused port,
+# then connect, the screen filled from TWS, an order placed and recorded by the
+# fake, a cancel, refresh, account switch and disconnect.
+# Usage: ibkr_e2e_tmux_test.sh <quendrix-tui binary> <fake-tws binary>
+set -euo pipefail
+binary=$1
+fake_tws=$2
+
+work=$(mktemp -d)
+socket="quendrix-ibkr-e2e-$$"
+fake_pid=""
+tmx() { tmux -L "$socket" -f /dev/null "$@"; }
+cleanup() {
+  tmx kill-server >/dev/null 2>&1 || true
+  if [[ -n "$fake_pid" ]]; then kill "$fake_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  echo "--- screen ---" >&2
+  tmx capture-pane -p -t e2e >&2 2>/dev/null || true
+  echo "--- program's standard error ---" >&2
+  cat "$work/stderr" >&2 2>/dev/null || true
+  exit 1
+}
+
+wait_for() {
+  local seconds=$1
+  shift
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.1
+  done
+}
+
+screen() { tmx capture-pane -p -t e2e; }
+screen_has() { screen | grep -qF -- "$1"; }
+footer_has() { screen | tail -n 1 | grep -qF -- "$1"; }
+# A key, then a short pause: keys that arrive while a broker call runs are dropped.
+key() {
+  tmx send-keys -t e2e "$@"
+  sleep 0.3
+}
+listening() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+
+# A loopback port nobody listens on yet.
+port=""
+for _ in 1 2 3 4 5 6 7 8; do
+  candidate=$((20000 + RANDOM % 40000))
+  if ! listening "$candidate"; then
+    port=$candidate
+    break
+  fi
+done
+[[ -n "$port" ]] || fail "no free port"
+
+mkdir -p "$work/home" "$work/appdata/quendrix"
+cat >"$work/appdata/quendrix/config.toml" <<TOML
+[broker]
+broker_type = "ibkr"
+base_url = ""
+gateway_address = "127.0.0.1:$port"
+TOML
+
+cat >"$work/pane.sh" <<SH
+"$binary" 2>"$work/stderr"
+echo "exit=\$?" >"$work/status"
+exec sleep 120
+SH
+
+tmx new-session -d -s e2e -x 220 -y 40 \
+  env -u QUENDRIX_DEBUG TERM=xterm-256color HOME="$work/home" APPDATA="$work/appdata" \
+  bash "$work/pane.sh"
+wait_for 15 screen_has "press c to connect" || fail "no start screen"
+
+# Nothing listens yet: the is-it-running hint.
+key c
+wait_for 15 footer_has "Connection refused — is TWS/Gateway running and accepting API connections?" ||
+  fail "no refused-port hint"
+
+"$fake_tws" --port "$port" --scenario paper --accounts DU1234567,DU7654321 \
+  --record "$work/requests" >"$work/fake.out" 2>&1 &
+fake_pid=$!
+wait_for 15 grep -q "listening" "$work/fake.out" || fail "the fake TWS did not start: $(cat "$work/fake.out")"
+
+key c
+wait_for 15 footer_has "Connected to ibkr" || fail "no connection"
+screen_has "DU1234567" || fail "no account in the header"
+screen_has "PAPER" || fail "no paper marker"
+screen_has "Equity 99500.00" || fail "no metrics"
+screen_has "Positions (2)" || fail "no positions"
+screen | grep -q "MSFT  *-50.0" || fail "short position missing"
+screen | grep -q "AAPL  *BUY  *LIMIT  *10.0  *145.00" || fail "open order missing"
+grep -qF "[ibkr] connecting to 127.0.0.1:$port with client_id=2002" "$work/stderr" ||
+  fail "the second attempt did not use the next client id"
+
+# A limit order from the order-entry dialog, as the fake records it.
+key b
+wait_for 15 screen_has "Order Entry" || fail "b did not open the order entry"
+key -l MSFT
+key Tab
+key -l 5
+key Tab
+key -l 301.5
+key Enter
+wait_for 15 screen_has "Sent: Order 1 submitted" || fail "the order was not sent"
+wait_for 15 grep -q "^3|" "$work/requests" || fail "the fake recorded no order"
+IFS='|' read -r -a order < <(grep "^3|" "$work/requests" | head -n 1)
+[[ "${order[1]}|${order[3]}|${order[4]}|${order[9]}|${order[11]}" == "1|MSFT|STK|SMART|USD" ]] ||
+  fail "order contract fields: ${order[*]:0:12}"
+[[ "${order[16]}|${order[17]}|${order[18]}|${order[19]}|${order[21]}|${order[23]}" == \
+  "BUY|5|LMT|301.5|DAY|DU1234567" ]] || fail "order terms: ${order[*]:16:8}"
+key Escape
+wait_for 15 screen_has "Orders (2)" || fail "the placed order did not come back from TWS"
+
+# Cancel the selected order of the orders table.
+key Tab
+key x
+wait_for 15 footer_has "Cancelling " || fail "no cancel outcome"
+cancelled=$(screen | tail -n 1 | sed -n 's/^ *Cancelling \([0-9-]*\).*/\1/p')
+wait_for 15 grep -q "^4|1|$cancelled" "$work/requests" || fail "the fake got no cancel of $cancelled"
+
+key r
+wait_for 15 footer_has "Refreshed" || fail "no refresh"
+
+key a
+wait_for 15 screen_has "Switch Account" || fail "a did not open the account switcher"
+screen_has "DU7654321" || fail "the second account is not listed"
+key j
+key Enter
+wait_for 15 footer_has "Switching to DU7654321" || fail "no account switch"
+
+key d
+wait_for 15 footer_has "Disconnected" || fail "no disconnect"
+wait_for 15 grep -qF "[ibkr] position polling thread exited" "$work/stderr" ||
+  fail "the adapter's threads did not end"
+
+key q
+wait_for 15 test -s "$work/status" || fail "the program did not end after q"
+[[ "$(cat "$work/status")" == "exit=0" ]] || fail "status $(cat "$work/status")"
+echo "ok"
