@@ -242,6 +242,21 @@ TEST(DrawDialogs, ConfigurationForIbkrWithTheBrokerFocused) {
   EXPECT_EQ(config_row(buffer, 12), (Runs{{"  Save error: disk full", "white bold"}}));
 }
 
+// A save error longer than the box is wrapped inside it, so that its reason
+// at the end stays in view.
+TEST(DrawDialogs, LongSaveErrorIsWrappedInsideTheBox) {
+  App app = config_app(BrokerType::Dxtrade, ConfigField::Url);
+  app.config_form.message =
+      "Save error: config error: Failed to write /home/trader/.config/quendrix/config.toml: "
+      "No space left on device";
+  term::Buffer buffer = draw_probe::draw(app, 200, 50);
+  EXPECT_EQ(config_row(buffer, 12),
+            (Runs{{"  Save error: config error: Failed to write ", "white bold"}}));
+  EXPECT_EQ(config_row(buffer, 13),
+            (Runs{{"  /home/trader/.config/quendrix/config.toml: No space left on ", "white bold"}}));
+  EXPECT_EQ(config_row(buffer, 14), (Runs{{"  device", "white bold"}}));
+}
+
 TEST(DrawDialogs, LongConfigurationValuesAreCutOnlyAtTheBoxEdge) {
   App app = config_app(BrokerType::Dxtrade, ConfigField::Broker);
   app.config_form.base_url = std::string(50, 'u');

@@ -160,18 +160,46 @@ TEST(DrainEvents, WithoutALoggerOrdersAreAppliedOnly) {
   EXPECT_EQ(h.app.app_state.orders[0].orderId, "1");
 }
 
-TEST(DrainEvents, ClosedEventChannelIsKeptAndSaysNothing) {
+// The adapter's threads ended (the platform closed the push channel, TWS
+// quit): the first pass that finds the event channel closed says so once;
+// the broker stays held, so "d" then disconnects as usual.
+TEST(DrainEvents, EndedEventStreamIsReportedOnceAndTheBrokerStaysHeld) {
+  DebugLogCapture log;
+  AppHarness h;
+  auto broker = std::make_shared<FakeBroker>("fake");
+  FakeStream stream = fake_stream();
+  deliver(h.app, BrokerConnection{AppState::create(), broker, std::move(stream.starter)});
+  take_connect_result(h.app);
+  (void)stream.sender.send(StateEvent::Positions{"", {position("AAA")}});
+  { EventSender gone = std::move(stream.sender); }
+
+  drain_events(h.app);
+  EXPECT_EQ(h.app.app_state.positions.size(), 1u) << "events sent before the end still count";
+  EXPECT_EQ(h.app.status_line, "Broker stream ended — press d, then c to reconnect");
+  EXPECT_EQ(log.text(), "connected to fake\nbroker stream ended\n");
+  EXPECT_TRUE(h.app.broker_handle);
+  EXPECT_TRUE(h.app.event_rx);
+
+  h.app.status_line = "Order placed";
+  drain_events(h.app);
+  EXPECT_EQ(h.app.status_line, "Order placed");
+
+  EXPECT_FALSE(h.app.handle_key(term::KeyEvent::character(U'd')));
+  EXPECT_EQ(h.app.status_line, "Disconnected");
+  EXPECT_THAT(broker->operations(), ::testing::Contains("disconnect"));
+}
+
+TEST(DrainEvents, ClosedEventChannelWithoutABrokerSaysNothing) {
   AppHarness h;
   {
     auto [sender, receiver] = make_event_channel();
     (void)sender.send(StateEvent::Positions{"", {position("AAA")}});
     h.app.event_rx = std::move(receiver);
   }
-  h.app.status_line = "Connected to fake";
-  drain_events(h.app);
+  h.app.status_line = "Stream failed: x";
   drain_events(h.app);
   EXPECT_TRUE(h.app.event_rx);
-  EXPECT_EQ(h.app.status_line, "Connected to fake");
+  EXPECT_EQ(h.app.status_line, "Stream failed: x");
   EXPECT_EQ(h.app.app_state.positions.size(), 1u);
 }
 

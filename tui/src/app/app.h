@@ -97,6 +97,8 @@ struct App {
   // What merge_orders last merged, so that an unchanged list is not merged again.
   OrderListMark merged_orders;
   FramePacer frame_pacer;
+  // Set once the held broker's event stream was found ended and said so.
+  bool stream_end_reported = false;
 
   // The start-up state for a loaded configuration.
   static App create(Config config, AppServices services);

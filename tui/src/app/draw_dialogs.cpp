@@ -7,6 +7,8 @@
 #include "term/block.h"
 #include "term/layout.h"
 #include "term/paragraph.h"
+#include "term/symbols.h"
+#include "text/utf8.h"
 
 namespace quendrix {
 namespace {
@@ -45,6 +47,34 @@ Line message_line(const std::string& message, const char* hint) {
   return Line(fmt::format("  {}", message), kWhiteBold);
 }
 
+// The message in rows of at most `columns` (less its indent), broken after
+// the last blank that fits, else inside a word: an error's reason ("No space
+// left on device") comes at its end and must not be cut off.
+std::vector<Line> wrapped_message_lines(std::string_view message, const char* hint,
+                                        std::size_t columns) {
+  if (message.empty() || columns <= 2) return {message_line(std::string(message), hint)};
+  const std::size_t room = columns - 2;
+  std::vector<Line> lines;
+  while (!message.empty()) {
+    std::size_t end = 0;
+    std::size_t last_blank = 0;
+    std::size_t width = 0;
+    while (end < message.size()) {
+      const std::size_t length = std::max<std::size_t>(text::utf8_sequence_length(message, end), 1);
+      const std::size_t w = term::display_width(message.substr(end, length));
+      if (width + w > room) break;
+      width += w;
+      end += length;
+      if (message[end - 1] == ' ') last_blank = end;
+    }
+    if (end == 0) end = std::max<std::size_t>(text::utf8_sequence_length(message, 0), 1);
+    if (end < message.size() && last_blank > 0) end = last_blank;
+    lines.push_back(message_line(std::string(message.substr(0, end)), hint));
+    message.remove_prefix(end);
+  }
+  return lines;
+}
+
 void draw_account_switch(const App& app, term::Frame& frame) {
   const auto& accounts = app.app_state.accounts;
   const Rect inner = dialog_frame(frame, 50, clamp16(accounts.size() + 4), " Switch Account ");
@@ -72,7 +102,7 @@ Line config_value_line(const ConfigForm& form, const char* label, std::string_vi
   return Line({Span(label, kGray), config_field_label(form, value, field)});
 }
 
-std::vector<Line> config_lines(const ConfigForm& form) {
+std::vector<Line> config_lines(const ConfigForm& form, std::size_t columns) {
   const bool ibkr = form.broker_type == BrokerType::Ibkr;
   const bool on_broker = form.field == ConfigField::Broker;
   const bool on_live = form.field == ConfigField::AllowLive;
@@ -108,13 +138,16 @@ std::vector<Line> config_lines(const ConfigForm& form) {
   lines.push_back(std::move(live));
   lines.push_back(std::move(debug_log));
   lines.emplace_back();
-  lines.push_back(message_line(form.message, "  Tab:next field   Enter:save   Esc:cancel"));
+  for (Line& line :
+       wrapped_message_lines(form.message, "  Tab:next field   Enter:save   Esc:cancel", columns)) {
+    lines.push_back(std::move(line));
+  }
   return lines;
 }
 
 void draw_configuration(const App& app, term::Frame& frame) {
   const Rect inner = dialog_frame(frame, 66, 16, " Configuration ");
-  frame.render_widget(term::Paragraph(config_lines(app.config_form)), inner);
+  frame.render_widget(term::Paragraph(config_lines(app.config_form, inner.width)), inner);
 }
 
 std::string_view trim_end(std::string_view text) {

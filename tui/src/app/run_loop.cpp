@@ -20,6 +20,7 @@ void connection_received(App& app, BrokerConnection connection) {
   if (started) {
     app.broker_handle = std::make_shared<CountingBroker>(std::move(connection.broker));
     app.event_rx = std::move(started->events);
+    app.stream_end_reported = false;
     // started->thread runs on, detached, when `started` goes.
     app.status_line = fmt::format("Connected to {}", app.broker_label);
     debug_log("connected to {}", app.broker_label);
@@ -91,10 +92,14 @@ void take_connect_result(App& app) {
 void drain_events(App& app) {
   if (!app.event_rx) return;
   std::vector<StateEvent> events;
+  bool ended = false;
   for (;;) {
     auto received = app.event_rx->try_recv();
     auto* event = std::get_if<StateEvent>(&received);
-    if (event == nullptr) break;  // empty, or the adapter's threads have ended
+    if (event == nullptr) {
+      ended = std::holds_alternative<sync::Disconnected>(received);
+      break;
+    }
     events.push_back(std::move(*event));
   }
   for (StateEvent& event : events) {
@@ -103,6 +108,13 @@ void drain_events(App& app) {
       submit_orders(*app.order_log_tx, orders->account_id, orders->orders);
     }
     app.app_state.apply(std::move(event));
+  }
+  // The adapter's threads are gone: what the screen shows no longer changes.
+  // Said once; the broker stays held so that "d" still disconnects.
+  if (ended && app.broker_handle && !app.stream_end_reported) {
+    app.stream_end_reported = true;
+    app.status_line = "Broker stream ended — press d, then c to reconnect";
+    debug_log("broker stream ended");
   }
 }
 
