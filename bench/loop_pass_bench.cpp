@@ -77,15 +77,17 @@ App app_with(std::size_t orders, bool orders_focused) {
   app.refresh_ms = 0;  // the pass checks for input without waiting
   AccountInfo account{.id = "ACC-1", .accountCode = "ACC-1", .paperMoney = true};
   app.app_state.apply(StateEvent::Accounts{{account}, account});
-  app.app_state.apply(StateEvent::AccountMetrics{
-      AccountMetrics{.openPl = -12.5, .equity = 100'000, .initialMargin = 2'500,
-                     .stockBuyingPower = 200'000, .dayClosedPl = 310},
-      "ACC-1"});
+  app.app_state.apply(StateEvent::AccountMetrics{AccountMetrics{.openPl = -12.5,
+                                                                .equity = 100'000,
+                                                                .initialMargin = 2'500,
+                                                                .stockBuyingPower = 200'000,
+                                                                .dayClosedPl = 310},
+                                                 "ACC-1"});
   app.app_state.apply(StateEvent::Positions{"ACC-1", bench::sample_positions(kPositions)});
   app.app_state.apply(StateEvent::Orders{"ACC-1", bench::sample_orders(orders)});
   for (std::size_t i = 0; i < 50; ++i) {
-    app.app_state.apply(StateEvent::PriceUpdate{
-        Quote{.bid = 100.0 + i, .ask = 100.1 + i, .last = 100.05 + i, .symbol = bench::symbol_of(i)}});
+    app.app_state.apply(StateEvent::PriceUpdate{Quote{
+        .bid = 100.0 + i, .ask = 100.1 + i, .last = 100.05 + i, .symbol = bench::symbol_of(i)}});
   }
   app.focus = orders_focused ? Focus::Orders : Focus::Positions;
   app.positions_table.selected = kPositions / 2;

@@ -37,9 +37,8 @@ inline Order sample_order(std::size_t i) {
   order.status = filled ? "FILLED" : "WORKING";
   order.side = i % 2 ? "BUY" : "SELL";
   order.tif = "DAY";
-  order.legs = std::vector<OrderLeg>{OrderLeg{.instrument = symbol,
-                                              .positionEffect = i % 3 == 0 ? "OPENING" : "CLOSING",
-                                              .quantity = 10}};
+  order.legs = std::vector<OrderLeg>{OrderLeg{
+      .instrument = symbol, .positionEffect = i % 3 == 0 ? "OPENING" : "CLOSING", .quantity = 10}};
   order.issueTime = session_time(i);
   order.transactionTime = session_time(i + 1);
   order.quantity = i % 2 ? 10 : -10;

@@ -1,6 +1,12 @@
 #include "term/block.h"
 
 namespace quendrix::term {
+namespace {
+
+// The box-drawing characters each take one column.
+constexpr int kBorderWidth = 1;
+
+}  // namespace
 
 Rect Block::inner(Rect area) const {
   std::uint32_t l = area.left(), t = area.top(), r = area.right(), b = area.bottom();
@@ -19,21 +25,21 @@ void Block::render(Rect target, Buffer& buffer) const {
   const std::uint32_t l = area.left(), t = area.top();
   const std::uint32_t r = area.right() - 1, b = area.bottom() - 1;
   if (borders.top) {
-    for (std::uint32_t x = l; x <= r; ++x) buffer.set_string(x, t, "─", border_style);
+    for (std::uint32_t x = l; x <= r; ++x) buffer.set_symbol(x, t, "─", kBorderWidth, border_style);
   }
   if (borders.bottom) {
-    for (std::uint32_t x = l; x <= r; ++x) buffer.set_string(x, b, "─", border_style);
+    for (std::uint32_t x = l; x <= r; ++x) buffer.set_symbol(x, b, "─", kBorderWidth, border_style);
   }
   if (borders.left) {
-    for (std::uint32_t y = t; y <= b; ++y) buffer.set_string(l, y, "│", border_style);
+    for (std::uint32_t y = t; y <= b; ++y) buffer.set_symbol(l, y, "│", kBorderWidth, border_style);
   }
   if (borders.right) {
-    for (std::uint32_t y = t; y <= b; ++y) buffer.set_string(r, y, "│", border_style);
+    for (std::uint32_t y = t; y <= b; ++y) buffer.set_symbol(r, y, "│", kBorderWidth, border_style);
   }
-  if (borders.top && borders.left) buffer.set_string(l, t, "┌", border_style);
-  if (borders.top && borders.right) buffer.set_string(r, t, "┐", border_style);
-  if (borders.bottom && borders.left) buffer.set_string(l, b, "└", border_style);
-  if (borders.bottom && borders.right) buffer.set_string(r, b, "┘", border_style);
+  if (borders.top && borders.left) buffer.set_symbol(l, t, "┌", kBorderWidth, border_style);
+  if (borders.top && borders.right) buffer.set_symbol(r, t, "┐", kBorderWidth, border_style);
+  if (borders.bottom && borders.left) buffer.set_symbol(l, b, "└", kBorderWidth, border_style);
+  if (borders.bottom && borders.right) buffer.set_symbol(r, b, "┘", kBorderWidth, border_style);
 
   if (title.spans.empty()) return;
   const std::uint32_t start = l + (borders.left ? 1 : 0);

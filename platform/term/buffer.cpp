@@ -1,5 +1,7 @@
 #include "term/buffer.h"
 
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #include "term/symbols.h"
@@ -7,9 +9,7 @@
 namespace quendrix::term {
 namespace {
 
-// Combining marks are kept with their base character, up to this many bytes
-// (ncurses holds a handful of code points per cell).
-constexpr std::size_t kMaxSymbolBytes = 16;
+bool is_printable_ascii(char c) { return c >= 0x20 && c < 0x7F; }
 
 }  // namespace
 
@@ -21,14 +21,20 @@ void Cell::apply(const Style& style) {
 
 Buffer::Buffer(Rect area) { resize(area); }
 
+bool operator==(const Buffer& a, const Buffer& b) {
+  // Cells are plain bytes with no padding: compare them as memory.
+  static_assert(std::has_unique_object_representations_v<Cell>);
+  if (a.area_ != b.area_ || a.cells_.size() != b.cells_.size()) return false;
+  return a.cells_.empty() ||
+         std::memcmp(a.cells_.data(), b.cells_.data(), a.cells_.size() * sizeof(Cell)) == 0;
+}
+
 void Buffer::resize(Rect area) {
   area_ = area;
   cells_.assign(area.area(), Cell{});
 }
 
-void Buffer::reset() {
-  for (Cell& cell : cells_) cell.reset();
-}
+void Buffer::reset() { std::fill(cells_.begin(), cells_.end(), Cell{}); }
 
 std::size_t Buffer::index(std::uint32_t x, std::uint32_t y) const {
   if (!area_.contains(x, y)) throw std::out_of_range("cell outside the buffer");
@@ -71,15 +77,24 @@ std::uint32_t Buffer::set_string(std::uint32_t x, std::uint32_t y, std::string_v
   const std::uint64_t limit = std::min<std::uint64_t>(std::uint64_t{x} + max_width, area_.right());
   std::uint32_t col = x;
   std::optional<std::uint32_t> last;  // where the previous character went
-  SymbolReader reader(text);
+  // Printable ASCII, the bulk of every screen, goes straight into cells; the
+  // rest is read character by character.
+  std::size_t ascii = 0;
+  for (; ascii < text.size() && is_printable_ascii(text[ascii]); ++ascii) {
+    if (col + std::uint64_t{1} > limit) return col;
+    put(col, y, text.substr(ascii, 1), 1, style);
+    last = col++;
+  }
+  if (ascii == text.size()) return col;
+  SymbolReader reader(text.substr(ascii));
   Symbol symbol;
   while (reader.next(symbol)) {
     if (symbol.width == 0) {
       if (last) {
         Cell& base = at(*last, y);
-        if (base.symbol.size() + symbol.text.size() <= kMaxSymbolBytes) {
-          base.symbol.append(symbol.text);
-        }
+        // Combining marks that no longer fit are dropped (ncurses holds a
+        // handful of code points per cell).
+        (void)base.symbol.append(symbol.text);
       }
       continue;
     }
@@ -89,6 +104,12 @@ std::uint32_t Buffer::set_string(std::uint32_t x, std::uint32_t y, std::string_v
     col += static_cast<std::uint32_t>(symbol.width);
   }
   return col;
+}
+
+void Buffer::set_symbol(std::uint32_t x, std::uint32_t y, std::string_view symbol, int width,
+                        const Style& style) {
+  if (!area_.contains(x, y) || x + static_cast<std::uint64_t>(width) > area_.right()) return;
+  put(x, y, symbol, width, style);
 }
 
 std::uint32_t Buffer::set_span(std::uint32_t x, std::uint32_t y, const Span& span,
@@ -123,9 +144,12 @@ void Buffer::blank(Rect rect) {
 }
 
 void Buffer::set_style(Rect rect, const Style& style) {
+  if (style == Style{}) return;
   const Rect r = rect.intersection(area_);
+  if (r.empty()) return;
   for (std::uint32_t y = r.top(); y < r.bottom(); ++y) {
-    for (std::uint32_t x = r.left(); x < r.right(); ++x) at(x, y).apply(style);
+    Cell* row = &cells_[index(r.left(), y)];
+    for (std::uint32_t i = 0; i < r.width; ++i) row[i].apply(style);
   }
 }
 

@@ -4,8 +4,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
+#include "term/cell_symbol.h"
 #include "term/rect.h"
 #include "term/style.h"
 #include "term/text.h"
@@ -13,9 +15,10 @@
 namespace quendrix::term {
 
 // One screen cell. A wide character sits in the left one of its two cells;
-// the right one has width 0 and an empty symbol.
+// the right one has width 0 and an empty symbol. Plain memory: a screen of
+// cells is cleared, compared and copied without allocating.
 struct Cell {
-  std::string symbol = " ";
+  CellSymbol symbol{" "};
   std::uint8_t width = 1;
   Color fg = Color::Reset;
   Color bg = Color::Reset;
@@ -27,6 +30,7 @@ struct Cell {
   void reset() { *this = Cell{}; }
   friend bool operator==(const Cell&, const Cell&) = default;
 };
+static_assert(std::is_trivially_copyable_v<Cell>);
 
 struct Position {
   std::uint16_t x = 0;
@@ -56,6 +60,10 @@ class Buffer {
   // after the last cell written.
   std::uint32_t set_string(std::uint32_t x, std::uint32_t y, std::string_view text,
                            const Style& style = {}, std::uint32_t max_width = UINT32_MAX);
+  // Writes one character already measured (`width` 1 or 2 columns) at (x, y);
+  // nothing when it does not fit inside the area.
+  void set_symbol(std::uint32_t x, std::uint32_t y, std::string_view symbol, int width,
+                  const Style& style);
   std::uint32_t set_span(std::uint32_t x, std::uint32_t y, const Span& span,
                          std::uint32_t max_width = UINT32_MAX);
   std::uint32_t set_line(std::uint32_t x, std::uint32_t y, const Line& line,
@@ -74,7 +82,7 @@ class Buffer {
   std::vector<std::string> lines() const;
   std::optional<Position> find(std::string_view text) const;
 
-  friend bool operator==(const Buffer&, const Buffer&) = default;
+  friend bool operator==(const Buffer& a, const Buffer& b);
 
  private:
   std::size_t index(std::uint32_t x, std::uint32_t y) const;

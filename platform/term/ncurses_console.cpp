@@ -277,6 +277,7 @@ TermResult<void> NcursesConsole::draw(const Buffer& frame) {
   const Rect screen{0, 0, static_cast<std::uint16_t>(std::max(0, getmaxx(stdscr))),
                     static_cast<std::uint16_t>(std::max(0, getmaxy(stdscr)))};
   const bool full = shown_.area() != frame.area() || shown_.area() != screen;
+  if (!full && shown_ == frame) return {};  // nothing changed: nothing to send
   if (full) {
     wclear(stdscr);  // a new size: repaint everything
   }

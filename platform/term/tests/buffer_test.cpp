@@ -51,6 +51,9 @@ TEST(BufferSetString, CutsAtTheLimitAndTheRightEdge) {
       {"invalid utf-8 never breaks the row", "a\xC3(z", 100, "a\xEF\xBF\xBD(z  ", 4},
       {"control chars are replaced", "a\x1b[2Jb", 100, "a\xEF\xBF\xBD[2Jb", 6},
       {"combining mark joins its base", "e\xCC\x81x", 100, "e\xCC\x81x    ", 2},
+      {"marks beyond a cell's 16 bytes are dropped",
+       "e\xCC\x81\xCC\x81\xCC\x81\xCC\x81\xCC\x81\xCC\x81\xCC\x81\xCC\x81x", 100,
+       "e\xCC\x81\xCC\x81\xCC\x81\xCC\x81\xCC\x81\xCC\x81\xCC\x81x    ", 2},
   };
   for (const CutCase& c : cases) {
     Buffer buffer(Rect{0, 0, 6, 1});

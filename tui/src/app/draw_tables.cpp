@@ -129,12 +129,10 @@ void draw_orders(App& app, term::Frame& frame, term::Rect area) {
        Constraint::percentage(7), Constraint::percentage(8), Constraint::percentage(8),
        Constraint::percentage(9), Constraint::percentage(12), Constraint::percentage(12),
        Constraint::percentage(10)});
-  render_visible(frame, area, std::move(table), app.orders_table, rows.size(),
-                 [&](std::size_t i) {
-                   const std::size_t entry = rows[i];
-                   return order_row(app, app.order_map.entries()[entry],
-                                    app.realized_pnl.of(entry));
-                 });
+  render_visible(frame, area, std::move(table), app.orders_table, rows.size(), [&](std::size_t i) {
+    const std::size_t entry = rows[i];
+    return order_row(app, app.order_map.entries()[entry], app.realized_pnl.of(entry));
+  });
 }
 
 }  // namespace

@@ -101,7 +101,6 @@ PnlMap closing_order_pnl(const std::vector<Order>& rows) {
   return closing_order_pnl(pointers);
 }
 
-
 void RealizedPnl::update(const OrderMap& map) {
   if (map.generation() != generation_ || map.size() < known_entries_) reset();
   generation_ = map.generation();
