@@ -35,8 +35,7 @@ std::optional<double> parse_double(std::string_view text) {
   if (body.find('(') != std::string_view::npos) return std::nullopt;
   double value = 0.0;
   const char* last = body.data() + body.size();
-  const auto [end, error] =
-      std::from_chars(body.data(), last, value, std::chars_format::general);
+  const auto [end, error] = std::from_chars(body.data(), last, value, std::chars_format::general);
   // A magnitude beyond a double's range counts as unreadable.
   if (error != std::errc{} || end != last) return std::nullopt;
   return value;

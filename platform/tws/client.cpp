@@ -42,6 +42,11 @@ bool is_order_message_error(const ErrorNotice& notice) {
   return notice.id < detail::kFirstRequestId;
 }
 
+bool is_order_message_kind(int message_id) {
+  return message_id == in::kOpenOrder || message_id == in::kOrderStatus ||
+         message_id == in::kExecDetails || message_id == in::kCommissionReport;
+}
+
 std::vector<std::string> split_accounts(std::string_view text) {
   std::vector<std::string> accounts;
   if (text.empty()) return accounts;
@@ -145,6 +150,10 @@ TwsResult<Stream<OrderUpdate>> Client::order_updates() {
         else if (const auto* report = std::get_if<CommissionReport>(&m)) box.push(*report);
         else if (const auto* notice = std::get_if<ErrorNotice>(&m)) {
           if (is_order_message_error(*notice)) box.push(*notice);
+        } else if (const auto* bad = std::get_if<Undecodable>(&m)) {
+          if (is_order_message_kind(bad->message_id)) {
+            box.push(UnreadableMessage{bad->message_id, bad->reason});
+          }
         }
       },
       std::nullopt, std::nullopt, false);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <variant>
 
 #include "tws/account_data.h"
@@ -9,9 +10,19 @@
 
 namespace quendrix::tws {
 
+// An order message that arrived but could not be read, so its reader can say
+// what was lost.
+struct UnreadableMessage {
+  int message_id = 0;
+  std::string reason;
+
+  friend bool operator==(const UnreadableMessage&, const UnreadableMessage&) = default;
+};
+
 // What the order-update subscription delivers: every order message of the
 // session, whichever request (or none) it answers.
-using OrderUpdate = std::variant<OpenOrder, OrderStatus, ExecDetails, CommissionReport, ErrorNotice>;
+using OrderUpdate = std::variant<OpenOrder, OrderStatus, ExecDetails, CommissionReport, ErrorNotice,
+                                 UnreadableMessage>;
 
 // What a reqAllOpenOrders read delivers until openOrderEnd. Notices for
 // orders come along; session notices (id -1) do not.

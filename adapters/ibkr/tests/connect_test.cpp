@@ -29,8 +29,8 @@ TEST_F(ConnectTest, BuildsTheInitialStateOfTheSelectedAccount) {
   BrokerConnection connection = connect();
   const std::string lines = ::testing::internal::GetCapturedStderr();
 
-  EXPECT_NE(lines.find(fmt::format("[ibkr] connecting to {} with client_id={}\n",
-                                   server->address(), last_client_id())),
+  EXPECT_NE(lines.find(fmt::format("[ibkr] connecting to {} with client_id={}\n", server->address(),
+                                   last_client_id())),
             std::string::npos)
       << lines;
   EXPECT_NE(lines.find("[ibkr] connected successfully (server_version=176)\n"), std::string::npos);
@@ -154,8 +154,9 @@ TEST_F(ConnectTest, ConnectFailuresNameAddressClientIdAndHint) {
   EXPECT_TRUE(text.starts_with(fmt::format(
       "config error: Failed to connect to TWS/Gateway at {} (client_id=", refused_address)))
       << text;
-  EXPECT_TRUE(text.ends_with("Connection refused \u2014 is TWS/Gateway running and accepting API "
-                             "connections?"))
+  EXPECT_TRUE(
+      text.ends_with("Connection refused \u2014 is TWS/Gateway running and accepting API "
+                     "connections?"))
       << text;
 
   start_server({}, "client-id-in-use");

@@ -24,10 +24,10 @@ TEST(AccountSummaryTags, AreTheThirtyTagsInOneText) {
 
 TEST(MetricsFromTags, MapsNamedTagsAndLeavesTheRestAbsent) {
   EXPECT_EQ(metrics_from_tags({}), std::nullopt);
-  const SummaryTagMap tags{{"AvailableFunds", 1},  {"UnrealizedPnL", 2},  {"EquityWithLoanValue", 3},
-                           {"InitMarginReq", 4},   {"MaintMarginReq", 5}, {"NetLiquidation", 6},
-                           {"TotalCashValue", 7},  {"BuyingPower", 8},    {"RealizedPnL", 9},
-                           {"SettledCash", 10},    {"Cushion", 11}};
+  const SummaryTagMap tags{{"AvailableFunds", 1}, {"UnrealizedPnL", 2},  {"EquityWithLoanValue", 3},
+                           {"InitMarginReq", 4},  {"MaintMarginReq", 5}, {"NetLiquidation", 6},
+                           {"TotalCashValue", 7}, {"BuyingPower", 8},    {"RealizedPnL", 9},
+                           {"SettledCash", 10},   {"Cushion", 11}};
   AccountMetrics expected;
   expected.availableFunds = 1;
   expected.openPl = 2;
@@ -63,9 +63,15 @@ TEST(PositionFromRow, BuildsKeyAndCostFromTheRow) {
 
 TEST(SecurityTypeName, NamesKnownCodesAndQuotesOthers) {
   const std::pair<const char*, const char*> cases[] = {
-      {"STK", "Stock"},       {"OPT", "Option"},        {"CASH", "ForexPair"},
-      {"FUND", "MutualFund"}, {"CFD", "CFD"},           {"XYZ", "Other(\"XYZ\")"},
-      {"stk", "Other(\"stk\")"}, {"A\"B\\", "Other(\"A\\\"B\\\\\")"}, {"", "Other(\"\")"},
+      {"STK", "Stock"},
+      {"OPT", "Option"},
+      {"CASH", "ForexPair"},
+      {"FUND", "MutualFund"},
+      {"CFD", "CFD"},
+      {"XYZ", "Other(\"XYZ\")"},
+      {"stk", "Other(\"stk\")"},
+      {"A\"B\\", "Other(\"A\\\"B\\\\\")"},
+      {"", "Other(\"\")"},
   };
   for (const auto& [code, name] : cases) EXPECT_EQ(security_type_name(code), name) << code;
 }
@@ -110,7 +116,11 @@ TEST(LookupConversion, InstrumentFromDetails) {
   } cases[] = {
       {0.0, "100", {""}, std::nullopt, 100.0, ""},
       {-1.0, "abc", {}, std::nullopt, std::nullopt, std::nullopt},
-      {std::numeric_limits<double>::quiet_NaN(), "", {"a", "", "b"}, std::nullopt, std::nullopt,
+      {std::numeric_limits<double>::quiet_NaN(),
+       "",
+       {"a", "", "b"},
+       std::nullopt,
+       std::nullopt,
        "a; ; b"},
   };
   for (const auto& c : cases) {

@@ -12,6 +12,7 @@
 #include "ibkr/ibkr_broker.h"
 #include "scenarios.h"
 #include "tws/message_ids.h"
+#include "tws/wire_format.h"
 #include "tws_message_writer.h"
 
 namespace quendrix::ibkr::testing_support {
@@ -33,6 +34,12 @@ inline ConnectSettings quick_settings() {
   settings.connect_options.handshake_timeout = 2s;
   settings.connect_options.next_valid_id_timeout = 2s;
   return settings;
+}
+
+// A framed message cut short after `keep` bytes of its payload, as a TWS
+// that sent a malformed message would leave it.
+inline std::string truncated(const std::string& framed, std::size_t keep) {
+  return tws::frame(std::string_view(framed).substr(4, keep));
 }
 
 // A fake TWS on 127.0.0.1 and a configuration pointing at it.

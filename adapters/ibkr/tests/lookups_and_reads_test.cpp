@@ -121,6 +121,24 @@ TEST_F(ReadsTest, ReadsEndWithWhatTheyHadWhenTwsGoesSilentOrAway) {
   connection.broker->disconnect();
 }
 
+TEST_F(ReadsTest, AnUnreadableRowEndsTheReadWithALine) {
+  BrokerConnection connection = connect();
+  server->on(tws::out::kReqPositions, [](const Request&, Peer& peer) {
+    peer.send(write::position({"DU111", stock(1, "AAPL"), 100, 150}));
+    peer.send(truncated(write::position({"DU111", stock(2, "MSFT"), 5, 1}), 6));
+    peer.send(write::position_end());
+  });
+  ::testing::internal::CaptureStderr();
+  const PositionsRead read = read_positions(**broker->client(), "DU111", settings.timings);
+  const std::string lines = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(read.outcome, ReadOutcome::EndedEarly);
+  EXPECT_EQ(read.positions.size(), 1u);
+  EXPECT_TRUE(lines.starts_with("[ibkr] reading positions ended early: ")) << lines;
+  // The session goes on.
+  EXPECT_EQ(connection.broker->open_orders()->size(), 1u);
+  connection.broker->disconnect();
+}
+
 TEST_F(ReadsTest, OpenOrdersAttachOnlyEarlierStatuses) {
   server->on(tws::out::kReqAllOpenOrders, [](const Request&, Peer& peer) {
     const int sv = peer.server_version();

@@ -23,10 +23,18 @@ tws::OpenOrder open_order(std::int32_t id) {
 
 TEST(MapIbkrStatus, MapsKnownStatusesAndUpperCasesTheRest) {
   const std::pair<const char*, const char*> cases[] = {
-      {"ApiPending", "PENDING"},     {"PendingSubmit", "PENDING"}, {"PreSubmitted", "PENDING"},
-      {"Submitted", "WORKING"},      {"Filled", "FILLED"},         {"Cancelled", "CANCELLED"},
-      {"ApiCancelled", "CANCELLED"}, {"Inactive", "REJECTED"},     {"PendingCancel", "PENDINGCANCEL"},
-      {"submitted", "SUBMITTED"},    {"", ""},                     {"straße", "STRASSE"},
+      {"ApiPending", "PENDING"},
+      {"PendingSubmit", "PENDING"},
+      {"PreSubmitted", "PENDING"},
+      {"Submitted", "WORKING"},
+      {"Filled", "FILLED"},
+      {"Cancelled", "CANCELLED"},
+      {"ApiCancelled", "CANCELLED"},
+      {"Inactive", "REJECTED"},
+      {"PendingCancel", "PENDINGCANCEL"},
+      {"submitted", "SUBMITTED"},
+      {"", ""},
+      {"straße", "STRASSE"},
   };
   for (const auto& [tws_status, shared] : cases) {
     EXPECT_EQ(map_ibkr_status(tws_status), shared) << tws_status;

@@ -15,8 +15,8 @@ using fake_tws::Request;
 // Fields of the placeOrder request at server version 176.
 struct PlacedOrder {
   std::int32_t order_id;
-  std::string symbol, sec_type, exchange, currency, action, quantity, order_type, limit_price,
-      tif, account;
+  std::string symbol, sec_type, exchange, currency, action, quantity, order_type, limit_price, tif,
+      account;
 };
 
 PlacedOrder placed(const Request& r) {
@@ -59,7 +59,8 @@ TEST_F(OrderOperationsTest, PlacesUsStockOrdersWithConsecutiveIds) {
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const auto& c = cases[i];
-    auto answer = b.place_order("AAPL", c.side, c.type, 10, c.price, c.tif, std::nullopt, std::nullopt);
+    auto answer =
+        b.place_order("AAPL", c.side, c.type, 10, c.price, c.tif, std::nullopt, std::nullopt);
     ASSERT_TRUE(answer) << answer.error().display();
     EXPECT_EQ(*answer, fmt::format("Order {} submitted", 101 + i));
   }
@@ -102,7 +103,8 @@ TEST_F(OrderOperationsTest, RefusedOrdersUseNoIdAndSendNothing) {
        "config error: Failed to place order: the quantity must be a finite number above zero"},
       {"LIMIT", std::nan(""), 5.0,
        "config error: Failed to place order: the quantity must be a finite number above zero"},
-      {"LIMIT", 1, inf, "config error: Failed to place order: the limit price must be a finite number"},
+      {"LIMIT", 1, inf,
+       "config error: Failed to place order: the limit price must be a finite number"},
   };
   for (const auto& c : cases) {
     auto answer = b.place_order("AAPL", "BUY", c.type, c.quantity, c.price, "DAY", std::nullopt,
@@ -195,9 +197,9 @@ TEST_F(CancelTest, UnconfirmedCancelsAreErrors) {
   } cases[] = {
       {"refused",
        [](const Request& r, Peer& peer) {
-         peer.send(write::error(peer.server_version(),
-                                {r.int_field(2), 10147,
-                                 "OrderId 7 that needs to be cancelled is not found.", ""}));
+         peer.send(write::error(
+             peer.server_version(),
+             {r.int_field(2), 10147, "OrderId 7 that needs to be cancelled is not found.", ""}));
        },
        "config error: Failed to cancel order: TWS error 10147: OrderId 7 that needs to be "
        "cancelled is not found."},

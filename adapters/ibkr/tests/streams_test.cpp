@@ -74,8 +74,8 @@ TEST_F(StreamsTest, ThreadsTurnTwsDataIntoEventsUntilDisconnect) {
   EXPECT_EQ(metrics->metrics.dayNetPl, 12.5);
 
   // A placed order comes back through the order-update thread, one order per event.
-  ASSERT_TRUE(connection.broker->place_order("MSFT", "BUY", "LIMIT", 3, 300.0, "GTC",
-                                             std::nullopt, std::nullopt));
+  ASSERT_TRUE(connection.broker->place_order("MSFT", "BUY", "LIMIT", 3, 300.0, "GTC", std::nullopt,
+                                             std::nullopt));
   auto placed = next_of<StateEvent::Orders>(events);
   ASSERT_TRUE(placed);
   EXPECT_EQ(placed->account_id, kAccount);
@@ -147,6 +147,32 @@ TEST_F(StreamsTest, AFailedPollKeepsThePositionsShown) {
     if (!event) break;
     EXPECT_FALSE(std::holds_alternative<StateEvent::Positions>(event->payload));
   }
+}
+
+TEST_F(StreamsTest, AnUnreadableOrderMessageIsReportedAndTheNextOneStillComes) {
+  start_server();
+  BrokerConnection connection = connect();
+  EventReceiver events = start_streams(connection);
+  tws::OpenOrder order;
+  order.order_id = 40;
+  order.contract.symbol = "IBM";
+  order.order.order_id = 40;
+  order.order.action = "SELL";
+  order.order.total_quantity = 1;
+  order.order.order_type = "MKT";
+  order.state.status = "Submitted";
+  const std::string whole = write::open_order(server_version(), order);
+  ::testing::internal::CaptureStderr();
+  server->push(truncated(whole, 12));
+  server->push(whole);
+  auto orders = next_of<StateEvent::Orders>(events);
+  const std::string lines = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(orders);
+  EXPECT_EQ(orders->orders.at(0).instrument, "IBM");
+  EXPECT_NE(lines.find("[ibkr] order update dropped: message 5 could not be read: "),
+            std::string::npos)
+      << lines;
+  connection.broker->disconnect();
 }
 
 TEST_F(StreamsTest, PnlFiguresFollowTheServerVersion) {

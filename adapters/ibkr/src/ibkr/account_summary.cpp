@@ -47,7 +47,8 @@ std::optional<AccountMetrics> fetch_account_summary(tws::Client& client, std::st
   auto stream = client.account_summary("All", account_summary_tags());
   if (!stream) return std::nullopt;
   SummaryTagMap tags;
-  read_until_end(*stream, timings.read_bound, [&](tws::AccountSummaryRow row) {
+  // Summary failures stay silent: the caller cannot act on them.
+  read_until_end(*stream, timings.read_bound, "", [&](tws::AccountSummaryRow row) {
     if (row.account != account) return;
     const auto value = text::parse_double(row.value);
     if (!value) return;

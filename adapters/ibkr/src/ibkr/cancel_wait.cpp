@@ -42,8 +42,8 @@ Result<void> wait_for_cancel(tws::Stream<tws::CancelReply>& replies, std::int32_
     auto reply = replies.next_until(deadline);
     if (!reply) {
       if (reply.error().is_timeout()) {
-        return std::unexpected(CoreError::config(fmt::format(
-            "Cancel of order {} was sent but TWS has not confirmed it", order_id)));
+        return std::unexpected(CoreError::config(
+            fmt::format("Cancel of order {} was sent but TWS has not confirmed it", order_id)));
       }
       return std::unexpected(cancel_failed(reply.error().text));
     }

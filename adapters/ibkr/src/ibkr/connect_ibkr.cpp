@@ -124,8 +124,8 @@ std::string_view connect_failure_hint(std::string_view error_text) {
 }
 
 ConnectResult connect_ibkr(const Config& config, const ConnectSettings& settings) {
-  const std::string address = config.broker.gateway_address.value_or(
-      std::string(kDefaultGatewayAddress));
+  const std::string address =
+      config.broker.gateway_address.value_or(std::string(kDefaultGatewayAddress));
   const std::int32_t client_id = next_client_id(config.broker.client_id.value_or(kDefaultClientId));
   diagnostic("[ibkr] connecting to {} with client_id={}", address, client_id);
   auto client = tws::connect(address, client_id, settings.connect_options);

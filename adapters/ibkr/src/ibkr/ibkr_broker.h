@@ -34,8 +34,7 @@ class IbkrBroker final : public Broker {
                                   std::optional<double> limit_price, std::string_view tif,
                                   std::optional<std::string_view> position_effect,
                                   std::optional<std::string_view> instrument_id) override;
-  Result<std::string> cancel_order(std::string_view account_id,
-                                   std::string_view order_id) override;
+  Result<std::string> cancel_order(std::string_view account_id, std::string_view order_id) override;
   Result<std::string> close_position(std::string_view position_id,
                                      std::string_view symbol) override;
   Result<std::vector<SymbolSuggestion>> search_symbols(std::string_view query) override;

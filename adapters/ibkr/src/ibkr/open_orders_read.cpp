@@ -19,14 +19,14 @@ std::vector<Order> fetch_open_orders(tws::Client& client, const Timings& timings
     return orders;
   }
   std::unordered_map<std::int32_t, tws::OrderStatus> statuses;
-  read_until_end(*stream, timings.read_bound, [&](tws::OpenOrdersReply reply) {
+  read_until_end(*stream, timings.read_bound, "open orders", [&](tws::OpenOrdersReply reply) {
     std::visit(
         [&](auto& message) {
           using Message = std::decay_t<decltype(message)>;
           if constexpr (std::is_same_v<Message, tws::OpenOrder>) {
             const auto status = statuses.find(message.order_id);
-            orders.push_back(ibkr_order_to_model(
-                message, status == statuses.end() ? nullptr : &status->second));
+            orders.push_back(
+                ibkr_order_to_model(message, status == statuses.end() ? nullptr : &status->second));
           } else if constexpr (std::is_same_v<Message, tws::OrderStatus>) {
             statuses.insert_or_assign(message.order_id, std::move(message));
           }

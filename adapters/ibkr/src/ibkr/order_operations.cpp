@@ -51,8 +51,8 @@ std::string tws_tif(std::string_view tif) {
 
 Result<std::string> IbkrBroker::place_order(std::string_view symbol, std::string_view side,
                                             std::string_view order_type, double quantity,
-                                            std::optional<double> limit_price,
-                                            std::string_view tif, std::optional<std::string_view>,
+                                            std::optional<double> limit_price, std::string_view tif,
+                                            std::optional<std::string_view>,
                                             std::optional<std::string_view>) {
   auto terms = order_terms(order_type, limit_price);
   if (!terms) return std::unexpected(std::move(terms.error()));

@@ -42,6 +42,9 @@ std::optional<Order> OrderTracker::take(tws::OrderUpdate update) {
     if (is_order_refusal(*notice)) {
       diagnostic("[ibkr] order {} rejected: {} {}", notice->id, notice->code, notice->message);
     }
+  } else if (const auto* unreadable = std::get_if<tws::UnreadableMessage>(&update)) {
+    diagnostic("[ibkr] order update dropped: message {} could not be read: {}",
+               unreadable->message_id, unreadable->reason);
   }
   return std::nullopt;
 }

@@ -19,7 +19,8 @@ class OrderTracker {
  public:
   // The order to send for one update, if any. An orderStatus waits for its
   // order's openOrder; an openOrder carries the last status seen. A refusal
-  // notice for an order writes one "[ibkr] order {} rejected" line.
+  // notice for an order writes one "[ibkr] order {} rejected" line, an
+  // unreadable message one line saying it was dropped.
   std::optional<Order> take(tws::OrderUpdate update);
 
  private:

@@ -31,12 +31,13 @@ PositionsRead read_positions(tws::Client& client, std::string_view account,
     read.outcome = outcome_of_refusal(stream.error());
     return read;
   }
-  read.outcome = read_until_end(*stream, timings.read_bound, [&](const tws::PositionRow& row) {
-    // NaN differs from 0 and is kept, as TWS sent it.
-    if (row.account == account && row.position != 0.0) {
-      read.positions.push_back(position_from_row(row));
-    }
-  });
+  read.outcome =
+      read_until_end(*stream, timings.read_bound, "positions", [&](const tws::PositionRow& row) {
+        // NaN differs from 0 and is kept, as TWS sent it.
+        if (row.account == account && row.position != 0.0) {
+          read.positions.push_back(position_from_row(row));
+        }
+      });
   return read;
 }
 

@@ -20,8 +20,7 @@ struct PositionsRead {
 
 // The non-zero positions of one account, and how the read ended. A refused
 // request writes "[ibkr] failed to fetch positions: {}".
-PositionsRead read_positions(tws::Client& client, std::string_view account,
-                             const Timings& timings);
+PositionsRead read_positions(tws::Client& client, std::string_view account, const Timings& timings);
 
 // As read_positions, for callers that take whatever was read.
 std::vector<Position> fetch_positions(tws::Client& client, std::string_view account,

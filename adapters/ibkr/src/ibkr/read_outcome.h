@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <string_view>
 
 #include "tws/stream.h"
 #include "tws/tws_error.h"
@@ -33,14 +34,23 @@ inline ReadOutcome outcome_of_end(const tws::StreamEnd& end) {
   return ReadOutcome::EndedEarly;
 }
 
+// Writes "[ibkr] reading {what} ended early: {why}" for a read that TWS
+// broke off with an error or an unreadable message.
+void report_failed_read(std::string_view what, const tws::StreamEnd& end);
+
 // Reads a stream to its end or to the deadline, handing each message to
-// `take`; returns how the read ended.
+// `take`; returns how the read ended. A read broken off by TWS is reported
+// under `what`, unless it is empty.
 template <class T, class Take>
-ReadOutcome read_until_end(tws::Stream<T>& stream, std::chrono::milliseconds bound, Take&& take) {
+ReadOutcome read_until_end(tws::Stream<T>& stream, std::chrono::milliseconds bound,
+                           std::string_view what, Take&& take) {
   const auto deadline = std::chrono::steady_clock::now() + bound;
   for (;;) {
     auto next = stream.next_until(deadline);
-    if (!next) return outcome_of_end(next.error());
+    if (!next) {
+      if (!what.empty()) report_failed_read(what, next.error());
+      return outcome_of_end(next.error());
+    }
     take(std::move(*next));
   }
 }
