@@ -14,6 +14,7 @@
 #include <curses.h>
 
 #include "term/key_decoder.h"
+#include "term/paste_collector.h"
 #include "text/utf8.h"
 
 namespace {
@@ -58,8 +59,23 @@ std::vector<RawInput> to_items(std::string_view bytes) {
 
 }  // namespace
 
+// The console's direct paste reader over the same bytes, cut into two reads.
+void collect_paste(std::string_view bytes) {
+  quendrix::term::PasteCollector paste;
+  const std::size_t cut = bytes.empty() ? 0 : static_cast<unsigned char>(bytes[0]) % bytes.size();
+  std::size_t taken = paste.feed(bytes.substr(0, cut));
+  if (!paste.ended()) taken = cut + paste.feed(bytes.substr(cut));
+  const std::string text = paste.finish().text;
+  if (taken > bytes.size() || text.size() > bytes.size() * 3 ||
+      !quendrix::text::is_valid_utf8(text)) {
+    std::abort();
+  }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const auto items = to_items(std::string_view(reinterpret_cast<const char*>(data), size));
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  collect_paste(bytes);
+  const auto items = to_items(bytes);
   std::size_t next = 0;
   const quendrix::term::ReadMore more =
       [&](std::chrono::milliseconds) -> std::optional<RawInput> {

@@ -5,9 +5,11 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +18,9 @@
 #include <map>
 #include <optional>
 
+#include "sync/deadline.h"
 #include "term/key_decoder.h"
+#include "term/paste_collector.h"
 #include "term/symbols.h"
 
 namespace quendrix::term {
@@ -106,6 +110,7 @@ class NcursesConsole final : public Console {
   std::optional<RawInput> read_raw(std::chrono::milliseconds timeout);
   enum class Wait { TimedOut, Ready, Interrupted };
   TermResult<Wait> wait_readable(std::chrono::milliseconds timeout);
+  PasteEvent read_paste();
   short pair_for(Color fg, Color bg);
   void put_cell(const Buffer& frame, std::uint32_t x, std::uint32_t y);
 
@@ -325,7 +330,7 @@ TermResult<NcursesConsole::Wait> NcursesConsole::wait_readable(std::chrono::mill
 TermResult<std::optional<Event>> NcursesConsole::wait_event(std::chrono::milliseconds timeout) {
   if (auto ok = usable(); !ok) return std::unexpected(ok.error());
   using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::max(timeout, std::chrono::milliseconds{0});
+  const auto deadline = sync::deadline_after<Clock>(Clock::now(), timeout);
   const ReadMore more = [this](std::chrono::milliseconds t) { return read_raw(t); };
   const KeyName name = [](std::uint32_t code) -> std::string_view {
     const char* n = keyname(static_cast<int>(code));
@@ -357,9 +362,45 @@ TermResult<std::optional<Event>> NcursesConsole::wait_event(std::chrono::millise
       if (!now) return std::unexpected(now.error());
       return Event{ResizeEvent{now->width, now->height}};
     }
+    if (item->is_key && item->value == kPasteStartKey) return Event{read_paste()};
     if (std::optional<Event> event = decode_input(*item, more, name)) return event;
     if (Clock::now() >= deadline) return std::nullopt;
   }
+}
+
+// ncurses reads one byte per system call: a paste of megabytes would take
+// many seconds. Right after the start marker it holds nothing more (it reads
+// a key sequence byte by byte and stops at its end), so the paste is read
+// from the terminal directly: in large reads while more than kPasteTail bytes
+// wait, and then byte by byte, so that reading stops at the end marker and
+// what was typed behind it stays for ncurses to read as keys.
+PasteEvent NcursesConsole::read_paste() {
+  constexpr std::chrono::milliseconds kPasteGap{200};
+  constexpr int kPasteTail = 256;
+  PasteCollector paste;
+  char chunk[64 * 1024];
+  while (!paste.ended()) {
+    const TermResult<Wait> ready = wait_readable(kPasteGap);
+    if (!ready || *ready == Wait::TimedOut) break;  // closed as it is; an error shows next read
+    if (*ready == Wait::Interrupted) continue;
+    int waiting = 0;
+    if (::ioctl(options_.input_fd, FIONREAD, &waiting) != 0) waiting = 0;
+    const std::size_t wanted =
+        waiting > kPasteTail
+            ? std::min<std::size_t>(sizeof chunk, static_cast<std::size_t>(waiting - kPasteTail))
+            : 1;
+    const ssize_t n = ::read(options_.input_fd, chunk, wanted);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) break;
+    const std::string_view bytes(chunk, static_cast<std::size_t>(n));
+    const std::size_t taken = paste.feed(bytes);
+    // More than kPasteTail bytes came in right behind the paste: hand them
+    // back (ncurses returns them as plain characters, not as keys).
+    for (std::size_t i = bytes.size(); i > taken; --i) {
+      (void)ungetch(static_cast<unsigned char>(bytes[i - 1]));
+    }
+  }
+  return paste.finish();
 }
 
 TermResult<bool> NcursesConsole::input_waiting() {

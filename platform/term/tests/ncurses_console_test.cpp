@@ -187,6 +187,40 @@ TEST(NcursesConsole, SetsUpDrawsDecodesKeysAndRestores) {
   EXPECT_NE(out.find("\x1b[?25h", alt_off), std::string::npos) << "cursor shown at the end";
 }
 
+// A wait of trillions of milliseconds (a huge refresh_ms) waits for input
+// like any other instead of overflowing its deadline.
+TEST(NcursesConsole, LongestWaitEndsWithTheNextKey) {
+  PtySession session([](Console& console, int report) {
+    PtySession::report_line(report, "waiting");
+    auto event = console.wait_event(std::chrono::milliseconds::max());
+    PtySession::report_line(report, !event ? "error: " + event.error().message
+                                           : *event ? describe(**event) : "timed out");
+  });
+  ASSERT_TRUE(session.started());
+  ASSERT_TRUE(session.read_report_until("waiting\n")) << session.report();
+  session.type("k");
+  ASSERT_TRUE(session.read_report_until("restored\n")) << session.report();
+  EXPECT_EQ(session.report(), "waiting\nk\nrestored\n");
+}
+
+// A paste of megabytes is read in large reads, and the key typed right
+// behind it in the same burst still arrives, after the paste.
+TEST(NcursesConsole, LargePasteThenTheKeyBehindIt) {
+  PtySession session([](Console& console, int report) {
+    PtySession::report_line(report, "waiting");
+    for (int i = 0; i < 2; ++i) {
+      auto event = console.wait_event(10s);
+      PtySession::report_line(report, !event ? "error: " + event.error().message
+                                             : *event ? describe(**event) : "timed out");
+    }
+  });
+  ASSERT_TRUE(session.started());
+  ASSERT_TRUE(session.read_report_until("waiting\n")) << session.report();
+  session.type("\x1b[200~" + std::string(2'000'000, 'p') + "\x1b[201~\x1b[A");
+  ASSERT_TRUE(session.read_report_until("restored\n", 20s)) << session.report();
+  EXPECT_EQ(session.report(), "waiting\npaste(1048576 bytes)\nUp\nrestored\n");
+}
+
 TEST(NcursesConsole, SendsOnlyWhatChangedBetweenFrames) {
   PtySession session([](Console& console, int report) {
     Terminal terminal(console);
