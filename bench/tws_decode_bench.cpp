@@ -13,6 +13,7 @@
 #include "median_reporter.h"
 #include "tws/frame_splitter.h"
 #include "tws/incoming.h"
+#include "tws/wire_format.h"
 #include "tws_message_writer.h"
 
 namespace {
@@ -22,28 +23,23 @@ using namespace quendrix;
 constexpr int kServerVersion = 176;
 constexpr int kFrames = 10'000;
 
-tws::OpenOrder open_order(int i) {
-  tws::OpenOrder o;
-  o.order_id = 1000 + i;
-  o.contract.con_id = 265598 + i % 40;
-  o.contract.symbol = fmt::format("SYM{}", i % 40);
-  o.contract.sec_type = "STK";
-  o.contract.exchange = "SMART";
-  o.contract.currency = "USD";
-  o.contract.local_symbol = o.contract.symbol;
-  o.contract.trading_class = "NMS";
-  o.order.order_id = o.order_id;
-  o.order.client_id = 2001;
-  o.order.perm_id = 1376482917 + i;
-  o.order.action = i % 2 == 0 ? "BUY" : "SELL";
-  o.order.total_quantity = 100 + i % 7;
-  o.order.order_type = i % 3 == 0 ? "MKT" : "LMT";
-  if (i % 3 != 0) o.order.lmt_price = 180.0 + i * 0.01;
-  o.order.tif = i % 2 == 0 ? "DAY" : "GTC";
-  o.order.account = "DU1234567";
-  o.state.status = i % 5 == 0 ? "Filled" : "Submitted";
-  o.state.commission_currency = "USD";
-  return o;
+// An openOrder in the shape IB Gateway sends for a resting stock order, with
+// the order's own values filled in.
+std::string open_order_frame(int i) {
+  std::string fields = fmt::format(
+      "5|{}|{}|SYM{}|STK||0|?||SMART|USD|SYM{}|NMS|{}|{}|{}|{}|0.0|{}||DU1234567||0||2001|"
+      "{}|0|0|0||{}.0/DU1234567/100||||||||||0||-1|0||||||2147483647|0|0|0||3|0|0||0|0||0|"
+      "None||0||||?|0|0||0|0||||||0|0|0|2147483647|2147483647|||0||IB|0|0||0|0|{}|"
+      "1.7976931348623157E308|1.7976931348623157E308|1.7976931348623157E308|"
+      "1.7976931348623157E308|1.7976931348623157E308|1.7976931348623157E308|"
+      "1.7976931348623157E308|1.7976931348623157E308|1.7976931348623157E308||||||0|0|0|None|"
+      "1.7976931348623157E308|1.7976931348623157E308|1.7976931348623157E308|"
+      "1.7976931348623157E308|1.7976931348623157E308|1.7976931348623157E308|0||||0|1|0|0|0|||0||",
+      1000 + i, 265598 + i % 40, i % 40, i % 40, i % 2 == 0 ? "BUY" : "SELL", 100 + i % 7,
+      i % 3 == 0 ? "MKT" : "LMT", i % 3 == 0 ? 0.0 : 180.0 + i * 0.01, i % 2 == 0 ? "DAY" : "GTC",
+      1376482917 + i, 1376482917 + i, i % 5 == 0 ? "Filled" : "Submitted");
+  for (auto& c : fields) c = c == '|' ? '\0' : c;
+  return tws::frame(fields);
 }
 
 tws::OrderStatus order_status(int i) {
@@ -58,18 +54,12 @@ tws::OrderStatus order_status(int i) {
   return s;
 }
 
-// 10,000 frames back to back: an openOrder and its orderStatus, every
-// eighth order an adaptive algo order as the TWS order ticket sends them.
+// 10,000 frames back to back: an openOrder and its orderStatus each.
 const std::string& traffic() {
   static const std::string bytes = [] {
     std::string out;
     for (int i = 0; i < kFrames / 2; ++i) {
-      fake_tws::OpenOrderGroups groups;
-      if (i % 8 == 0) {
-        groups.algo_strategy = "Adaptive";
-        groups.algo_params = {{"adaptivePriority", "Normal"}};
-      }
-      out += fake_tws::write::open_order(kServerVersion, open_order(i), groups);
+      out += open_order_frame(i);
       out += fake_tws::write::order_status(kServerVersion, order_status(i));
     }
     return out;

@@ -139,6 +139,39 @@ TEST(OpenOrderDecode, EveryTruncationIsUndecodableAndKeepsTheOrderId) {
   }
 }
 
+// An openOrder in the shape IB Gateway sends for a resting order (its own
+// defaults in every field the order does not set, FA text in the shares
+// allocation field, "None" as delta-neutral order type), with our values.
+TEST(OpenOrderDecode, AnOrderOfTheShapeIbGatewaySends) {
+  std::string fields =
+      "5|21|8314|IBM|STK||0|?||SMART|USD|IBM|NMS|SELL|25|LMT|132.5|0.0|GTC||DU7777777||0||2001|"
+      "990011|0|0|0||990011.0/DU7777777/100||||||||||0||-1|0||||||2147483647|0|0|0||3|0|0||0|0||0|"
+      "None||0||||?|0|0||0|0||||||0|0|0|2147483647|2147483647|||0||IB|0|0||0|0|Submitted|"
+      "1.7976931348623157E308|1.7976931348623157E308|1.7976931348623157E308|"
+      "1.7976931348623157E308|1.7976931348623157E308|1.7976931348623157E308|"
+      "1.7976931348623157E308|1.7976931348623157E308|1.7976931348623157E308|1.0|||USD||0|0|0|None|"
+      "1.7976931348623157E308|133.0|1.7976931348623157E308|1.7976931348623157E308|"
+      "1.7976931348623157E308|1.7976931348623157E308|0||||0|1|0|0|0|||0||";
+  for (auto& c : fields) c = c == '|' ? '\0' : c;
+  for (const int sv : {145, 163, 168, 176}) {
+    SCOPED_TRACE(sv);
+    const Incoming message = decode_message(fields, sv);
+    ASSERT_TRUE(std::holds_alternative<OpenOrder>(message));
+    const auto& order = std::get<OpenOrder>(message);
+    EXPECT_EQ(order.order_id, 21);
+    EXPECT_EQ(order.contract.symbol, "IBM");
+    EXPECT_EQ(order.order.action, "SELL");
+    EXPECT_EQ(order.order.total_quantity, 25);
+    EXPECT_EQ(order.order.lmt_price, 132.5);
+    EXPECT_EQ(order.order.aux_price, 0.0);
+    EXPECT_EQ(order.order.account, "DU7777777");
+    EXPECT_EQ(order.order.client_id, 2001);
+    EXPECT_EQ(order.state.status, "Submitted");
+    EXPECT_EQ(order.state.commission, 1.0);
+    EXPECT_EQ(order.state.commission_currency, "USD");
+  }
+}
+
 TEST(OrderStatusDecode, VersionsAndDecimalQuantities) {
   OrderStatus s;
   s.order_id = 17;
