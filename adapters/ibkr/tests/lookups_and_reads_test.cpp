@@ -100,7 +100,8 @@ TEST_F(ReadsTest, PositionsAreTheSelectedAccountsNonZeroRows) {
 }
 
 TEST_F(ReadsTest, ReadsEndWithWhatTheyHadWhenTwsGoesSilentOrAway) {
-  settings.timings.read_bound = 100ms;
+  // Long enough for the row to arrive on a loaded machine.
+  settings.timings.read_bound = 500ms;
   BrokerConnection connection = connect();
   server->on(tws::out::kReqPositions, [](const Request&, Peer& peer) {
     peer.send(write::position({"DU111", stock(1, "AAPL"), 100, 150}));  // and never the end
@@ -115,7 +116,9 @@ TEST_F(ReadsTest, ReadsEndWithWhatTheyHadWhenTwsGoesSilentOrAway) {
     peer.send(write::position({"DU111", stock(1, "AAPL"), 100, 150}));
     peer.close();
   });
-  const PositionsRead cut = read_positions(**broker->client(), "DU111", settings.timings);
+  Timings unbounded = settings.timings;
+  unbounded.read_bound = kWait;
+  const PositionsRead cut = read_positions(**broker->client(), "DU111", unbounded);
   EXPECT_EQ(cut.outcome, ReadOutcome::SessionClosed);
   EXPECT_EQ(cut.positions.size(), 1u);
   connection.broker->disconnect();

@@ -193,6 +193,7 @@ TEST_F(CancelTest, UnconfirmedCancelsAreErrors) {
   struct Case {
     const char* name;
     std::function<void(const Request&, Peer&)> answer;
+    std::chrono::milliseconds cancel_wait;  // only the silent case waits it out
     std::string error;
   } cases[] = {
       {"refused",
@@ -201,13 +202,14 @@ TEST_F(CancelTest, UnconfirmedCancelsAreErrors) {
              peer.server_version(),
              {r.int_field(2), 10147, "OrderId 7 that needs to be cancelled is not found.", ""}));
        },
+       settings.timings.cancel_wait,
        "config error: Failed to cancel order: TWS error 10147: OrderId 7 that needs to be "
        "cancelled is not found."},
-      {"silent", [](const Request&, Peer&) {},
+      {"silent", [](const Request&, Peer&) {}, 50ms,
        "config error: Cancel of order 7 was sent but TWS has not confirmed it"},
   };
-  settings.timings.cancel_wait = 50ms;
   for (auto& c : cases) {
+    settings.timings.cancel_wait = c.cancel_wait;
     start_server(FakeTwsOptions{.managed_accounts = "DU111"});
     server->on(tws::out::kCancelOrder, c.answer);
     BrokerConnection connection = connect();

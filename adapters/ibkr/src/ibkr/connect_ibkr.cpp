@@ -65,7 +65,7 @@ void apply_initial_reads(AppState& state, tws::Client& client, const std::string
 ConnectResult connect_session(const Config& config, tws::ClientHandle client,
                               const ConnectSettings& settings) {
   const Timings& timings = settings.timings;
-  auto listed = client->managed_accounts(timings.read_bound);
+  auto listed = client->managed_accounts(timings.accounts_wait);
   if (!listed) {
     return std::unexpected(CoreError::config(
         fmt::format("Failed to get managed accounts: {}", listed.error().text())));

@@ -9,6 +9,8 @@ struct Timings {
   // Longest wait for the whole answer of one read; a read past it ends with
   // what it had, so the terminal never freezes on a silent TWS.
   std::chrono::milliseconds read_bound{5000};
+  // Longest wait for the managed-accounts answer at connect.
+  std::chrono::milliseconds accounts_wait{5000};
   // Longest wait for TWS to confirm a cancel.
   std::chrono::milliseconds cancel_wait{3000};
   // The position poll sleeps `poll_pauses` times `poll_pause`, checking the
