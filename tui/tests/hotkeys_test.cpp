@@ -14,6 +14,7 @@
 #include "app/app.h"
 #include "debug_log.h"
 #include "fake_broker.h"
+#include "temp_dir.h"
 
 namespace quendrix {
 namespace {
@@ -314,7 +315,7 @@ TEST(Hotkeys, GuardsRunBeforeAnyAction) {
        KeyEvent::character(U'?'),
        true,
        "before"},
-      {"unparsable spec",
+      {"unparsable key chord",
        {{"F1", "limit_buy", 1.0, std::nullopt}},
        "EURUSD",
        KeyEvent::function(1),
@@ -348,24 +349,15 @@ TEST(Hotkeys, GuardsRunBeforeAnyAction) {
 
 class HotkeyDebugLines : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "hotkey-log-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    open_debug_log((dir_ / "debug.log").string());
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
+  void SetUp() override { open_debug_log((dir_.path() / "debug.log").string()); }
   std::vector<std::string> lines() const {
-    std::ifstream in(dir_ / "debug.log", std::ios::binary);
+    std::ifstream in(dir_.path() / "debug.log", std::ios::binary);
     std::vector<std::string> out;
     for (std::string line; std::getline(in, line);) out.push_back(line);
     return out;
   }
 
-  std::filesystem::path dir_;
+  testing::TempDir dir_;
 };
 
 TEST_F(HotkeyDebugLines, EachSentActionWritesOneLine) {

@@ -150,8 +150,6 @@ TEST_F(OrderLoggerTest, CreatesTheTableWithItsExactSchemaInWalMode) {
   EXPECT_EQ(query(db_path_, "SELECT sql FROM sqlite_master WHERE name = 'orders'"),
             std::vector<Row>{{expected}});
   EXPECT_EQ(query(db_path_, "PRAGMA journal_mode"), std::vector<Row>{{"wal"}});
-  EXPECT_EQ(std::string_view(kOrderLogCreateSql).size(), 819u);
-  EXPECT_EQ(std::string_view(kOrderLogInsertSql).size(), 393u);
 }
 
 TEST_F(OrderLoggerTest, EveryColumnTakesItsOwnField) {

@@ -15,6 +15,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "temp_dir.h"
+
 extern char** environ;
 
 namespace quendrix {
@@ -36,13 +38,6 @@ class StartupExitStatus : public ::testing::Test {
     const char* binary_dir = std::getenv("QUENDRIX_BINARY_DIR");
     ASSERT_NE(binary_dir, nullptr);
     binary_ = fs::path(binary_dir) / "tui" / "quendrix-tui";
-    std::string pattern = (fs::temp_directory_path() / "quendrix-startup-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
   }
 
   fs::path write(const fs::path& relative, const std::string& content) {
@@ -104,7 +99,8 @@ class StartupExitStatus : public ::testing::Test {
   }
 
   fs::path binary_;
-  fs::path dir_;
+  testing::TempDir temp_dir_;
+  const fs::path dir_ = temp_dir_.path();
 };
 
 const std::string kValidConfig = "[broker]\nbase_url = \"https://demo\"\n";

@@ -34,7 +34,7 @@ std::vector<std::pair<const toml::key*, const toml::node*>> entries_in_file_orde
 }
 
 template <class Record>
-struct FieldSpec {
+struct TomlField {
   std::string_view name;
   bool required;
   Done (*read)(const toml::node& node, Record& record, const KeyPath& path);
@@ -57,7 +57,7 @@ Done store(const toml::node& node, T& field, const KeyPath& path) {
 // A record may be a table, an array of its values in field order, or a
 // date-time, which counts as a table holding none of its keys.
 template <class Record>
-TomlRead<Record> read_record(const toml::node& node, std::span<const FieldSpec<Record>> fields,
+TomlRead<Record> read_record(const toml::node& node, std::span<const TomlField<Record>> fields,
                              RecordNames names, const KeyPath& path, bool is_root = false) {
   Record record;
   if (const auto* array = node.as_array()) {
@@ -158,9 +158,9 @@ TomlRead<BrokerType> read_broker_type(const toml::node& node, const KeyPath& pat
 // ---- records ----
 
 template <class Record>
-using Fields = std::span<const FieldSpec<Record>>;
+using Fields = std::span<const TomlField<Record>>;
 
-constexpr FieldSpec<BrokerConfig> kBrokerFields[] = {
+constexpr TomlField<BrokerConfig> kBrokerFields[] = {
     {"broker_type", false,
      [](const toml::node& n, BrokerConfig& r, const KeyPath& p) {
        return store<read_broker_type>(n, r.broker_type, p);
@@ -187,7 +187,7 @@ constexpr FieldSpec<BrokerConfig> kBrokerFields[] = {
      }},
 };
 
-constexpr FieldSpec<AccountConfig> kAccountFields[] = {
+constexpr TomlField<AccountConfig> kAccountFields[] = {
     {"id", false,
      [](const toml::node& n, AccountConfig& r, const KeyPath& p) {
        return store<read_text>(n, r.id, p);
@@ -198,7 +198,7 @@ constexpr FieldSpec<AccountConfig> kAccountFields[] = {
      }},
 };
 
-constexpr FieldSpec<TuiConfig> kTuiFields[] = {
+constexpr TomlField<TuiConfig> kTuiFields[] = {
     {"refresh_ms", false,
      [](const toml::node& n, TuiConfig& r, const KeyPath& p) {
        return store<read_u64>(n, r.refresh_ms, p);
@@ -209,7 +209,7 @@ constexpr FieldSpec<TuiConfig> kTuiFields[] = {
      }},
 };
 
-constexpr FieldSpec<HotkeyBinding> kHotkeyFields[] = {
+constexpr TomlField<HotkeyBinding> kHotkeyFields[] = {
     {"key", true,
      [](const toml::node& n, HotkeyBinding& r, const KeyPath& p) {
        return store<read_text>(n, r.key, p);
@@ -261,7 +261,7 @@ TomlRead<std::vector<HotkeyBinding>> read_hotkeys(const toml::node& node, const 
   return bindings;
 }
 
-constexpr FieldSpec<Config> kConfigFields[] = {
+constexpr TomlField<Config> kConfigFields[] = {
     {"broker", true,
      [](const toml::node& n, Config& r, const KeyPath& p) {
        return store<read_broker>(n, r.broker, p);

@@ -5,7 +5,9 @@
 #include <limits>
 
 #include "app/app.h"
+#include "app/broker_kind_label.h"
 #include "app/draw_helpers.h"
+#include "app/hotkey_text.h"
 #include "term/block.h"
 #include "term/layout.h"
 #include "term/paragraph.h"
@@ -28,15 +30,6 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
   return text;
 }
 
-// Truncated toward zero, saturating; NaN gives 0.
-std::int64_t whole_quantity(double value) {
-  if (std::isnan(value)) return 0;
-  constexpr double kTwo63 = 9223372036854775808.0;
-  if (value >= kTwo63) return std::numeric_limits<std::int64_t>::max();
-  if (value <= -kTwo63) return std::numeric_limits<std::int64_t>::min();
-  return static_cast<std::int64_t>(value);
-}
-
 void render_line(term::Frame& frame, Line line, term::Rect area) {
   frame.render_widget(term::Paragraph(std::move(line)), area);
 }
@@ -44,9 +37,7 @@ void render_line(term::Frame& frame, Line line, term::Rect area) {
 Line header_line(const App& app) {
   const bool held = app.broker_handle != nullptr;
   std::string label =
-      held
-          ? app.broker_label
-          : std::string(app.app_config.broker.broker_type == BrokerType::Ibkr ? "IBKR" : "dxTrade");
+      held ? app.broker_label : std::string(broker_kind_label(app.app_config.broker.broker_type));
   std::string account;
   if (const auto& current = app.app_state.current_account) {
     const std::string& code = current->accountCode ? *current->accountCode : current->id;

@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "app/draw_helpers.h"
+#include "app/position_fields.h"
 #include "term/block.h"
 #include "term/layout.h"
 #include "term/table.h"
@@ -51,16 +52,8 @@ void render_visible(term::Frame& frame, term::Rect area, term::Table table, term
   frame.render_stateful_widget(table, area, view);
 }
 
-std::string position_symbol(const Position& position) {
-  if (position.symbol) return *position.symbol;
-  if (position.positionKey && position.positionKey->positionCode) {
-    return *position.positionKey->positionCode;
-  }
-  return "?";
-}
-
 Row position_row(const App& app, const Position& position) {
-  std::string symbol = position_symbol(position);
+  std::string symbol = position_symbol(position).value_or("?");
   const bool active = symbol == app.active_symbol.value_or("");
   const double quantity = position.quantity.value_or(0);
   const bool hint = app.focus == Focus::Positions && quantity != 0;

@@ -7,7 +7,9 @@
 
 #include "app/app.h"
 #include "app/hotkey_text.h"
-#include "app/key_spec.h"
+#include "app/key_chord.h"
+#include "app/position_fields.h"
+#include "app/quote_price.h"
 #include "debug_log.h"
 #include "state/debug_value_form.h"
 
@@ -22,14 +24,6 @@ struct HotkeyOrder {
   double quantity;
   std::optional<double> offset;
 };
-
-std::string position_id(const Position& position) {
-  if (position.uid) return *position.uid;
-  if (position.positionKey && position.positionKey->positionCode) {
-    return *position.positionKey->positionCode;
-  }
-  return {};
-}
 
 // The first position of the symbol; without one the status says so.
 const Position* position_or_status(App& app, std::string_view symbol) {
@@ -118,9 +112,7 @@ std::optional<double> hotkey_price(const AppState& state, std::string_view symbo
                                    std::optional<double> offset) {
   const auto found = state.quotes.find(std::string(symbol));
   if (found == state.quotes.end()) return std::nullopt;
-  const Quote& quote = found->second;
-  std::optional<double> price = buy ? quote.ask : quote.bid;
-  if (!price) price = quote.last;
+  const std::optional<double> price = side_or_last_price(found->second, buy);
   if (!price) return std::nullopt;
   return offset ? *price + *offset : *price;
 }

@@ -2,7 +2,9 @@
 #include <utility>
 
 #include "app/app.h"
+#include "app/broker_kind_label.h"
 #include "app/connect_worker.h"
+#include "app/position_fields.h"
 #include "debug_log.h"
 
 namespace quendrix {
@@ -76,8 +78,8 @@ void connect(App& app) {
     return;
   }
   app.connecting = true;
-  const bool ibkr = app.app_config.broker.broker_type == BrokerType::Ibkr;
-  app.status_line = fmt::format("Connecting to {}…", ibkr ? "IBKR" : "dxTrade");
+  app.status_line =
+      fmt::format("Connecting to {}…", broker_kind_label(app.app_config.broker.broker_type));
   auto [sender, receiver] = sync::make_channel<ConnectResult>();
   auto started = start_connect_worker(std::move(sender), app.app_config, app.services.connect);
   if (!started) {
@@ -148,15 +150,12 @@ void close_selected_position(App& app) {
     return;
   }
   const Position& position = positions[*selected];
-  const std::optional<std::string> code =
-      position.positionKey ? position.positionKey->positionCode : std::nullopt;
-  const std::optional<std::string>& symbol = position.symbol ? position.symbol : code;
+  const std::optional<std::string> symbol = position_symbol(position);
   if (!symbol || symbol->empty()) {
     app.status_line = "No symbol for position";
     return;
   }
-  const std::string id = position.uid.value_or(code.value_or(""));
-  auto closed = app.broker_handle->close_position(id, *symbol);
+  auto closed = app.broker_handle->close_position(position_id(position), *symbol);
   app.status_line =
       closed ? fmt::format("Closing {}", *symbol) : fmt::format("Close error: {}", closed.error());
 }

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "app/app.h"
+#include "app/quote_price.h"
 #include "app/text_input.h"
 
 namespace quendrix {
@@ -69,12 +70,6 @@ OrderEntryField previous_field(OrderEntryField field) {
   return OrderEntryField::Type;
 }
 
-// A figure that cannot be traded at never reaches the form.
-std::optional<double> usable(std::optional<double> value) {
-  if (value && std::isfinite(*value)) return value;
-  return std::nullopt;
-}
-
 char32_t symbol_char(char32_t ch) { return ch >= U'a' && ch <= U'z' ? ch - U'a' + U'A' : ch; }
 
 bool is_amount_char(char32_t ch) { return (ch >= U'0' && ch <= U'9') || ch == U'.'; }
@@ -84,8 +79,9 @@ void fill_price(OrderEntryForm& form, const AppState& state) {
   if (!form.price.empty() || form.symbol.empty()) return;
   const auto quote = state.quotes.find(form.symbol);
   if (quote == state.quotes.end()) return;
-  auto value = usable(form.side == OrderSide::Buy ? quote->second.ask : quote->second.bid);
-  if (!value) value = usable(quote->second.last);
+  // A figure that cannot be traded at never reaches the form.
+  const auto value = side_or_last_price(quote->second, form.side == OrderSide::Buy,
+                                        [](double price) { return std::isfinite(price); });
   if (value) form.price = fmt::format("{:.2f}", *value);
 }
 

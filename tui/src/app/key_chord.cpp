@@ -1,4 +1,4 @@
-#include "app/key_spec.h"
+#include "app/key_chord.h"
 
 #include <array>
 #include <utility>
@@ -6,14 +6,14 @@
 namespace quendrix {
 namespace {
 
-std::optional<KeySpec> key_of_name(std::string_view name) {
+std::optional<KeyChord> key_of_name(std::string_view name) {
   using term::KeyCode;
   // A one-byte name is always a character, so "a" never means a named key.
   // Valid UTF-8 makes that byte ASCII; any other byte is no character.
   if (name.size() == 1) {
     const auto byte = static_cast<unsigned char>(name[0]);
     if (byte >= 0x80) return std::nullopt;
-    return KeySpec{KeyCode::Char, static_cast<char32_t>(byte), {}};
+    return KeyChord{KeyCode::Char, static_cast<char32_t>(byte), {}};
   }
   static constexpr std::array<std::pair<std::string_view, KeyCode>, 9> kNamed = {{
       {"Enter", KeyCode::Enter},
@@ -28,7 +28,7 @@ std::optional<KeySpec> key_of_name(std::string_view name) {
   }};
   for (const auto& [text, code] : kNamed) {
     if (name != text) continue;
-    return KeySpec{code, code == KeyCode::Char ? U' ' : U'\0', {}};
+    return KeyChord{code, code == KeyCode::Char ? U' ' : U'\0', {}};
   }
   return std::nullopt;
 }
@@ -39,43 +39,43 @@ void add_modifier(term::Modifiers& modifiers, std::string_view word) {
   if (word == "Alt") modifiers.alt = true;
 }
 
-bool same_key(const KeySpec& spec, const term::KeyEvent& key) {
-  if (spec.code != key.code) return false;
-  return spec.code != term::KeyCode::Char || spec.ch == key.ch;
+bool same_key(const KeyChord& chord, const term::KeyEvent& key) {
+  if (chord.code != key.code) return false;
+  return chord.code != term::KeyCode::Char || chord.ch == key.ch;
 }
 
 }  // namespace
 
-std::optional<KeySpec> parse_key_spec(std::string_view text) {
+std::optional<KeyChord> parse_key_chord(std::string_view text) {
   // Every "+" splits, so "Ctrl++" ends in an empty key name.
   const std::size_t last_plus = text.rfind('+');
   const std::string_view name =
       last_plus == std::string_view::npos ? text : text.substr(last_plus + 1);
-  std::optional<KeySpec> spec = key_of_name(name);
-  if (!spec || last_plus == std::string_view::npos) return spec;
+  std::optional<KeyChord> chord = key_of_name(name);
+  if (!chord || last_plus == std::string_view::npos) return chord;
 
   std::string_view words = text.substr(0, last_plus);
   while (true) {
     const std::size_t plus = words.find('+');
-    add_modifier(spec->modifiers, words.substr(0, plus));
+    add_modifier(chord->modifiers, words.substr(0, plus));
     if (plus == std::string_view::npos) break;
     words.remove_prefix(plus + 1);
   }
-  return spec;
+  return chord;
 }
 
-bool key_spec_matches(const KeySpec& spec, const term::KeyEvent& key) {
-  if (!same_key(spec, key)) return false;
+bool key_chord_matches(const KeyChord& chord, const term::KeyEvent& key) {
+  if (!same_key(chord, key)) return false;
   term::Modifiers with_shift = key.modifiers;
   with_shift.shift = true;
-  return spec.modifiers == key.modifiers || spec.modifiers == with_shift;
+  return chord.modifiers == key.modifiers || chord.modifiers == with_shift;
 }
 
 const HotkeyBinding* find_hotkey(const std::vector<HotkeyBinding>& bindings,
                                  const term::KeyEvent& key) {
   for (const HotkeyBinding& binding : bindings) {
-    const std::optional<KeySpec> spec = parse_key_spec(binding.key);
-    if (spec && key_spec_matches(*spec, key)) return &binding;
+    const std::optional<KeyChord> chord = parse_key_chord(binding.key);
+    if (chord && key_chord_matches(*chord, key)) return &binding;
   }
   return nullptr;
 }

@@ -1,4 +1,4 @@
-#include "app/key_spec.h"
+#include "app/key_chord.h"
 
 #include <gtest/gtest.h>
 
@@ -19,13 +19,13 @@ constexpr Modifiers kShift{.shift = true};
 constexpr Modifiers kCtrl{.ctrl = true};
 constexpr Modifiers kAlt{.alt = true};
 
-KeySpec chr(char32_t c, Modifiers m = {}) { return {KeyCode::Char, c, m}; }
-KeySpec named(KeyCode code, Modifiers m = {}) { return {code, 0, m}; }
+KeyChord chr(char32_t c, Modifiers m = {}) { return {KeyCode::Char, c, m}; }
+KeyChord named(KeyCode code, Modifiers m = {}) { return {code, 0, m}; }
 
-TEST(ParseKeySpec, NamesAndModifierWords) {
+TEST(ParseKeyChord, NamesAndModifierWords) {
   const struct {
     std::string text;
-    std::optional<KeySpec> expected;
+    std::optional<KeyChord> expected;
   } cases[] = {
       {"Shift+!", chr(U'!', kShift)},
       {"Alt+1", chr(U'1', kAlt)},
@@ -57,12 +57,12 @@ TEST(ParseKeySpec, NamesAndModifierWords) {
       {"+", std::nullopt},
       {std::string(1, '\xe9'), std::nullopt},
   };
-  for (const auto& c : cases) EXPECT_EQ(parse_key_spec(c.text), c.expected) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(parse_key_chord(c.text), c.expected) << c.text;
 }
 
-TEST(KeySpecMatches, ShiftIsOptionalCtrlAndAltExact) {
+TEST(KeyChordMatches, ShiftIsOptionalCtrlAndAltExact) {
   const struct {
-    std::string spec;
+    std::string chord;
     KeyEvent key;
     bool expected;
   } cases[] = {
@@ -89,9 +89,9 @@ TEST(KeySpecMatches, ShiftIsOptionalCtrlAndAltExact) {
       {"Tab", KeyEvent::key(KeyCode::BackTab, kShift), false},
   };
   for (const auto& c : cases) {
-    const std::optional<KeySpec> spec = parse_key_spec(c.spec);
-    ASSERT_TRUE(spec) << c.spec;
-    EXPECT_EQ(key_spec_matches(*spec, c.key), c.expected) << c.spec << " vs " << describe(c.key);
+    const std::optional<KeyChord> chord = parse_key_chord(c.chord);
+    ASSERT_TRUE(chord) << c.chord;
+    EXPECT_EQ(key_chord_matches(*chord, c.key), c.expected) << c.chord << " vs " << describe(c.key);
   }
 }
 
