@@ -45,7 +45,8 @@ struct ContractDetails {
   std::string category;
   std::string subcategory;
   std::string time_zone_id;
-  // The trading-hours and liquid-hours texts cut at every ';', empty pieces kept.
+  // The trading-hours and liquid-hours texts cut at every ';', empty pieces
+  // kept (an empty text is one empty piece).
   std::vector<std::string> trading_hours;
   std::vector<std::string> liquid_hours;
   std::string ev_rule;

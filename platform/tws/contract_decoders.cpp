@@ -16,11 +16,10 @@ constexpr int kSvRealExpirationDate = 134;
 constexpr int kSvStockType = 152;
 constexpr int kSvSizeRules = 164;
 
-// TWS's hours text split at every ';', empty pieces kept; an empty text
-// gives no pieces.
+// TWS's hours text split at every ';', empty pieces kept, so an empty text
+// is one empty piece.
 std::vector<std::string> split_hours(std::string_view text) {
   std::vector<std::string> pieces;
-  if (text.empty()) return pieces;
   std::size_t start = 0;
   while (true) {
     const auto semicolon = text.find(';', start);

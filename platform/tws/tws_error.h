@@ -21,7 +21,7 @@ enum class TwsErrorKind {
 struct TwsError {
   TwsErrorKind kind = TwsErrorKind::Io;
   std::string message;
-  int code = 0;  // TWS error code for Server errors, else 0
+  int code = 0;  // TWS error code of a Server error when known, else 0
 
   std::string text() const;
 

@@ -423,10 +423,10 @@ TEST(ClientScenario, LookupErrorsComeBackAsErrors) {
   ASSERT_TRUE(client);
   const auto symbols = client->matching_symbols("ZZZZ");
   ASSERT_FALSE(symbols.has_value());
-  EXPECT_NE(symbols.error().text().find("162"), std::string::npos);
+  EXPECT_EQ(symbols.error().text(), "TWS error 162: no data");
   const auto details = client->contract_details(Contract{});
   ASSERT_FALSE(details.has_value());
-  EXPECT_NE(details.error().text().find("200"), std::string::npos);
+  EXPECT_EQ(details.error().text(), "TWS error 200: No security definition");
 }
 
 }  // namespace

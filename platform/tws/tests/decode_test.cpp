@@ -270,8 +270,9 @@ TEST(ContractDetailsDecode, AcrossTheLayoutChangesAndHoursPieces) {
   }
   auto no_hours = d;
   no_hours.trading_hours.clear();
-  EXPECT_TRUE(decoded_as<ContractDetailsReply>(write::contract_details(176, 1, no_hours), 176)
-                  .details.trading_hours.empty());
+  EXPECT_EQ(decoded_as<ContractDetailsReply>(write::contract_details(176, 1, no_hours), 176)
+                .details.trading_hours,
+            std::vector<std::string>{""});
 }
 
 TEST(OtherMessagesDecode, RoundTrips) {
