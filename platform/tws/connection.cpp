@@ -208,17 +208,15 @@ void Connection::end_session(StreamEnd why) {
   }
   state_changed_.notify_all();
   std::lock_guard lock(routes_mutex_);
+  if (!routes_end_) routes_end_ = why;
   for (auto& [token, registration] : routes_) registration.mailbox->end(why);
 }
 
 std::uint64_t Connection::add(Registration registration) {
-  std::optional<StreamEnd> ended;
-  {
-    std::lock_guard lock(state_mutex_);
-    ended = end_;
-  }
-  if (ended) registration.mailbox->end(*ended);
+  // Under the routes lock, so a stream opened while the session ends is
+  // either ended here or by end_session, never missed by both.
   std::lock_guard lock(routes_mutex_);
+  if (routes_end_) registration.mailbox->end(*routes_end_);
   const auto token = next_token_++;
   routes_.emplace(token, std::move(registration));
   return token;

@@ -95,6 +95,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   std::mutex routes_mutex_;
   std::map<std::uint64_t, Registration> routes_;
+  std::optional<StreamEnd> routes_end_;
   std::uint64_t next_token_ = 1;
 
   // Session state the reader fills: nextValidId, managed accounts, the end.
