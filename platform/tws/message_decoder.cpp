@@ -16,6 +16,8 @@ constexpr int kSvModels = 103;
 constexpr int kSvMarketCapPrice = 131;
 constexpr int kSvLastLiquidity = 136;
 constexpr int kSvAdvancedOrderReject = 166;
+constexpr int kSvOrderContainer = 145;  // openOrder loses its message version
+constexpr int kSvSizeRules = 164;       // contractDetails loses its message version
 
 }  // namespace
 
@@ -157,8 +159,8 @@ std::optional<std::int32_t> peek_id(int id, std::string_view payload, int sv) {
   switch (id) {
     case in::kOrderStatus: skip = sv < kSvMarketCapPrice ? 1 : 0; break;
     case in::kError: skip = 1; break;
-    case in::kOpenOrder: skip = sv < 145 ? 1 : 0; break;
-    case in::kContractDetails: skip = sv >= 164 ? 0 : 1; break;
+    case in::kOpenOrder: skip = sv < kSvOrderContainer ? 1 : 0; break;
+    case in::kContractDetails: skip = sv >= kSvSizeRules ? 0 : 1; break;
     case in::kContractDetailsEnd:
     case in::kAccountSummary:
     case in::kAccountSummaryEnd: skip = 1; break;
