@@ -81,6 +81,7 @@ Client::~Client() {
 }
 
 int Client::server_version() const { return connection_->server_version(); }
+bool Client::is_open() const { return connection_->is_open(); }
 std::string Client::connection_time() const { return connection_->connection_time(); }
 std::int32_t Client::next_request_id() { return connection_->next_request_id(); }
 std::int32_t Client::next_order_id() { return connection_->next_order_id(); }

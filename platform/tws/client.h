@@ -41,6 +41,8 @@ class Client {
 
   // The server version negotiated at connect.
   int server_version() const;
+  // False once the session has ended (the peer closed it or it failed).
+  bool is_open() const;
   // TWS's connection time text from the handshake.
   std::string connection_time() const;
 

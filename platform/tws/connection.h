@@ -39,6 +39,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   ~Connection();
 
   int server_version() const { return server_version_; }
+  bool is_open() const { return !closed_.load(); }
   std::string connection_time() const { return connection_time_; }
   std::int32_t next_request_id() { return request_ids_.fetch_add(1); }
   std::int32_t next_order_id() { return order_ids_.fetch_add(1); }
@@ -81,7 +82,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void end_session(StreamEnd why);
   std::uint64_t add(Registration registration);
   void remove(std::uint64_t token);
-  bool is_open() const { return !closed_.load(); }
 
   Socket socket_;
   FrameSplitter splitter_;

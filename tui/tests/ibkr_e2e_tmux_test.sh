@@ -2,7 +2,7 @@
 # The built program against the fake TWS program, both as their own
 # processes, driven in a private tmux server as a user would: a refused port,
 # then connect, the screen filled from TWS, an order placed and recorded by the
-# fake, a cancel, refresh, account switch and disconnect.
+# fake, a cancel, refresh, account switch, disconnect, and TWS going away.
 # Usage: ibkr_e2e_tmux_test.sh <quendrix-tui binary> <fake-tws binary>
 set -euo pipefail
 binary=$1
@@ -139,6 +139,14 @@ key d
 wait_for 15 footer_has "Disconnected" || fail "no disconnect"
 wait_for 15 grep -qF "[ibkr] position polling thread exited" "$work/stderr" ||
   fail "the adapter's threads did not end"
+
+# TWS going away: the adapter's threads end and the terminal says so.
+key c
+wait_for 15 footer_has "Connected to ibkr" || fail "no reconnect"
+kill "$fake_pid"
+wait "$fake_pid" 2>/dev/null || true
+fake_pid=""
+wait_for 15 footer_has "Broker stream ended" || fail "TWS going away was not reported"
 
 key q
 wait_for 15 test -s "$work/status" || fail "the program did not end after q"

@@ -115,6 +115,10 @@ TEST_F(StreamsTest, ThreadsTurnTwsDataIntoEventsUntilDisconnect) {
 }
 
 TEST_F(StreamsTest, TwsGoingAwayEndsEveryThreadSoTheChannelCloses) {
+  // A poll period far beyond the wait: the polling thread must notice the
+  // closed session between its pauses, not at its next poll.
+  settings.timings.poll_pause = 500ms;
+  settings.timings.poll_pauses = 100;
   start_server();
   BrokerConnection connection = connect();
   ::testing::internal::CaptureStderr();

@@ -31,18 +31,27 @@ void start_detached(const char* what, Body body) {
   }
 }
 
-// Sleeps the poll period in steps, checking the flag before each; false when
-// the flag was seen set.
-bool sleep_poll_period(const std::atomic<bool>& shutdown, const Timings& timings) {
+// True while the session can still answer: TWS gone away ends the polls, so
+// the event channel can close.
+bool session_open(const IbkrBroker& broker) {
+  const auto client = broker.client();
+  return client && (*client)->is_open();
+}
+
+// Sleeps the poll period in steps, checking the flag and the session before
+// each; false when the flag was seen set or the session has ended.
+bool sleep_poll_period(const IbkrBroker& broker) {
+  const Timings& timings = broker.timings();
   for (int step = 0; step < timings.poll_pauses; ++step) {
-    if (shutdown.load(std::memory_order_relaxed)) return false;
+    if (broker.shutdown_flag()->load(std::memory_order_relaxed)) return false;
+    if (!session_open(broker)) return false;
     std::this_thread::sleep_for(timings.poll_pause);
   }
   return true;
 }
 
 void poll_positions(const EventSender& sender, const IbkrBroker& broker) {
-  while (sleep_poll_period(*broker.shutdown_flag(), broker.timings())) {
+  while (sleep_poll_period(broker)) {
     auto client = broker.client();
     if (!client) return;
     std::string account = broker.selected_account();
