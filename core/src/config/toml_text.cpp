@@ -3,6 +3,9 @@
 #include <charconv>
 #include <cmath>
 
+#include <fmt/format.h>
+
+#include "text/shortest_number.h"
 #include "text/utf8.h"
 
 namespace quendrix {
@@ -51,16 +54,21 @@ std::optional<std::string> toml_basic_string(std::string_view value) {
 std::string toml_float(double value) {
   if (std::isnan(value)) return "nan";
   if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-  char buffer[64];
-  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-  std::string out(buffer, end);
-  // TOML reads "1" and "1e+20" as well, but a float is always written with a
-  // fraction so that no reader takes it for an integer.
-  if (out.find('.') == std::string::npos) {
-    const auto exponent = out.find('e');
-    out.insert(exponent == std::string::npos ? out.size() : exponent, ".0");
+  const std::string sign = std::signbit(value) ? "-" : "";
+  if (value == 0) return sign + "0.0";
+  // The shorter of plain and scientific notation, plain on a tie; always with
+  // a fraction, so that no reader takes the float for an integer.
+  const text::ShortestDigits digits = text::shortest_digits(std::fabs(value));
+  std::string plain = text::plain_decimal(digits, false);
+  std::string mantissa = text::scientific_mantissa(digits);
+  const int magnitude = digits.exponent < 0 ? -digits.exponent : digits.exponent;
+  const std::string exponent = fmt::format("e{}{:02}", digits.exponent < 0 ? '-' : '+', magnitude);
+  if (plain.size() <= mantissa.size() + exponent.size()) {
+    if (plain.find('.') == std::string::npos) plain += ".0";
+    return sign + plain;
   }
-  return out;
+  if (mantissa.size() == 1) mantissa += ".0";
+  return sign + mantissa + exponent;
 }
 
 }  // namespace quendrix

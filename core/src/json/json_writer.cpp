@@ -5,46 +5,11 @@
 #include <cstdint>
 #include <system_error>
 
+#include "text/shortest_number.h"
 #include "text/utf8.h"
 
 namespace quendrix {
 namespace {
-
-// Plain notation from the shortest digits d1d2...dn and decimal exponent e
-// (value = d1.d2...dn × 10^e).
-void append_plain(std::string& out, std::string_view digits, int exponent) {
-  const int count = static_cast<int>(digits.size());
-  if (exponent < 0) {
-    out += "0.";
-    out.append(static_cast<std::size_t>(-exponent - 1), '0');
-    out += digits;
-    return;
-  }
-  const int int_digits = exponent + 1;
-  if (int_digits >= count) {
-    out += digits;
-    out.append(static_cast<std::size_t>(int_digits - count), '0');
-    out += ".0";
-    return;
-  }
-  out += digits.substr(0, static_cast<std::size_t>(int_digits));
-  out += '.';
-  out += digits.substr(static_cast<std::size_t>(int_digits));
-}
-
-void append_exponent_form(std::string& out, std::string_view digits, int exponent) {
-  out += digits[0];
-  if (digits.size() > 1) {
-    out += '.';
-    out += digits.substr(1);
-  }
-  out += exponent < 0 ? "e-" : "e+";
-  char buffer[8];
-  const int magnitude = exponent < 0 ? -exponent : exponent;
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, magnitude);
-  (void)ec;
-  out.append(buffer, end);
-}
 
 void append_escape(std::string& out, unsigned char byte) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -87,36 +52,15 @@ bool append_json_number(std::string& out, double value) {
     out += std::signbit(value) ? "-0.0" : "0.0";
     return true;
   }
-  // Shortest round-trip digits in scientific form: "-d.ddde-xx".
-  char buffer[32];
-  auto [end, ec] =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-  if (ec != std::errc{}) return false;
-  std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
-  if (text.front() == '-') {
-    out += '-';
-    text.remove_prefix(1);
-  }
-  const std::size_t e_pos = text.find('e');
-  std::string_view mantissa = text.substr(0, e_pos);
-  int exponent = 0;
-  std::string_view exp_text = text.substr(e_pos + 1);
-  if (!exp_text.empty() && exp_text.front() == '+') exp_text.remove_prefix(1);
-  std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exponent);
-
-  std::string digits_buffer;
-  std::string_view digits = mantissa;
-  if (mantissa.size() > 1) {  // "d.ddd" -> "dddd"
-    digits_buffer.reserve(mantissa.size() - 1);
-    digits_buffer += mantissa[0];
-    digits_buffer.append(mantissa.substr(2));
-    digits = digits_buffer;
-  }
+  if (std::signbit(value)) out += '-';
   const double magnitude = std::fabs(value);
+  const text::ShortestDigits digits = text::shortest_digits(magnitude);
   if (magnitude >= 1e-5 && magnitude < 1e16) {
-    append_plain(out, digits, exponent);
+    out += text::plain_decimal(digits, true);
   } else {
-    append_exponent_form(out, digits, exponent);
+    out += text::scientific_mantissa(digits);
+    out += digits.exponent < 0 ? "e-" : "e+";
+    out += std::to_string(digits.exponent < 0 ? -digits.exponent : digits.exponent);
   }
   return true;
 }

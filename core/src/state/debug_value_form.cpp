@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "text/shortest_number.h"
 #include "text/utf8.h"
 
 namespace quendrix {
@@ -53,50 +54,6 @@ void append_escaped_valid(std::string& out, std::string_view text, Quotes quotes
   }
 }
 
-// Digits and decimal exponent of the shortest text that reads back to `value`
-// (finite, non-zero, positive).
-struct ShortestDigits {
-  std::string digits;
-  int exponent = 0;
-};
-
-ShortestDigits shortest_digits(double value) {
-  char buffer[64];
-  const auto result =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-  const std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
-  const auto e = text.find('e');
-  ShortestDigits out;
-  for (char c : text.substr(0, e)) {
-    if (c != '.') out.digits.push_back(c);
-  }
-  auto exponent_text = text.substr(e + 1);
-  if (!exponent_text.empty() && exponent_text.front() == '+') exponent_text.remove_prefix(1);
-  std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), out.exponent);
-  return out;
-}
-
-std::string exponent_layout(const ShortestDigits& d) {
-  std::string out(1, d.digits.front());
-  if (d.digits.size() > 1) {
-    out.push_back('.');
-    out.append(d.digits, 1);
-  }
-  return out + "e" + std::to_string(d.exponent);
-}
-
-std::string fixed_layout(const ShortestDigits& d) {
-  if (d.exponent < 0) {
-    return "0." + std::string(static_cast<std::size_t>(-d.exponent - 1), '0') + d.digits;
-  }
-  const auto whole = static_cast<std::size_t>(d.exponent) + 1;
-  std::string out = d.digits.substr(0, whole);
-  if (out.size() < whole) out.append(whole - out.size(), '0');
-  out.push_back('.');
-  out.append(d.digits.size() > whole ? d.digits.substr(whole) : std::string("0"));
-  return out;
-}
-
 void append_escaped(std::string& out, std::string_view text, Quotes quotes) {
   if (text::is_valid_utf8(text)) {
     append_escaped_valid(out, text, quotes);
@@ -134,9 +91,11 @@ std::string number_form(double value) {
   const std::string sign = std::signbit(value) ? "-" : "";
   const double magnitude = std::fabs(value);
   if (magnitude == 0) return sign + "0.0";
-  const auto digits = shortest_digits(magnitude);
-  if (magnitude >= 1e16 || magnitude < 1e-4) return sign + exponent_layout(digits);
-  return sign + fixed_layout(digits);
+  const auto digits = text::shortest_digits(magnitude);
+  if (magnitude >= 1e16 || magnitude < 1e-4) {
+    return sign + text::scientific_mantissa(digits) + "e" + std::to_string(digits.exponent);
+  }
+  return sign + text::plain_decimal(digits, true);
 }
 
 std::string opt_number_form(std::optional<double> value) {

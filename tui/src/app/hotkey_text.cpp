@@ -1,9 +1,9 @@
 #include "app/hotkey_text.h"
 
-#include <array>
-#include <charconv>
 #include <cmath>
 #include <limits>
+
+#include "text/shortest_number.h"
 
 namespace quendrix {
 
@@ -20,12 +20,9 @@ std::int64_t whole_quantity(double value) {
 std::string shortest_decimal(double value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-  // Fixed notation of the largest double has 309 digits; the smallest
-  // subnormal needs "0." and 324 more.
-  std::array<char, 400> buffer;
-  const auto result =
-      std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
-  return std::string(buffer.data(), result.ptr);
+  if (value == 0) return std::signbit(value) ? "-0" : "0";
+  const std::string sign = std::signbit(value) ? "-" : "";
+  return sign + text::plain_decimal(text::shortest_digits(std::fabs(value)), false);
 }
 
 }  // namespace quendrix
