@@ -8,34 +8,13 @@ source_dir=$2
 
 work=$(mktemp -d)
 socket="quendrix-e2e-$$"
-tmx() { tmux -L "$socket" -f /dev/null "$@"; }
+# shellcheck source=tmux_e2e_helpers.sh
+source "$(dirname "$0")/tmux_e2e_helpers.sh"
 cleanup() {
   tmx kill-server >/dev/null 2>&1 || true
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  echo "--- screen ---" >&2
-  tmx capture-pane -p -t e2e >&2 2>/dev/null || true
-  exit 1
-}
-
-# Polls until the command succeeds, for at most $1 seconds.
-wait_for() {
-  local seconds=$1
-  shift
-  local deadline=$((SECONDS + seconds))
-  until "$@"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.1
-  done
-}
-
-screen() { tmx capture-pane -p -t e2e; }
-screen_has() { screen | grep -qF -- "$1"; }
-alternate_is() { [[ "$(tmx display-message -p -t e2e '#{alternate_on}')" == "$1" ]]; }
 
 mkdir -p "$work/home" "$work/appdata/quendrix"
 cat >"$work/appdata/quendrix/config.toml" <<'TOML'

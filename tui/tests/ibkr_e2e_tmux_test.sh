@@ -11,35 +11,19 @@ fake_tws=$2
 work=$(mktemp -d)
 socket="quendrix-ibkr-e2e-$$"
 fake_pid=""
-tmx() { tmux -L "$socket" -f /dev/null "$@"; }
+# shellcheck source=tmux_e2e_helpers.sh
+source "$(dirname "$0")/tmux_e2e_helpers.sh"
 cleanup() {
   tmx kill-server >/dev/null 2>&1 || true
   if [[ -n "$fake_pid" ]]; then kill "$fake_pid" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  echo "--- screen ---" >&2
-  tmx capture-pane -p -t e2e >&2 2>/dev/null || true
-  echo "--- program's standard error ---" >&2
-  cat "$work/stderr" >&2 2>/dev/null || true
-  exit 1
+show_more_on_failure() {
+  echo "--- program's standard error ---"
+  cat "$work/stderr" 2>/dev/null || true
 }
 
-wait_for() {
-  local seconds=$1
-  shift
-  local deadline=$((SECONDS + seconds))
-  until "$@"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.1
-  done
-}
-
-screen() { tmx capture-pane -p -t e2e; }
-screen_has() { screen | grep -qF -- "$1"; }
 footer_has() { screen | tail -n 1 | grep -qF -- "$1"; }
 # A key, then a short pause: keys that arrive while a broker call runs are dropped.
 key() {
