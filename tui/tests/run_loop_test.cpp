@@ -203,9 +203,10 @@ TEST(DrainEvents, ClosedEventChannelWithoutABrokerSaysNothing) {
   EXPECT_EQ(h.app.app_state.positions.size(), 1u);
 }
 
-// Pass by pass: each new list is merged once, and a map emptied by an account
-// switch takes the state's current list again on the next pass.
-TEST(MergeOrders, NewListsAndAnEmptiedMapAreMergedOnTheNextPass) {
+// Pass by pass: each new list is merged once, a map emptied by an account
+// switch takes the state's current list again on the next pass, and every
+// Orders event of a pass is merged, not only the last.
+TEST(MergeOrders, EveryEventsListAndAnEmptiedMapAreMerged) {
   AppHarness h;
   auto [sender, receiver] = make_event_channel();
   h.app.event_rx = std::move(receiver);
@@ -228,6 +229,11 @@ TEST(MergeOrders, NewListsAndAnEmptiedMapAreMergedOnTheNextPass) {
   EXPECT_EQ(pass(), "1:FILLED 2:- ");
   (void)sender.send(StateEvent::Orders{"", {}});
   EXPECT_EQ(pass(), "1:FILLED 2:- ");
+  // A burst of one-order events in one pass: every order reaches the map.
+  (void)sender.send(StateEvent::Orders{"", {order("3", "t4")}});
+  (void)sender.send(StateEvent::PriceUpdate{Quote{.bid = 1, .symbol = "X"}});
+  (void)sender.send(StateEvent::Orders{"", {order("4", "t5")}});
+  EXPECT_EQ(pass(), "4:- 3:- 1:FILLED 2:- ");
 }
 
 TEST(ClampSelections, SelectionsFollowShrunkLists) {

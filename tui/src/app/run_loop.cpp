@@ -108,6 +108,9 @@ void drain_events(App& app) {
       submit_orders(*app.order_log_tx, orders->account_id, orders->orders);
     }
     app.app_state.apply(std::move(event));
+    // Event by event: each Orders event replaces the state's list (one order
+    // each on IBKR), so merging only after the last would lose the others.
+    app.merge_orders();
   }
   // The adapter's threads are gone: what the screen shows no longer changes.
   // Said once; the broker stays held so that "d" still disconnects.
