@@ -86,6 +86,7 @@ Agent& Agent::operator=(Agent&&) noexcept = default;
 Agent::~Agent() = default;
 
 Result Agent::send(const Request& request) {
+  if (!impl_) return std::unexpected(TransportError{"the HTTP agent was moved away"});
   std::lock_guard lock(impl_->mutex);
   try {
     return impl_->send(request);

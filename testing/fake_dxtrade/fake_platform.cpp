@@ -40,6 +40,7 @@ using asio::awaitable;
 using asio::use_awaitable;
 
 constexpr std::size_t kRequestBodyLimit = 64 * 1024 * 1024;
+constexpr std::uint32_t kRequestHeaderLimit = 1024 * 1024;
 constexpr std::size_t kPushMessageLimit = 64 * 1024 * 1024;
 
 std::string raw_response(const FakeResponse& response, bool close) {
@@ -209,6 +210,7 @@ struct FakePlatform::Impl {
     for (;;) {
       bhttp::request_parser<bhttp::string_body> parser;
       parser.body_limit(kRequestBodyLimit);
+      parser.header_limit(kRequestHeaderLimit);
       beast::error_code ec;
       co_await bhttp::async_read(stream, buffer, parser, asio::redirect_error(use_awaitable, ec));
       if (ec || stopping) co_return;
@@ -255,21 +257,22 @@ struct FakePlatform::Impl {
     auto session = std::make_shared<PushSession<Stream>>(std::move(stream), ioc);
     session->ws.read_message_max(kPushMessageLimit);
     session->ws.auto_fragment(false);
-    beast::error_code ec;
-    {
-      StopperGuard guard(*this, [&] { session->abort(); });
-      co_await session->ws.async_accept(req, asio::redirect_error(use_awaitable, ec));
-    }
-    if (ec || stopping) co_return;
     {
       std::lock_guard lock(mutex);
       session->pending.assign(script.begin(), script.end());
-      ++open_push;
     }
-    changed.notify_all();
+    // Queued before the handshake answer goes out, so that a push() made as
+    // soon as the client sees it open reaches this connection.
     push_queues.push_back(session);
-    auto queued = std::prev(push_queues.end());
+    const auto queued = std::prev(push_queues.end());
     StopperGuard guard(*this, [session] { session->abort(); });
+    beast::error_code ec;
+    co_await session->ws.async_accept(req, asio::redirect_error(use_awaitable, ec));
+    if (ec || stopping) {
+      push_queues.erase(queued);
+      co_return;
+    }
+    locked([&] { ++open_push; });
     asio::co_spawn(ioc, read_push(session), asio::detached);
     co_await write_push(*session);
     push_queues.erase(queued);
@@ -469,6 +472,11 @@ std::vector<std::optional<std::uint16_t>> FakePlatform::push_closes_received() c
 std::size_t FakePlatform::open_push_connections() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->open_push;
+}
+
+bool FakePlatform::wait_for_push_connections(std::size_t count, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(impl_->mutex);
+  return impl_->changed.wait_for(lock, timeout, [&] { return impl_->open_push >= count; });
 }
 
 bool FakePlatform::wait_for_push_closes(std::size_t count, std::chrono::milliseconds timeout) const {

@@ -70,6 +70,7 @@ class FakePlatform {
   // Close frames received from clients: their code, absent when none.
   std::vector<std::optional<std::uint16_t>> push_closes_received() const;
   std::size_t open_push_connections() const;
+  bool wait_for_push_connections(std::size_t count, std::chrono::milliseconds timeout) const;
   bool wait_for_push_closes(std::size_t count, std::chrono::milliseconds timeout) const;
 
  private:

@@ -37,8 +37,9 @@ Connection open(const FakePlatform& platform, ConnectOptions options) {
 
 TEST(WsConnection, HandshakeCarriesTheGivenHeaders) {
   FakePlatform platform;
+  const std::string cookie = "JSESSIONID=1; x=" + std::string(20'000, '2');  // sessions grow large
   auto connection = Connection::connect(
-      {push_url(platform), {{"Host", "platform.example:8443"}, {"Cookie", "JSESSIONID=1; x=2"},
+      {push_url(platform), {{"Host", "platform.example:8443"}, {"Cookie", cookie},
                             {"Origin", "http://platform.example"}, {"Sec-WebSocket-Key", "ignored"}}});
   ASSERT_TRUE(connection.has_value()) << connection.error();
   const auto requests = platform.requests();
@@ -47,7 +48,7 @@ TEST(WsConnection, HandshakeCarriesTheGivenHeaders) {
   EXPECT_TRUE(handshake.upgrade);
   EXPECT_EQ(handshake.target, "/client/connector?x=1");
   EXPECT_EQ(handshake.header("Host"), "platform.example:8443");
-  EXPECT_EQ(handshake.header("Cookie"), "JSESSIONID=1; x=2");
+  EXPECT_EQ(handshake.header("Cookie"), cookie);
   EXPECT_EQ(handshake.header("Origin"), "http://platform.example");
   EXPECT_NE(handshake.header("Sec-WebSocket-Key"), "ignored");
   EXPECT_EQ(handshake.header("Sec-WebSocket-Version"), "13");
@@ -108,6 +109,16 @@ TEST(WsConnection, WhatThePeerSendsBecomesOneMessage) {
       EXPECT_EQ(connection.read().io_error, IoErrorKind::NotConnected);
     }
   }
+}
+
+TEST(WsConnection, FramesPushedOnceTheConnectionIsOpenArriveAfterItsScript) {
+  FakePlatform platform;
+  platform.set_push_script({PushStep::text("scripted")});
+  Connection connection = open(platform, options_for(platform));
+  platform.push(PushStep::text("pushed"));
+  EXPECT_EQ(connection.read().data, "scripted");
+  EXPECT_EQ(connection.read().data, "pushed");
+  EXPECT_TRUE(platform.wait_for_push_connections(1, 1s));
 }
 
 TEST(WsConnection, MessagesBeyondTheCapAreErrors) {
