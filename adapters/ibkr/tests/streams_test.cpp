@@ -179,6 +179,25 @@ TEST_F(StreamsTest, AnUnreadableOrderMessageIsReportedAndTheNextOneStillComes) {
   connection.broker->disconnect();
 }
 
+TEST_F(StreamsTest, APnlSubscriptionRefusedByTwsEndsItsThreadWithALine) {
+  start_server();
+  server->on(tws::out::kReqPnl, [](const Request& r, Peer& peer) {
+    peer.send(write::error(peer.server_version(), {r.int_field(1), 321, "Invalid account", ""}));
+  });
+  BrokerConnection connection = connect();
+  // Answers come in order: once this read is back, the refusal has arrived.
+  ASSERT_TRUE(connection.broker->open_orders());
+  ::testing::internal::CaptureStderr();
+  EventReceiver events = start_streams(connection);
+  connection.broker->disconnect();
+  EXPECT_TRUE(channel_closes(events));
+  const std::string lines = ::testing::internal::GetCapturedStderr();
+  const auto reported =
+      lines.find("[ibkr] reading P&L updates ended early: TWS error 321: Invalid account\n");
+  ASSERT_NE(reported, std::string::npos) << lines;
+  EXPECT_NE(lines.find("[ibkr] P&L stream thread exited\n", reported), std::string::npos) << lines;
+}
+
 TEST_F(StreamsTest, PnlFiguresFollowTheServerVersion) {
   struct Case {
     int server_version;

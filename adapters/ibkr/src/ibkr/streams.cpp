@@ -10,6 +10,7 @@
 #include "ibkr/account_summary.h"
 #include "ibkr/order_stream.h"
 #include "ibkr/positions_read.h"
+#include "ibkr/read_outcome.h"
 
 namespace quendrix::ibkr {
 namespace {
@@ -68,7 +69,10 @@ void stream_pnl(const EventSender& sender, tws::Stream<tws::PnlUpdate>& pnl_upda
   const std::string account = broker.selected_account();
   for (;;) {
     auto update = pnl_updates.next();
-    if (!update) return;
+    if (!update) {
+      report_failed_read("P&L updates", update.error());
+      return;
+    }
     auto client = broker.client();
     if (!client) return;
     const auto summary = fetch_account_summary(**client, account, broker.timings());
