@@ -23,11 +23,14 @@ inline Order order(std::string id, std::string time, std::optional<std::string> 
   return o;
 }
 
+// The one position builder of the terminal's tests.
 inline Position position(std::optional<std::string> symbol, std::optional<std::string> uid = {},
+                         std::optional<double> quantity = {},
                          std::optional<std::string> code = {}) {
   Position p;
   p.symbol = std::move(symbol);
   p.uid = std::move(uid);
+  p.quantity = quantity;
   if (code) p.positionKey = PositionKey{.instrumentId = std::nullopt, .positionCode = code};
   return p;
 }

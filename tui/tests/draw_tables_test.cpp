@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "app/draw_helpers.h"
+#include "app_harness.h"
 #include "draw_probe.h"
 
 namespace quendrix {
@@ -37,8 +38,10 @@ Cells cells(const term::Buffer& buffer, std::uint32_t y, const std::vector<std::
   return out;
 }
 
-Position position(std::optional<std::string> symbol, std::optional<double> quantity) {
-  return Position{.quantity = quantity, .cost = 12.5, .symbol = std::move(symbol)};
+Position position_costing_12_5(std::optional<std::string> symbol, std::optional<double> quantity) {
+  Position p = testing::position(std::move(symbol), std::nullopt, quantity);
+  p.cost = 12.5;
+  return p;
 }
 
 TEST(DrawTables, PositionsTableShowsEveryPositionWithItsStyles) {
@@ -47,8 +50,8 @@ TEST(DrawTables, PositionsTableShowsEveryPositionWithItsStyles) {
   app.app_state.positions = {
       Position{.positionKey = PositionKey{.positionCode = "EURUSD"}, .quantity = -3},
       Position{.positionKey = PositionKey{.instrumentId = "7"}, .quantity = 2, .costBasis = 1.005},
-      position(std::nullopt, std::nullopt),
-      position("AAPL", 0),
+      position_costing_12_5(std::nullopt, std::nullopt),
+      position_costing_12_5("AAPL", 0),
   };
   term::Buffer buffer = draw_probe::draw(app, kWidth, kHeight);
   EXPECT_TRUE(draw_probe::row(buffer, kPositionsTop).starts_with("┌ Positions (4) — Tab:switch ─"));
@@ -87,7 +90,7 @@ TEST(DrawTables, PositionsTableShowsEveryPositionWithItsStyles) {
 
 TEST(DrawTables, WithoutAnActiveSymbolAnEmptySymbolIsTheActiveOne) {
   App app;
-  app.app_state.positions = {position("", 1), position("X", 1)};
+  app.app_state.positions = {position_costing_12_5("", 1), position_costing_12_5("X", 1)};
   term::Buffer buffer = draw_probe::draw(app, kWidth, kHeight);
   EXPECT_EQ(draw_probe::describe(buffer.at(1, kFirstPosition + 1)), "white bold");
   EXPECT_EQ(cells(buffer, kFirstPosition, kPositionColumns)[1].first, "1.0");
@@ -200,7 +203,7 @@ TEST(DrawTables, NegativePnlIsRedAndTimesInsideCharactersDoNotBreakTheRow) {
 TEST(DrawTables, SelectionIsHighlightedAndScrolledIntoView) {
   App app;
   for (int i = 0; i < 30; ++i) {
-    app.app_state.positions.push_back(position("P" + std::to_string(i), i));
+    app.app_state.positions.push_back(position_costing_12_5("P" + std::to_string(i), i));
     Order order;
     order.orderId = "O" + std::to_string(i);
     order.instrument = order.orderId;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app_harness.h"
 #include "debug_log.h"
 #include "fake_broker.h"
 #include "temp_dir.h"
@@ -20,6 +21,7 @@ namespace quendrix {
 namespace {
 
 using term::KeyEvent;
+using testing::position;
 
 const KeyEvent kBang = KeyEvent::character(U'!');
 
@@ -30,17 +32,6 @@ Quote quote(std::optional<double> bid, std::optional<double> ask, std::optional<
   q.last = last;
   q.symbol = "EURUSD";
   return q;
-}
-
-Position position(std::optional<std::string> symbol, std::optional<std::string> uid,
-                  std::optional<double> quantity = 1.0,
-                  std::optional<std::string> code = std::nullopt) {
-  Position p;
-  p.symbol = std::move(symbol);
-  p.uid = std::move(uid);
-  p.quantity = quantity;
-  if (code) p.positionKey = PositionKey{.instrumentId = std::nullopt, .positionCode = code};
-  return p;
 }
 
 HotkeyBinding bang(std::string action, std::optional<double> quantity = std::nullopt,
@@ -217,12 +208,14 @@ TEST(Hotkeys, ClosePositionSendsTheFirstMatchingPositionsId) {
     std::vector<Position> positions;
     std::string id;
   } cases[] = {
-      {{position("EURUSD", "P1")}, "P1"},
+      {{position("EURUSD", "P1", 1.0)}, "P1"},
       {{position("EURUSD", std::nullopt, 1.0, "CODE")}, "CODE"},
       {{position("EURUSD", "P1", 1.0, "CODE")}, "P1"},
-      {{position("EURUSD", std::nullopt)}, ""},
+      {{position("EURUSD", std::nullopt, 1.0)}, ""},
       {{position("EURUSD", "FLAT", 0.0)}, "FLAT"},
-      {{position("GBPUSD", "P0"), position("EURUSD", "P2"), position("EURUSD", "P3")}, "P2"},
+      {{position("GBPUSD", "P0", 1.0), position("EURUSD", "P2", 1.0),
+        position("EURUSD", "P3", 1.0)},
+       "P2"},
   };
   for (const auto& c : cases) {
     Terminal t({bang("close_position", 3.0)});
@@ -236,8 +229,8 @@ TEST(Hotkeys, ClosePositionSendsTheFirstMatchingPositionsId) {
 TEST(Hotkeys, CloseActionsWithoutAPositionOfTheSymbolSendNothing) {
   const std::vector<Position> no_match[] = {
       {},
-      {position("GBPUSD", "P1")},
-      {position("eurusd", "P1")},
+      {position("GBPUSD", "P1", 1.0)},
+      {position("eurusd", "P1", 1.0)},
       {position(std::nullopt, "P1", 1.0, "EURUSD")},  // only the symbol field counts
   };
   for (const std::string action : {"close_half", "close_position"}) {
@@ -375,7 +368,7 @@ TEST_F(HotkeyDebugLines, EachSentActionWritesOneLine) {
   for (const char32_t c : {U'1', U'2', U'3', U'4', U'5', U'6'}) t.app.handle_hotkey(key(c));
 
   t.app.active_symbol = "EUR\nUSD";
-  t.app.app_state.positions = {position("EUR\nUSD", "P9")};
+  t.app.app_state.positions = {position("EUR\nUSD", "P9", 1.0)};
   t.app.handle_hotkey(key(U'4'));
 
   const std::vector<std::string> expected = {

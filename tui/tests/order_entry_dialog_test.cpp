@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app_harness.h"
 #include "fake_broker.h"
 #include "keyring/memory_store.h"
 
@@ -15,6 +16,7 @@ namespace {
 
 using term::KeyCode;
 using term::KeyEvent;
+using testing::position;
 
 struct OrderEntryTest : ::testing::Test {
   OrderEntryTest() {
@@ -51,12 +53,6 @@ struct OrderEntryTest : ::testing::Test {
   std::shared_ptr<FakeBroker> broker = std::make_shared<FakeBroker>();
   App app;
 };
-
-Position position(std::string symbol) {
-  Position p;
-  p.symbol = std::move(symbol);
-  return p;
-}
 
 TEST_F(OrderEntryTest, OpeningPrefillsSymbolAndSidePriceAndSubscribes) {
   app.app_state.positions = {position("MSFT"), position("AAPL")};
