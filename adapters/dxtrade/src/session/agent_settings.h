@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+#include "http/http_agent.h"
+
+namespace quendrix::dxtrade {
+
+inline constexpr const char* kBrowserUserAgent =
+    "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/133.0.0.0 Safari/537.36";
+
+// The one agent of a session: a browser's User-Agent, 30 s to connect and at
+// most 30 s for any answer, so no operation holds the terminal longer.
+http::AgentSettings session_agent_settings(std::string root_certificates);
+
+}  // namespace quendrix::dxtrade

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "session/request_headers.h"
+
+namespace quendrix::dxtrade {
+
+// Texts that must never reach a trace, a status line or an error: the
+// password, the CSRF token and cookie values. Answers from the platform
+// (error pages echoing the request, login refusals) pass through it before
+// they are shown.
+class SecretMask {
+ public:
+  SecretMask() = default;
+  // The CSRF token and every cookie value carried by `headers`.
+  explicit SecretMask(const HeaderList& headers);
+
+  void add(std::string_view secret);
+  // Every occurrence of a secret replaced by "***".
+  std::string apply(std::string_view text) const;
+  // An answer body as an error or a trace shows it: masked, then cut to its
+  // first kShownBodyChars characters.
+  std::string shown(std::string_view text) const;
+
+ private:
+  std::vector<std::string> secrets_;
+};
+
+// How much of an answer body an error or a trace shows.
+inline constexpr std::size_t kShownBodyChars = 500;
+
+}  // namespace quendrix::dxtrade

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "core_error.h"
+#include "http/http_agent.h"
+#include "session/request_headers.h"
+#include "session/secret_mask.h"
+
+namespace quendrix::dxtrade {
+
+// Sends one request with the headers in their order. The CSRF token and the
+// tracking id never follow a redirect to another origin.
+http::Result send_request(http::Agent& agent, http::Method method, std::string url,
+                          const HeaderList& headers, std::optional<std::string> body = {});
+
+// The Http error of a failed request, its body masked and cut short.
+CoreError shown_http_error(const http::HttpError& error, const SecretMask& mask);
+
+// A success's body as text (an Io error when it cannot be read), or the
+// failure's shown Http error.
+Result<std::string> answer_text(const http::Result& result, const SecretMask& mask);
+
+// The Set-Cookie values of a success or a status answer; none otherwise.
+const std::vector<std::string>& answer_set_cookies(const http::Result& result);
+
+}  // namespace quendrix::dxtrade

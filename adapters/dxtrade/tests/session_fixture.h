@@ -1,0 +1,85 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fake_dxtrade/dxtrade_routes.h"
+#include "fake_dxtrade/fake_platform.h"
+#include "http/http_header.h"
+#include "session/agent_settings.h"
+#include "session/dxtrade_broker.h"
+
+namespace quendrix::dxtrade::test {
+
+using testing::DxTradeFake;
+using testing::DxTradeFakeSetup;
+using testing::FakePlatform;
+using testing::FakePlatformOptions;
+using testing::FakeResponse;
+using testing::RecordedRequest;
+
+// The REST headers of a session, in their order.
+inline const std::vector<std::string> kRestHeaderNames = {
+    "Content-Type", "Accept", "Accept-Language", "Accept-Encoding", "X-Requested-With",
+    "X-CSRF-Token", "X-Atmosphere-tracking-id", "Sec-CH-UA", "Sec-CH-UA-Mobile",
+    "Sec-CH-UA-Platform", "Sec-Fetch-Dest", "Sec-Fetch-Mode", "Sec-Fetch-Site", "Origin",
+    "Referer", "Cookie"};
+
+inline constexpr const char* kTrackingId = "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0";
+inline constexpr const char* kCsrf = "csrf-7f3a9c1e";
+inline constexpr const char* kSessionCookie = "auth-0ff1ce-5e55";
+
+// A fake platform, plain or TLS, with the dxTrade routes on it.
+struct FakeDxTrade {
+  explicit FakeDxTrade(bool tls, DxTradeFakeSetup setup = {})
+      : platform(FakePlatformOptions{.tls = tls}), fake(platform, std::move(setup)) {}
+
+  // A session as a connect would leave it, without the connect.
+  std::shared_ptr<DxTradeBroker> broker(std::optional<std::string> account = "PAPER-1") {
+    return std::make_shared<DxTradeBroker>(SessionFields{
+        platform.base_url(), kCsrf, kTrackingId,
+        http::Agent(session_agent_settings(platform.ca_pem())),
+        CookieJar{{"JSESSIONID", kSessionCookie}}, std::move(account)});
+  }
+
+  std::vector<RecordedRequest> requests_to(std::string_view path) const {
+    std::vector<RecordedRequest> found;
+    for (RecordedRequest& request : platform.requests())
+      if (request.path == path) found.push_back(std::move(request));
+    return found;
+  }
+
+  FakePlatform platform;
+  DxTradeFake fake;
+};
+
+// The names on the wire: Host and User-Agent, then exactly `ours`, then
+// only the client's own: Content-Length once when a body goes out, and at
+// most the agent's own Cookie.
+inline void expect_wire_order(const RecordedRequest& request, const std::vector<std::string>& ours,
+                              bool content_length) {
+  const std::vector<std::string> names = request.header_names();
+  ASSERT_GE(names.size(), ours.size() + 2) << request.target;
+  EXPECT_TRUE(http::header_name_equals(names[0], "Host")) << names[0];
+  EXPECT_TRUE(http::header_name_equals(names[1], "User-Agent")) << names[1];
+  EXPECT_EQ(std::vector<std::string>(names.begin() + 2, names.begin() + 2 + ours.size()), ours)
+      << request.method << " " << request.target;
+  int lengths = 0;
+  int cookies = 0;
+  for (std::size_t next = ours.size() + 2; next < names.size(); ++next) {
+    if (http::header_name_equals(names[next], "Content-Length")) {
+      ++lengths;
+    } else {
+      EXPECT_TRUE(http::header_name_equals(names[next], "Cookie")) << names[next];
+      ++cookies;
+    }
+  }
+  EXPECT_EQ(lengths, content_length ? 1 : 0) << request.target;
+  EXPECT_LE(cookies, 1) << request.target;
+}
+
+}  // namespace quendrix::dxtrade::test

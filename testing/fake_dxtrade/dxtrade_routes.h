@@ -1,0 +1,60 @@
+#pragma once
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fake_dxtrade/fake_platform.h"
+
+namespace quendrix::testing {
+
+struct FakeAccount {
+  std::string id;
+  // Absent: the ACCOUNTS push carries no paperMoney member.
+  std::optional<bool> paper_money;
+};
+
+// How the fake platform behaves as a dxTrade web platform.
+struct DxTradeFakeSetup {
+  std::string username = "trader";
+  std::string password = "s3cret-pw";
+  std::string csrf_token = "csrf-7f3a9c1e";
+  // 36 characters, sent in the first push frame; empty sends none.
+  std::string tracking_id = "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0";
+  std::vector<FakeAccount> accounts = {{"PAPER-1", true}, {"PAPER-2", true}};
+  // Current before any switch; empty: the push shows no current account.
+  std::string current_account = "PAPER-1";
+  // Switches to these are answered 403.
+  std::set<std::string> refused_switches;
+  // The landing page answers with this status (200 by default).
+  int landing_status = 200;
+};
+
+// The platform's state as the routes change it; every member may be read
+// from any thread.
+class DxTradeFake {
+ public:
+  // Registers every route and the push script on `platform`; they keep
+  // working after this handle is dropped.
+  DxTradeFake(FakePlatform& platform, DxTradeFakeSetup setup);
+  ~DxTradeFake();
+
+  std::string current_account() const;
+  // Ids of the orders placed so far, in order.
+  std::vector<std::string> placed_order_ids() const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+// The text frames one push connection opens with: the tracking id, then
+// ACCOUNTS, ACCOUNT_METRICS, POSITIONS, ORDERS and INSTRUMENTS.
+std::vector<std::string> snapshot_frames(const DxTradeFakeSetup& setup,
+                                         const std::string& current_account);
+
+// One message framed as the push channel frames it: "<length>|<json>".
+std::string push_frame(const std::string& envelope_json);
+
+}  // namespace quendrix::testing
