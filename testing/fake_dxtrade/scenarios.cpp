@@ -3,6 +3,8 @@
 #include <functional>
 #include <utility>
 
+#include "fake_dxtrade/dxtrade_routes.h"
+
 namespace quendrix::testing {
 namespace {
 
@@ -15,6 +17,8 @@ struct Scenario {
 const std::vector<Scenario>& scenarios() {
   static const std::vector<Scenario> all = {
       {"empty", [](FakePlatform&) {}},
+      // Two paper accounts, a position, a working order, quotes on subscription.
+      {"dxtrade", [](FakePlatform& platform) { DxTradeFake(platform, DxTradeFakeSetup{}); }},
   };
   return all;
 }

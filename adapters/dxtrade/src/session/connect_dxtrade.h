@@ -1,0 +1,29 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "broker/broker_connection.h"
+#include "config/config.h"
+#include "config/credentials.h"
+#include "keyring/credential_store.h"
+#include "push/push_snapshot.h"
+
+namespace quendrix::dxtrade {
+
+struct ConnectOptions {
+  // The pause after an account switch, before the second snapshot.
+  std::chrono::milliseconds switch_pause{2000};
+  // PEM roots for https and wss peers; empty: the built-in set.
+  std::string root_certificates;
+  SnapshotTimings snapshot;
+  std::string credential_service{kCredentialService};
+};
+
+// Logs in like the platform's web page, reads the push snapshot, makes the
+// wanted account current and refuses a live one unless allowed. Blocking;
+// nothing built survives a failure.
+ConnectResult connect_dxtrade(const Config& config, keyring::CredentialStore& credentials,
+                              const ConnectOptions& options = {});
+
+}  // namespace quendrix::dxtrade

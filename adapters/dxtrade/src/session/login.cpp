@@ -1,0 +1,58 @@
+#include "session/login.h"
+
+#include <fmt/format.h>
+
+#include "json/json_parse.h"
+#include "session/csrf_token.h"
+#include "session/login_messages.h"
+#include "session/request_headers.h"
+#include "session/secret_mask.h"
+#include "session/session_http.h"
+
+namespace quendrix::dxtrade {
+namespace {
+
+Result<std::string> fetch_csrf_token(http::Agent& agent, std::string_view base, CookieJar& jar) {
+  const HeaderList headers = landing_page_headers();
+  const http::Result page = send_request(agent, http::Method::Get, std::string(base), headers);
+  if (!page) return std::unexpected(shown_http_error(page.error(), SecretMask(headers)));
+  store_set_cookies(jar, page->set_cookies);
+  auto text = page->text();
+  if (!text) return std::unexpected(CoreError::io(std::move(text.error())));
+  return find_csrf_token(*text);
+}
+
+Result<void> post_login(http::Agent& agent, std::string_view base, const Credentials& credentials,
+                        CookieJar& jar) {
+  const HeaderList headers = login_headers(base, cookie_header(jar));
+  SecretMask mask(headers);
+  mask.add(credentials.password);
+  const http::Result answer =
+      send_request(agent, http::Method::Post, fmt::format("{}/api/auth/login", base), headers,
+                   login_body(credentials.username, credentials.password));
+  if (!answer) return std::unexpected(shown_http_error(answer.error(), mask));
+  store_set_cookies(jar, answer->set_cookies);
+  if (!answer->body) return std::unexpected(CoreError::io(answer->body.error()));
+  auto json = parse_json(*answer->body);
+  if (!json) {
+    return std::unexpected(
+        CoreError::io(fmt::format("Failed to read JSON: {}", json.error().text())));
+  }
+  auto checked = check_login_answer(*json);
+  // A refusal shows the whole answer: never with the password in it.
+  if (!checked) return std::unexpected(CoreError::login(mask.apply(checked.error().text())));
+  return {};
+}
+
+}  // namespace
+
+Result<std::string> log_in(http::Agent& agent, std::string_view base,
+                           const Credentials& credentials, CookieJar& jar) {
+  auto token = fetch_csrf_token(agent, base, jar);
+  if (!token) return token;
+  auto logged_in = post_login(agent, base, credentials, jar);
+  if (!logged_in) return std::unexpected(std::move(logged_in.error()));
+  return token;
+}
+
+}  // namespace quendrix::dxtrade

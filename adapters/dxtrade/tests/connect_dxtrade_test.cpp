@@ -1,0 +1,263 @@
+#include "session/connect_dxtrade.h"
+
+#include <gtest/gtest.h>
+
+#include "config/credentials.h"
+#include "keyring/memory_store.h"
+#include "session_fixture.h"
+
+namespace quendrix::dxtrade::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::vector<std::string> kLandingHeaderNames = {
+    "Accept", "Accept-Language", "Accept-Encoding", "Sec-CH-UA", "Sec-CH-UA-Mobile",
+    "Sec-CH-UA-Platform", "Sec-Fetch-Dest", "Sec-Fetch-Mode", "Sec-Fetch-Site",
+    "Sec-Fetch-User", "Upgrade-Insecure-Requests"};
+const std::vector<std::string> kLoginHeaderNames = {
+    "Content-Type", "Accept", "Accept-Language", "Accept-Encoding", "X-Requested-With",
+    "Sec-CH-UA", "Sec-CH-UA-Mobile", "Sec-CH-UA-Platform", "Sec-Fetch-Dest",
+    "Sec-Fetch-Mode", "Sec-Fetch-Site", "Origin", "Referer", "Cookie"};
+
+struct Connecting {
+  explicit Connecting(bool tls, DxTradeFakeSetup setup = {}) : dx(tls, std::move(setup)) {
+    EXPECT_TRUE(save_credentials(store, "trader", "s3cret-pw"));
+    config.broker.base_url = dx.platform.base_url() + "//";
+    options.switch_pause = 0ms;
+    options.snapshot = {.read_timeout = 100ms, .accounts_window = 2000ms, .settle_window = 50ms};
+    options.root_certificates = dx.platform.ca_pem();
+  }
+
+  ConnectResult connect() { return connect_dxtrade(config, store, options); }
+
+  // method and path of every request, handshakes as "WS".
+  std::vector<std::string> road() const {
+    std::vector<std::string> steps;
+    for (const RecordedRequest& request : dx.platform.requests())
+      steps.push_back(request.upgrade ? "WS" : request.method + " " + request.path);
+    return steps;
+  }
+
+  FakeDxTrade dx;
+  keyring::MemoryStore store;
+  Config config;
+  ConnectOptions options;
+};
+
+DxTradeBroker& session_of(const BrokerConnection& connection) {
+  return dynamic_cast<DxTradeBroker&>(*connection.broker);
+}
+
+class ConnectOnTheWire : public ::testing::TestWithParam<bool> {};
+
+TEST_P(ConnectOnTheWire, LogsInReadsTheSnapshotAndSwitchesToTheCurrentAccount) {
+  Connecting c(GetParam());
+  auto connected = c.connect();
+  ASSERT_TRUE(connected) << connected.error().display();
+
+  EXPECT_EQ(c.road(), (std::vector<std::string>{"GET /", "POST /api/auth/login", "WS",
+                                                "POST /api/accounts/switch"}));
+  const std::vector<RecordedRequest> requests = c.dx.platform.requests();
+  const std::string base = c.dx.platform.base_url();
+  expect_wire_order(requests[0], kLandingHeaderNames, false);
+  EXPECT_EQ(requests[0].target, "/");
+  expect_wire_order(requests[1], kLoginHeaderNames, true);
+  EXPECT_EQ(requests[1].body, R"({"password":"s3cret-pw","username":"trader"})");
+  EXPECT_EQ(requests[1].header("Origin"), base);
+  EXPECT_EQ(requests[1].header("Referer"), base + "/");
+  const std::string login_cookie = requests[1].header_values("Cookie").front();
+  EXPECT_NE(login_cookie.find("JSESSIONID=landing-5e55i0n"), std::string::npos) << login_cookie;
+  EXPECT_NE(login_cookie.find("DXTFID=f1d0-visitor"), std::string::npos) << login_cookie;
+  EXPECT_NE(requests[2].header("Cookie")->find("JSESSIONID=auth-0ff1ce-5e55"), std::string::npos)
+      << *requests[2].header("Cookie");
+  EXPECT_EQ(requests[3].query, "accountId=PAPER-1");
+  EXPECT_EQ(requests[3].header("X-CSRF-Token"), kCsrf);
+
+  DxTradeBroker& session = session_of(*connected);
+  EXPECT_EQ(session.account_id(), "PAPER-1");
+  EXPECT_EQ(session.tracking_id(), kTrackingId);
+  EXPECT_EQ(session.csrf_token(), kCsrf);
+  EXPECT_EQ(session.cookies().at("JSESSIONID"), "auth-0ff1ce-5e55");
+  EXPECT_EQ(session.cookies().at("ACCT"), "PAPER-1");
+  EXPECT_EQ(connected->state.status, "Connected");
+  EXPECT_EQ(connected->state.current_account_id(), "PAPER-1");
+  EXPECT_EQ(connected->state.accounts.size(), 2u);
+  EXPECT_TRUE(connected->stream_starter);
+}
+
+INSTANTIATE_TEST_SUITE_P(PlainAndTls, ConnectOnTheWire, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Tls" : "Plain"; });
+
+TEST(Connect, ConfiguredOtherAccountReconnectsWithTheSwitchCookies) {
+  Connecting c(false);
+  c.config.account.id = "PAPER-2";
+  auto connected = c.connect();
+  ASSERT_TRUE(connected) << connected.error().display();
+  EXPECT_EQ(c.road(), (std::vector<std::string>{"GET /", "POST /api/auth/login", "WS",
+                                                "POST /api/accounts/switch", "WS"}));
+  const std::string second_cookie = *c.dx.platform.requests()[4].header("Cookie");
+  EXPECT_NE(second_cookie.find("ACCT=PAPER-2"), std::string::npos) << second_cookie;
+  EXPECT_TRUE(c.dx.platform.wait_for_push_closes(1, 5s));
+  EXPECT_EQ(c.dx.platform.push_closes_received().front(), std::nullopt);
+  EXPECT_EQ(connected->state.current_account_id(), "PAPER-2");
+  EXPECT_EQ(session_of(*connected).account_id(), "PAPER-2");
+}
+
+TEST(Connect, RefusedSwitchIsToleratedAndTheGuardReadsTheSecondSnapshot) {
+  DxTradeFakeSetup setup;
+  setup.accounts.push_back({"LIVE-1", false});
+  setup.refused_switches = {"LIVE-1"};
+  Connecting c(false, setup);
+  c.config.account.id = "LIVE-1";
+  auto connected = c.connect();
+  ASSERT_TRUE(connected) << connected.error().display();
+  EXPECT_EQ(c.road().back(), "WS");
+  EXPECT_EQ(connected->state.current_account_id(), "PAPER-1");
+  EXPECT_EQ(session_of(*connected).account_id(), "LIVE-1");
+  EXPECT_EQ(session_of(*connected).cookies().at("SWITCHREF"), "refused-LIVE-1");
+}
+
+TEST(Connect, LiveAccountGuard) {
+  const struct {
+    const char* name;
+    std::vector<testing::FakeAccount> accounts;
+    std::string current;
+    bool allow_live;
+    std::optional<CoreError> error;
+    std::vector<std::string> road;
+  } cases[] = {
+      {"live current account",
+       {{"LIVE-1", false}},
+       "LIVE-1",
+       false,
+       CoreError::live_account_guard("LIVE-1", false),
+       {"GET /", "POST /api/auth/login", "WS", "POST /api/accounts/switch"}},
+      {"paper flag absent",
+       {{"ACC-X", std::nullopt}},
+       "ACC-X",
+       false,
+       CoreError::live_account_guard("ACC-X", std::nullopt),
+       {"GET /", "POST /api/auth/login", "WS", "POST /api/accounts/switch"}},
+      {"no current account, no switch",
+       {},
+       "",
+       false,
+       CoreError::live_account_guard("unknown", std::nullopt),
+       {"GET /", "POST /api/auth/login", "WS"}},
+      {"live allowed", {{"LIVE-1", false}}, "LIVE-1", true, std::nullopt,
+       {"GET /", "POST /api/auth/login", "WS", "POST /api/accounts/switch"}},
+      {"nothing current, live allowed", {}, "", true, std::nullopt,
+       {"GET /", "POST /api/auth/login", "WS"}},
+  };
+  for (const auto& t : cases) {
+    DxTradeFakeSetup setup;
+    setup.accounts = t.accounts;
+    setup.current_account = t.current;
+    Connecting c(false, setup);
+    c.config.account.allow_live = t.allow_live;
+    auto connected = c.connect();
+    EXPECT_EQ(c.road(), t.road) << t.name;
+    if (t.error) {
+      ASSERT_FALSE(connected) << t.name;
+      EXPECT_EQ(connected.error(), *t.error) << t.name;
+    } else {
+      ASSERT_TRUE(connected) << t.name << ": " << connected.error().display();
+      const auto expected_account =
+          t.current.empty() ? std::nullopt : std::optional<std::string>(t.current);
+      EXPECT_EQ(session_of(*connected).account_id(), expected_account) << t.name;
+    }
+  }
+}
+
+TEST(Connect, LoginFailures) {
+  const struct {
+    const char* name;
+    FakeResponse answer;
+    CoreErrorKind kind;
+    std::string text_start;
+  } cases[] = {
+      {"refused", FakeResponse::json(200, R"({"loginInfoTO":{"successful":false,"why":"x"}})"),
+       CoreErrorKind::Login,
+       "Login failed: {\n  \"loginInfoTO\": {\n    \"successful\": false,\n    \"why\": \"x\"\n  }\n}"},
+      {"successful as text", FakeResponse::json(200, R"({"loginInfoTO":{"successful":"true"}})"),
+       CoreErrorKind::Login, "Login failed: {"},
+      {"html page", FakeResponse::text(200, "<html>login</html>"), CoreErrorKind::Io,
+       "Failed to read JSON: "},
+      {"json with junk", FakeResponse::json(200, R"({"loginInfoTO":{"successful":true}} x)"),
+       CoreErrorKind::Io, "Failed to read JSON: "},
+      {"unauthorized", FakeResponse::text(401, "Unauthorized"), CoreErrorKind::Http,
+       "HTTP 401 from "},
+  };
+  for (const auto& t : cases) {
+    Connecting c(false);
+    const FakeResponse answer = t.answer;
+    c.dx.platform.route("POST", "/api/auth/login",
+                        [answer](const RecordedRequest&) { return answer; });
+    auto connected = c.connect();
+    ASSERT_FALSE(connected) << t.name;
+    EXPECT_EQ(connected.error().kind(), t.kind) << t.name;
+    EXPECT_TRUE(connected.error().text().starts_with(t.text_start))
+        << t.name << ": " << connected.error().text();
+    EXPECT_EQ(c.road(), (std::vector<std::string>{"GET /", "POST /api/auth/login"})) << t.name;
+  }
+  Connecting unauthorized(false);
+  unauthorized.dx.platform.route("POST", "/api/auth/login", [](const RecordedRequest&) {
+    return FakeResponse::text(401, "Unauthorized");
+  });
+  EXPECT_EQ(unauthorized.connect().error().text(),
+            "HTTP 401 from " + unauthorized.dx.platform.base_url() + "/api/auth/login: Unauthorized");
+}
+
+TEST(Connect, RefusedLoginNeverShowsThePassword) {
+  Connecting c(false);
+  c.dx.platform.route("POST", "/api/auth/login", [](const RecordedRequest& request) {
+    return FakeResponse::json(200, R"({"loginInfoTO":{"successful":false},"echo":)" +
+                                       request.body + "}");
+  });
+  auto connected = c.connect();
+  ASSERT_FALSE(connected);
+  EXPECT_EQ(connected.error().display().find("s3cret-pw"), std::string::npos)
+      << connected.error().display();
+}
+
+TEST(Connect, LandingPageFailureAndMissingCredentials) {
+  DxTradeFakeSetup setup;
+  setup.landing_status = 503;
+  Connecting down(false, setup);
+  auto connected = down.connect();
+  ASSERT_FALSE(connected);
+  EXPECT_TRUE(connected.error().text().starts_with("HTTP 503 from " + down.dx.platform.base_url() + ": "))
+      << connected.error().text();
+
+  Connecting nobody(false);
+  keyring::MemoryStore empty;
+  auto refused = connect_dxtrade(nobody.config, empty, nobody.options);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind(), CoreErrorKind::Config);
+  EXPECT_TRUE(refused.error().text().starts_with("Failed to load username from keyring: "));
+  EXPECT_TRUE(nobody.dx.platform.requests().empty());
+}
+
+TEST(Connect, PageWithoutCsrfTagGoesOnWithAnEmptyToken) {
+  Connecting c(false);
+  c.dx.platform.route("GET", "/", [](const RecordedRequest&) {
+    return FakeResponse::text(200, "<html><meta name='csrf' content='x'></html>");
+  });
+  auto connected = c.connect();
+  ASSERT_TRUE(connected) << connected.error().display();
+  EXPECT_EQ(session_of(*connected).csrf_token(), "");
+  EXPECT_EQ(c.dx.requests_to("/api/accounts/switch")[0].header("X-CSRF-Token"), "");
+}
+
+TEST(Connect, SwitchPauseIsTakenBeforeTheSecondSnapshot) {
+  Connecting c(false);
+  c.config.account.id = "PAPER-2";
+  c.options.switch_pause = 300ms;
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(c.connect());
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 300ms);
+}
+
+}  // namespace
+}  // namespace quendrix::dxtrade::test
