@@ -19,7 +19,7 @@ trap cleanup EXIT
 mkdir -p "$work/home" "$work/appdata/quendrix"
 cat >"$work/appdata/quendrix/config.toml" <<'TOML'
 [broker]
-base_url = "https://demo.example.com"
+base_url = "http://127.0.0.1:9"
 TOML
 
 # The pane runs the program, records its status and prints a line of its own,
@@ -48,11 +48,10 @@ if $drawn; then
   screen_has "Margin" || fail "metrics box without margin"
   screen_has "c:connect  Esc:config  q:quit" || fail "no footer"
 
-  # This build has no adapters: connecting fails with the adapter's text.
+  # Nothing listens at the address (or no credentials are stored): the
+  # connect fails.
   tmx send-keys -t e2e c
-  wait_for 15 screen_has "dxTrade adapter is not available in this build" ||
-    fail "no connect outcome in the footer"
-  screen_has "Connection failed: config error:" || fail "connect failure without its prefix"
+  wait_for 15 screen_has "Connection failed: " || fail "no connect outcome in the footer"
 
   # The configuration dialog: switch to IBKR (the credential store stays out
   # of it), type a gateway and a client id, save, and find them in the file.

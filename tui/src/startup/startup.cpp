@@ -13,6 +13,7 @@
 #include "ibkr/connect_ibkr.h"
 #include "keyring/default_store.h"
 #include "order_logger.h"
+#include "session/connect_dxtrade.h"
 #include "term/ncurses_console.h"
 
 namespace quendrix {
@@ -41,6 +42,9 @@ AppServices default_app_services(std::filesystem::path config_file) {
   AppServices services;
   services.connect = unavailable_connect_functions();
   services.connect.ibkr = [](const Config& config) { return ibkr::connect_ibkr(config); };
+  services.connect.dxtrade = [](const Config& config) {
+    return dxtrade::connect_dxtrade(config, keyring::default_store());
+  };
   // The process's store lives for the whole process: lend it without owning it.
   services.credentials =
       std::shared_ptr<keyring::CredentialStore>(&keyring::default_store(), [](auto*) {});

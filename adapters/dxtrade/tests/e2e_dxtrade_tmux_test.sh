@@ -1,0 +1,154 @@
+#!/usr/bin/env bash
+# The built terminal against the fake dxTrade platform, both as their own
+# processes, driven in tmux as a user would: store the credentials in the
+# configuration dialog (a real Secret Service), connect, read the screen,
+# subscribe by choosing a symbol, buy with a hotkey, see the pushed order in
+# the table and the order log, cancel, switch account; then a refused login.
+# Usage: e2e_dxtrade_tmux_test.sh <quendrix-tui> <fake-dxtrade> <source dir>
+set -euo pipefail
+binary=$1
+fake=$2
+source_dir=$3
+
+# A keyring of its own, also inside another test's session, so the stored
+# credentials never meet other tests.
+if [[ "${QUENDRIX_DX_E2E_KEYRING:-}" != 1 ]]; then
+  exec env -u QUENDRIX_IN_KEYRING_SESSION QUENDRIX_DX_E2E_KEYRING=1 \
+    bash "$source_dir/scripts/with-keyring" bash "$0" "$@"
+fi
+
+work=$(mktemp -d)
+socket="quendrix-dx-e2e-$$"
+fake_pid=
+tmx() { tmux -L "$socket" -f /dev/null "$@"; }
+cleanup() {
+  tmx kill-server >/dev/null 2>&1 || true
+  if [[ -n "$fake_pid" ]]; then kill "$fake_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  echo "--- screen ---" >&2
+  tmx capture-pane -p -t dx >&2 2>/dev/null || true
+  echo "--- stderr of the terminal ---" >&2
+  cat "$work/stderr" >&2 2>/dev/null || true
+  exit 1
+}
+
+wait_for() {
+  local seconds=$1
+  shift
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.1
+  done
+}
+
+screen() { tmx capture-pane -p -t dx; }
+screen_has() { screen | grep -qF -- "$1"; }
+file_has() { grep -qF -- "$2" "$1" 2>/dev/null; }
+
+# The fake platform on a free port of 127.0.0.1.
+"$fake" 0 dxtrade >"$work/fake.out" 2>"$work/fake.err" &
+fake_pid=$!
+wait_for 15 file_has "$work/fake.out" "listening on" || fail "the fake platform did not start"
+base_url=$(sed -n 's/^fake-dxtrade listening on //p' "$work/fake.out")
+
+mkdir -p "$work/home" "$work/appdata/quendrix"
+cat >"$work/appdata/quendrix/config.toml" <<TOML
+[broker]
+base_url = "$base_url/"
+TOML
+
+start_terminal() {
+  cat >"$work/pane.sh" <<SH
+"$binary" 2>"$work/stderr"
+echo "exit=\$?" >"$work/status"
+exec sleep 120
+SH
+  rm -f "$work/status"
+  tmx new-session -d -s dx -x 160 -y 45 \
+    env -u QUENDRIX_DEBUG TERM=xterm-256color HOME="$work/home" APPDATA="$work/appdata" \
+    bash "$work/pane.sh"
+  wait_for 15 screen_has "press c to connect" || fail "the program did not start"
+}
+
+quit_terminal() {
+  tmx send-keys -t dx q
+  wait_for 15 test -s "$work/status" || fail "the program did not end after q"
+  [[ "$(cat "$work/status")" == "exit=0" ]] || fail "status $(cat "$work/status")"
+  tmx kill-session -t dx
+}
+
+# Credentials go to the Secret Service through the configuration dialog.
+save_credentials() {
+  tmx send-keys -t dx Escape
+  wait_for 15 screen_has " Configuration " || fail "Esc did not open the configuration dialog"
+  tmx send-keys -t dx Tab Tab
+  tmx send-keys -t dx -N 40 BSpace
+  tmx send-keys -t dx -l "$1"
+  tmx send-keys -t dx Tab
+  tmx send-keys -t dx -N 40 BSpace
+  tmx send-keys -t dx -l "$2"
+  tmx send-keys -t dx Enter
+  wait_for 15 screen_has "Config saved" || fail "the dialog did not save"
+}
+
+start_terminal
+save_credentials trader s3cret-pw
+[[ "$(secret-tool lookup service quendrix username username)" == trader ]] ||
+  fail "the user name is not in the Secret Service"
+
+tmx send-keys -t dx c
+wait_for 30 screen_has "Connected to dxtrade" || fail "no connection"
+screen_has "PAPER-1" || fail "no account"
+screen_has "PAPER" || fail "no paper marker"
+screen_has "100,250.50" || screen_has "100250.50" || fail "no equity"
+screen_has "AAPL" || fail "no position"
+screen_has "MSFT" || fail "no working order"
+
+# Selecting the position makes its symbol active and subscribes it: the
+# platform pushes its quote.
+tmx send-keys -t dx j
+wait_for 15 screen_has "150.30" || fail "no quote line for AAPL"
+
+# Shift+! buys 1 at the ask: pre-check, then the order (the fake refuses an
+# order without a pre-check of the same body); its ORDERS push shows.
+tmx send-keys -t dx '!'
+wait_for 15 screen_has '"orderId":"101"' || fail "the hotkey order was not accepted"
+wait_for 15 screen_has "Orders (2)" || fail "no pushed order in the table"
+screen | grep -qE "AAPL +BUY +LIMIT +1\.0 +150\.30 .*WORKING" || fail "the pushed order row is wrong"
+# The fake builds its pushed order from the order request's body.
+db="$work/home/.local/share/quendrix/orders.db"
+logged() {
+  sqlite3 "$db" "select account_id, instrument, side, order_type, quantity, limit_price, tif
+                 from orders where order_id = '101' and status = '$1'" 2>/dev/null
+}
+order_logged() { [[ "$(logged WORKING)" == "PAPER-1|AAPL|BUY|LIMIT|1.0|150.3|DAY" ]]; }
+wait_for 15 order_logged ||
+  fail "the pushed order is not in the order log: $(sqlite3 "$db" 'select * from orders' 2>&1)"
+
+# x on the orders table cancels the selected order.
+tmx send-keys -t dx Tab
+tmx send-keys -t dx x
+wait_for 15 screen_has "Cancelling" || fail "no cancel"
+wait_for 15 screen_has "CANCELLED" || fail "the cancel was not pushed"
+
+# a switches to the second account; the platform pushes its state.
+tmx send-keys -t dx a
+wait_for 15 screen_has "PAPER-2" || fail "no account list"
+tmx send-keys -t dx Down Enter
+wait_for 15 screen_has "50,125.25" || screen_has "50125.25" || fail "no switch to PAPER-2"
+
+quit_terminal
+
+# A wrong password: the refusal shows the platform's answer.
+start_terminal
+save_credentials trader wrong-pw
+tmx send-keys -t dx c
+wait_for 30 screen_has "login failed: Login failed:" || fail "no login refusal"
+quit_terminal
+echo ok
