@@ -20,7 +20,17 @@ fi
 work=$(mktemp -d)
 socket="quendrix-dx-e2e-$$"
 fake_pid=
-tmx() { tmux -L "$socket" -f /dev/null "$@"; }
+# shellcheck source=../../../tui/tests/tmux_e2e_helpers.sh
+source "$source_dir/tui/tests/tmux_e2e_helpers.sh"
+show_more_on_failure() {
+  echo "--- program's standard error ---"
+  cat "$work/stderr" 2>/dev/null || true
+}
+# A key, then a short pause: keys that arrive while a broker call runs are dropped.
+key() {
+  tmx send-keys -t e2e "$@"
+  sleep 0.3
+}
 cleanup() {
   tmx kill-server >/dev/null 2>&1 || true
   if [[ -n "$fake_pid" ]]; then kill "$fake_pid" 2>/dev/null || true; fi
@@ -28,27 +38,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-  echo "FAIL: $*" >&2
-  echo "--- screen ---" >&2
-  tmx capture-pane -p -t dx >&2 2>/dev/null || true
-  echo "--- stderr of the terminal ---" >&2
-  cat "$work/stderr" >&2 2>/dev/null || true
-  exit 1
-}
-
-wait_for() {
-  local seconds=$1
-  shift
-  local deadline=$((SECONDS + seconds))
-  until "$@"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.1
-  done
-}
-
-screen() { tmx capture-pane -p -t dx; }
-screen_has() { screen | grep -qF -- "$1"; }
 file_has() { grep -qF -- "$2" "$1" 2>/dev/null; }
 
 # The fake platform on a free port of 127.0.0.1.
@@ -70,30 +59,30 @@ echo "exit=\$?" >"$work/status"
 exec sleep 120
 SH
   rm -f "$work/status"
-  tmx new-session -d -s dx -x 160 -y 45 \
+  tmx new-session -d -s e2e -x 160 -y 45 \
     env -u QUENDRIX_DEBUG TERM=xterm-256color HOME="$work/home" APPDATA="$work/appdata" \
     bash "$work/pane.sh"
   wait_for 15 screen_has "press c to connect" || fail "the program did not start"
 }
 
 quit_terminal() {
-  tmx send-keys -t dx q
+  tmx send-keys -t e2e q
   wait_for 15 test -s "$work/status" || fail "the program did not end after q"
   [[ "$(cat "$work/status")" == "exit=0" ]] || fail "status $(cat "$work/status")"
-  tmx kill-session -t dx
+  tmx kill-session -t e2e
 }
 
 # Credentials go to the Secret Service through the configuration dialog.
 save_credentials() {
-  tmx send-keys -t dx Escape
+  tmx send-keys -t e2e Escape
   wait_for 15 screen_has " Configuration " || fail "Esc did not open the configuration dialog"
-  tmx send-keys -t dx Tab Tab
-  tmx send-keys -t dx -N 40 BSpace
-  tmx send-keys -t dx -l "$1"
-  tmx send-keys -t dx Tab
-  tmx send-keys -t dx -N 40 BSpace
-  tmx send-keys -t dx -l "$2"
-  tmx send-keys -t dx Enter
+  tmx send-keys -t e2e Tab Tab
+  tmx send-keys -t e2e -N 40 BSpace
+  tmx send-keys -t e2e -l "$1"
+  tmx send-keys -t e2e Tab
+  tmx send-keys -t e2e -N 40 BSpace
+  tmx send-keys -t e2e -l "$2"
+  tmx send-keys -t e2e Enter
   wait_for 15 screen_has "Config saved" || fail "the dialog did not save"
 }
 
@@ -102,7 +91,7 @@ save_credentials trader s3cret-pw
 [[ "$(secret-tool lookup service quendrix username username)" == trader ]] ||
   fail "the user name is not in the Secret Service"
 
-tmx send-keys -t dx c
+key c
 wait_for 30 screen_has "Connected to dxtrade" || fail "no connection"
 screen_has "PAPER-1" || fail "no account"
 screen_has "PAPER" || fail "no paper marker"
@@ -112,12 +101,12 @@ screen_has "MSFT" || fail "no working order"
 
 # Selecting the position makes its symbol active and subscribes it: the
 # platform pushes its quote.
-tmx send-keys -t dx j
+key j
 wait_for 15 screen_has "150.30" || fail "no quote line for AAPL"
 
 # Shift+! buys 1 at the ask: pre-check, then the order (the fake refuses an
 # order without a pre-check of the same body); its ORDERS push shows.
-tmx send-keys -t dx '!'
+key '!'
 wait_for 15 screen_has '"orderId":"101"' || fail "the hotkey order was not accepted"
 wait_for 15 screen_has "Orders (2)" || fail "no pushed order in the table"
 screen | grep -qE "AAPL +BUY +LIMIT +1\.0 +150\.30 .*WORKING" || fail "the pushed order row is wrong"
@@ -132,15 +121,16 @@ wait_for 15 order_logged ||
   fail "the pushed order is not in the order log: $(sqlite3 "$db" 'select * from orders' 2>&1)"
 
 # x on the orders table cancels the selected order.
-tmx send-keys -t dx Tab
-tmx send-keys -t dx x
+key Tab
+key x
 wait_for 15 screen_has "Cancelling" || fail "no cancel"
 wait_for 15 screen_has "CANCELLED" || fail "the cancel was not pushed"
 
 # a switches to the second account; the platform pushes its state.
-tmx send-keys -t dx a
+key a
 wait_for 15 screen_has "PAPER-2" || fail "no account list"
-tmx send-keys -t dx Down Enter
+key Down
+key Enter
 wait_for 15 screen_has "50,125.25" || screen_has "50125.25" || fail "no switch to PAPER-2"
 
 quit_terminal
@@ -148,7 +138,7 @@ quit_terminal
 # A wrong password: the refusal shows the platform's answer.
 start_terminal
 save_credentials trader wrong-pw
-tmx send-keys -t dx c
+key c
 wait_for 30 screen_has "login failed: Login failed:" || fail "no login refusal"
 quit_terminal
 echo ok
