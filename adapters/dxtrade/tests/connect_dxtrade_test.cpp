@@ -250,6 +250,23 @@ TEST(Connect, PageWithoutCsrfTagGoesOnWithAnEmptyToken) {
   EXPECT_EQ(c.dx.requests_to("/api/accounts/switch")[0].header("X-CSRF-Token"), "");
 }
 
+TEST(Connect, RedirectedLandingPageKeepsOnlyTheFinalAnswersCookiesAndToken) {
+  Connecting c(false);
+  c.dx.platform.route("GET", "/", [](const RecordedRequest&) {
+    return FakeResponse::redirect(302, "/start").with_cookie("HOP=1; Path=/");
+  });
+  c.dx.platform.route("GET", "/start", [](const RecordedRequest&) {
+    return FakeResponse::text(200, R"(<meta name="csrf" content="after-hop">)")
+        .with_cookie("LANDED=yes; Path=/");
+  });
+  auto connected = c.connect();
+  ASSERT_TRUE(connected) << connected.error().display();
+  EXPECT_EQ(session_of(*connected).csrf_token(), "after-hop");
+  const CookieJar jar = session_of(*connected).cookies();
+  EXPECT_EQ(jar.count("HOP"), 0u);
+  EXPECT_EQ(jar.at("LANDED"), "yes");
+}
+
 TEST(Connect, SwitchPauseIsTakenBeforeTheSecondSnapshot) {
   Connecting c(false);
   c.config.account.id = "PAPER-2";
