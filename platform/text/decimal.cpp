@@ -6,7 +6,11 @@
 
 namespace quendrix::text {
 
-std::optional<std::int32_t> parse_int32(std::string_view text) {
+namespace {
+
+// An optional sign, then digits only, within Int's range.
+template <class Int>
+std::optional<Int> parse_signed(std::string_view text) {
   bool negative = false;
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
     negative = text.front() == '-';
@@ -19,10 +23,20 @@ std::optional<std::int32_t> parse_int32(std::string_view text) {
   std::uint64_t magnitude = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
   if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  const std::uint64_t max_positive = std::numeric_limits<std::int32_t>::max();
+  const std::uint64_t max_positive = std::numeric_limits<Int>::max();
   if (magnitude > (negative ? max_positive + 1 : max_positive)) return std::nullopt;
-  const auto value = static_cast<std::int64_t>(magnitude);
-  return static_cast<std::int32_t>(negative ? -value : value);
+  // Unsigned negation, then the modular conversion: exact down to the minimum.
+  return static_cast<Int>(negative ? 0 - magnitude : magnitude);
+}
+
+}  // namespace
+
+std::optional<std::int32_t> parse_int32(std::string_view text) {
+  return parse_signed<std::int32_t>(text);
+}
+
+std::optional<std::int64_t> parse_int64(std::string_view text) {
+  return parse_signed<std::int64_t>(text);
 }
 
 std::optional<double> parse_double(std::string_view text) {

@@ -1,11 +1,11 @@
 #include "rest/order_bodies.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
 #include "json/json_writer.h"
+#include "text/decimal.h"
 
 namespace quendrix::dxtrade {
 namespace {
@@ -29,7 +29,7 @@ void append_text_member(std::string& out, std::string_view key, std::string_view
 std::string leg_json(const OrderTicket& ticket) {
   std::string leg = "{";
   if (ticket.instrument_id) {
-    if (const auto id = read_instrument_id(*ticket.instrument_id)) {
+    if (const auto id = text::parse_int64(*ticket.instrument_id)) {
       append_member(leg, "instrumentId");
       leg += std::to_string(*id);
     }
@@ -47,18 +47,6 @@ bool sends_limit_price(std::string_view order_type) {
 }
 
 }  // namespace
-
-std::optional<long long> read_instrument_id(std::string_view text) {
-  if (text.starts_with('+')) {
-    text.remove_prefix(1);
-    if (text.starts_with('-')) return std::nullopt;
-  }
-  long long value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  // from_chars takes a leading '-' only, so "-", "-+1" and " 1" fail above.
-  return value;
-}
 
 std::string quantity_json(double quantity, std::string_view side) {
   double signed_quantity = std::fabs(quantity);

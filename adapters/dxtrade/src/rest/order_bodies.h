@@ -30,9 +30,6 @@ std::string close_position_body(const std::optional<std::string>& account_id,
                                 std::string_view position_code, std::string_view symbol,
                                 std::string_view request_id);
 
-// An optional sign and at least one digit, nothing else, within 64 bits.
-std::optional<long long> read_instrument_id(std::string_view text);
-
 // The order's signed quantity as JSON: an integer when whole and non-zero
 // (saturated at the 64-bit bounds), else a float (null when not finite).
 std::string quantity_json(double quantity, std::string_view side);
