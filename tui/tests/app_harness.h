@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,14 +14,35 @@
 
 namespace quendrix::testing {
 
+// The order builder of the terminal's tests: name the fields a test needs.
+struct OrderFields {
+  std::optional<std::string> id = std::nullopt;
+  std::optional<std::string> chain = std::nullopt;
+  std::optional<std::int64_t> version = std::nullopt;
+  std::optional<std::string> instrument = std::nullopt;
+  std::optional<std::string> status = std::nullopt;
+  std::optional<std::string> transaction_time = std::nullopt;
+  std::optional<std::string> issue_time = std::nullopt;
+};
+inline Order order_of(OrderFields f) {
+  Order o;
+  o.orderId = std::move(f.id);
+  o.orderChainId = std::move(f.chain);
+  o.version = f.version;
+  o.instrument = std::move(f.instrument);
+  o.status = std::move(f.status);
+  o.transactionTime = std::move(f.transaction_time);
+  o.issueTime = std::move(f.issue_time);
+  return o;
+}
+
+// The common case: an order id and its transaction time.
 inline Order order(std::string id, std::string time, std::optional<std::string> instrument = {},
                    std::optional<std::string> status = {}) {
-  Order o;
-  o.orderId = std::move(id);
-  o.transactionTime = std::move(time);
-  o.instrument = std::move(instrument);
-  o.status = std::move(status);
-  return o;
+  return order_of({.id = std::move(id),
+                   .instrument = std::move(instrument),
+                   .status = std::move(status),
+                   .transaction_time = std::move(time)});
 }
 
 // The one position builder of the terminal's tests.

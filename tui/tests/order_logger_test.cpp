@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "app_harness.h"
 #include "debug_log.h"
 #include "records/order_json.h"
 #include "scoped_env.h"
@@ -26,16 +27,8 @@ namespace quendrix {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::order_of;
 using Row = std::vector<std::optional<std::string>>;
-
-Order order(std::optional<std::string> id, std::optional<std::int64_t> version,
-            std::string status = "WORKING") {
-  Order o;
-  o.orderId = std::move(id);
-  o.version = version;
-  o.status = std::move(status);
-  return o;
-}
 
 // Every row of a query, each value as text or NULL; nothing when the query
 // cannot run.
@@ -213,7 +206,7 @@ TEST_F(OrderLoggerTest, FlagsAndAmountsAreStoredByTheirSqlRules) {
   };
   std::vector<Order> batch;
   for (const Case& c : cases) {
-    Order o = order(std::to_string(batch.size()), 1);
+    Order o = order_of({.id = std::to_string(batch.size()), .version = 1, .status = "WORKING"});
     c.set(o);
     batch.push_back(o);
   }
@@ -233,16 +226,20 @@ TEST_F(OrderLoggerTest, FlagsAndAmountsAreStoredByTheirSqlRules) {
 
 TEST_F(OrderLoggerTest, SameIdAndVersionKeepsOnlyTheLastSnapshot) {
   ASSERT_TRUE(run_logger({
-      OrderLogBatch{"A", {order("1", 1, "WORKING"), order("1", 2, "WORKING")}},
-      OrderLogBatch{"A", {order("1", 1, "FILLED")}},
+      OrderLogBatch{"A",
+                    {order_of({.id = "1", .version = 1, .status = "WORKING"}),
+                     order_of({.id = "1", .version = 2, .status = "WORKING"})}},
+      OrderLogBatch{"A", {order_of({.id = "1", .version = 1, .status = "FILLED"})}},
   }));
   EXPECT_EQ(rows("id, order_id, version, status"),
             (std::vector<Row>{{"2", "1", "2", "WORKING"}, {"3", "1", "1", "FILLED"}}));
 }
 
 TEST_F(OrderLoggerTest, MissingIdOrVersionNeverConflicts) {
-  const std::vector<Order> snapshots = {order(std::nullopt, 1), order("9", std::nullopt),
-                                        order(std::nullopt, std::nullopt)};
+  const std::vector<Order> snapshots = {
+      order_of({.id = std::nullopt, .version = 1, .status = "WORKING"}),
+      order_of({.id = "9", .version = std::nullopt, .status = "WORKING"}),
+      order_of({.id = std::nullopt, .version = std::nullopt, .status = "WORKING"})};
   ASSERT_TRUE(run_logger({OrderLogBatch{"A", snapshots}, OrderLogBatch{"A", snapshots}}));
   EXPECT_EQ(rows("count(*)"), std::vector<Row>{{"6"}});
 }
@@ -254,8 +251,13 @@ TEST_F(OrderLoggerTest, AFailingOrderEndsOnlyItsBatch) {
                      "; CREATE TRIGGER refuse BEFORE INSERT ON orders WHEN NEW.order_id = 'bad' "
                      "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
   ASSERT_TRUE(run_logger({
-      OrderLogBatch{"A", {order("a", 1), order("bad", 1), order("c", 1)}},
-      OrderLogBatch{"A", {order("d", 1), order("e", 1)}},
+      OrderLogBatch{"A",
+                    {order_of({.id = "a", .version = 1, .status = "WORKING"}),
+                     order_of({.id = "bad", .version = 1, .status = "WORKING"}),
+                     order_of({.id = "c", .version = 1, .status = "WORKING"})}},
+      OrderLogBatch{"A",
+                    {order_of({.id = "d", .version = 1, .status = "WORKING"}),
+                     order_of({.id = "e", .version = 1, .status = "WORKING"})}},
   }));
   EXPECT_EQ(rows("order_id"), (std::vector<Row>{{"a"}, {"d"}, {"e"}}));
 }
@@ -288,7 +290,8 @@ TEST_F(OrderLoggerTest, WaitsForAnotherConnectionHoldingTheDatabase) {
       sqlite3_exec(holder, "COMMIT;", nullptr, nullptr, nullptr);
       sqlite3_close(holder);
     });
-    const auto result = run_logger_at(path, {OrderLogBatch{"A", {order("1", 1)}}});
+    const auto result = run_logger_at(
+        path, {OrderLogBatch{"A", {order_of({.id = "1", .version = 1, .status = "WORKING"})}}});
     release.join();
 
     EXPECT_TRUE(result) << c.name;
@@ -307,7 +310,13 @@ TEST_F(OrderLoggerTest, LoggersStartingTogetherAllWrite) {
     std::vector<int> ok(4, 0);
     for (int i = 0; i < 4; ++i) {
       loggers.emplace_back([&, i] {
-        ok[i] = run_logger_at(path, {OrderLogBatch{"A", {order(std::to_string(i), 1)}}}) ? 1 : 0;
+        ok[i] =
+            run_logger_at(
+                path,
+                {OrderLogBatch{
+                    "A", {order_of({.id = std::to_string(i), .version = 1, .status = "WORKING"})}}})
+                ? 1
+                : 0;
       });
     }
     for (auto& t : loggers) t.join();
@@ -326,7 +335,8 @@ TEST_F(OrderLoggerTest, SetUpFailuresEndTheThreadAtOnce) {
     // The sender stays alive, so only giving up on its own ends the body.
     EXPECT_TRUE(eventually([&] { return !spawned->sender.receiver_alive(); })) << name;
     spawned->thread.join();
-    submit_orders(spawned->sender, "A", {order("1", 1)});  // dropped silently
+    submit_orders(spawned->sender, "A",
+                  {order_of({.id = "1", .version = 1, .status = "WORKING"})});  // dropped silently
   }
   EXPECT_FALSE(fs::exists(dir_ / "plain-file/sub"));
 }
@@ -337,7 +347,9 @@ TEST_F(OrderLoggerTest, ShutdownOrAClosedChannelEndsTheThreadAfterItsQueue) {
     auto spawned = spawn_order_logger(path);
     ASSERT_TRUE(spawned);
     std::optional<OrderLogSender> tx(std::move(spawned->sender));
-    submit_orders(*tx, "A", {order("1", 1), order("2", 1)});
+    submit_orders(*tx, "A",
+                  {order_of({.id = "1", .version = 1, .status = "WORKING"}),
+                   order_of({.id = "2", .version = 1, .status = "WORKING"})});
     if (shutdown) {
       stop_order_logger(tx);
       EXPECT_FALSE(tx.has_value());
@@ -373,7 +385,8 @@ TEST(SubmitOrders, SendsACopyOfANonEmptyBatch) {
   submit_orders(sender, "ACC", {});
   EXPECT_TRUE(std::holds_alternative<sync::Empty>(receiver.try_recv()));
 
-  const std::vector<Order> orders = {order("1", 1), order("2", 5)};
+  const std::vector<Order> orders = {order_of({.id = "1", .version = 1, .status = "WORKING"}),
+                                     order_of({.id = "2", .version = 5, .status = "WORKING"})};
   submit_orders(sender, "ACC", orders);
   auto received = receiver.try_recv();
   ASSERT_TRUE(std::holds_alternative<OrderLogMessage>(received));
@@ -387,7 +400,7 @@ TEST_F(OrderLoggerTest, ANewLoggerReplacesTheOldOneWhichDrainsItsQueue) {
   auto first = spawn_order_logger(db_path_);
   ASSERT_TRUE(first);
   std::optional<OrderLogSender> tx(std::move(first->sender));
-  submit_orders(*tx, "A", {order("old", 1)});
+  submit_orders(*tx, "A", {order_of({.id = "old", .version = 1, .status = "WORKING"})});
 
   auto second = spawn_order_logger(db_path_);
   ASSERT_TRUE(second);
@@ -395,7 +408,7 @@ TEST_F(OrderLoggerTest, ANewLoggerReplacesTheOldOneWhichDrainsItsQueue) {
   adopt_order_logger(tx, std::move(second));
   first->thread.join();  // its last sender is gone
 
-  submit_orders(*tx, "A", {order("new", 1)});
+  submit_orders(*tx, "A", {order_of({.id = "new", .version = 1, .status = "WORKING"})});
   stop_order_logger(tx);
   second_thread.join();
   EXPECT_EQ(rows("order_id"), (std::vector<Row>{{"old"}, {"new"}}));
@@ -409,7 +422,7 @@ TEST_F(OrderLoggerTest, AFailedStartOnlyWritesADebugLine) {
 
   adopt_order_logger(tx, std::unexpected(std::string("Failed to spawn order-logger thread: no")));
   ASSERT_TRUE(tx.has_value());
-  submit_orders(*tx, "A", {order("1", 1)});
+  submit_orders(*tx, "A", {order_of({.id = "1", .version = 1, .status = "WORKING"})});
   EXPECT_TRUE(std::holds_alternative<OrderLogMessage>(receiver.try_recv()));
 
   EXPECT_EQ(testing::read_file(log_path),
@@ -423,7 +436,7 @@ TEST_F(OrderLoggerTest, StartingUsesTheDatabaseBelowHome) {
     start_order_logger(tx);
   }
   ASSERT_TRUE(tx.has_value());
-  submit_orders(*tx, "A", {order("1", 1)});
+  submit_orders(*tx, "A", {order_of({.id = "1", .version = 1, .status = "WORKING"})});
   stop_order_logger(tx);
   EXPECT_TRUE(eventually([&] {
     return fs::exists(db_path_) &&

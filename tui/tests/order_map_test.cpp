@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app_harness.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -10,34 +12,19 @@
 namespace quendrix {
 namespace {
 
-Order order_with(std::optional<std::string> chain, std::optional<std::string> id,
-                 std::optional<std::string> status = std::nullopt) {
-  Order order;
-  order.orderChainId = std::move(chain);
-  order.orderId = std::move(id);
-  order.status = std::move(status);
-  return order;
-}
-
-Order timed(std::string id, std::optional<std::string> transaction,
-            std::optional<std::string> issue) {
-  Order order;
-  order.orderId = std::move(id);
-  order.transactionTime = std::move(transaction);
-  order.issueTime = std::move(issue);
-  return order;
-}
+using testing::order_of;
 
 TEST(OrderMap, KeysFollowChainIdThenOrderId) {
   const struct {
     Order order;
     std::optional<std::string> key;
   } cases[] = {
-      {order_with("C1", "7"), "C1"},
-      {order_with(std::nullopt, "7"), "7"},
-      {order_with("", "7"), std::nullopt},  // an empty chain id still wins over the order id
-      {order_with(std::nullopt, ""), std::nullopt},
-      {order_with(std::nullopt, std::nullopt), std::nullopt},
+      {order_of({.id = "7", .chain = "C1"}), "C1"},
+      {order_of({.id = "7", .chain = std::nullopt}), "7"},
+      {order_of({.id = "7", .chain = ""}),
+       std::nullopt},  // an empty chain id still wins over the order id
+      {order_of({.id = "", .chain = std::nullopt}), std::nullopt},
+      {order_of({.id = std::nullopt, .chain = std::nullopt}), std::nullopt},
   };
   for (const auto& c : cases) {
     const auto key = order_key(c.order);
@@ -50,9 +37,9 @@ TEST(OrderMap, KeysFollowChainIdThenOrderId) {
 
 TEST(OrderMap, LaterOrdersReplaceAndNothingIsRemoved) {
   OrderMap map;
-  map.merge(order_with(std::nullopt, "1", "WORKING"));
-  map.merge(order_with(std::nullopt, "2"));
-  map.merge(order_with(std::nullopt, "1", "FILLED"));
+  map.merge(order_of({.id = "1", .chain = std::nullopt, .status = "WORKING"}));
+  map.merge(order_of({.id = "2", .chain = std::nullopt}));
+  map.merge(order_of({.id = "1", .chain = std::nullopt, .status = "FILLED"}));
   ASSERT_EQ(map.size(), 2u);
   EXPECT_EQ(map.find("1")->status, "FILLED");
   // Insertion order is kept for equal time keys.
@@ -62,12 +49,18 @@ TEST(OrderMap, LaterOrdersReplaceAndNothingIsRemoved) {
 
 TEST(OrderMap, RowsAreNewestFirstByTimeText) {
   OrderMap map;
-  map.merge(timed("a", "2024-01-02T10:00:00Z", std::nullopt));
-  map.merge(timed("b", "2024-01-02T09:59:59Z", std::nullopt));
-  map.merge(timed("c", std::nullopt, "2024-01-03T00:00:00Z"));
-  map.merge(timed("d", "", "2025-01-01T00:00:00Z"));  // empty transaction time wins over issue time
-  map.merge(timed("e", "2024", std::nullopt));
-  map.merge(timed("f", "2024-01-01", std::nullopt));
+  map.merge(order_of(
+      {.id = "a", .transaction_time = "2024-01-02T10:00:00Z", .issue_time = std::nullopt}));
+  map.merge(order_of(
+      {.id = "b", .transaction_time = "2024-01-02T09:59:59Z", .issue_time = std::nullopt}));
+  map.merge(order_of(
+      {.id = "c", .transaction_time = std::nullopt, .issue_time = "2024-01-03T00:00:00Z"}));
+  map.merge(order_of(
+      {.id = "d",
+       .transaction_time = "",
+       .issue_time = "2025-01-01T00:00:00Z"}));  // empty transaction time wins over issue time
+  map.merge(order_of({.id = "e", .transaction_time = "2024", .issue_time = std::nullopt}));
+  map.merge(order_of({.id = "f", .transaction_time = "2024-01-01", .issue_time = std::nullopt}));
   std::vector<std::string> ids;
   for (const Order& row : sorted_order_rows(map)) ids.push_back(*row.orderId);
   EXPECT_EQ(ids, (std::vector<std::string>{"c", "a", "b", "f", "e", "d"}));
@@ -100,7 +93,9 @@ TEST(OrderMap, KeptRowsMatchAFreshSortWhateverArrives) {
     return (seed >> 8) % bound;
   };
   auto random_order = [&] {
-    return timed(std::to_string(next(150)), times[next(5)], times[next(5)]);
+    return order_of({.id = std::to_string(next(150)),
+                     .transaction_time = times[next(5)],
+                     .issue_time = times[next(5)]});
   };
   OrderMap map;
   for (int step = 0; step < 400; ++step) {
