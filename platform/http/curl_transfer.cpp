@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 #include <mutex>
 
+#include "http/answer_headers.h"
+
 namespace quendrix::http {
 namespace {
 
@@ -19,46 +21,17 @@ struct SlistFree {
 };
 using Slist = std::unique_ptr<curl_slist, SlistFree>;
 
-std::string_view trim(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 // What the callbacks gather during one perform.
 struct Capture {
   std::size_t max_body = 0;
-  int status = 0;
-  bool headers_done = false;  // the final (non-1xx) header block ended
   bool too_large = false;
-  Headers headers;
+  AnswerHeaders answer;
   std::string body;
 };
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
-  auto& capture = *static_cast<Capture*>(user);
   const std::size_t length = size * count;
-  const std::string_view line = trim(std::string_view(data, length));
-  if (line.starts_with("HTTP/")) {
-    // A new answer starts (after an interim 1xx one, or the first).
-    capture.headers.clear();
-    capture.headers_done = false;
-    const auto blank = line.find(' ');
-    capture.status = 0;
-    if (blank != std::string_view::npos) {
-      for (std::size_t i = blank + 1; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
-        capture.status = capture.status * 10 + (line[i] - '0');
-      }
-    }
-  } else if (line.empty()) {
-    capture.headers_done = capture.status >= 200;
-  } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-    capture.headers.push_back({std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))});
-  } else if (!capture.headers.empty() && (data[0] == ' ' || data[0] == '\t')) {
-    capture.headers.back().value += ' ';  // an obsolete folded line
-    capture.headers.back().value += line;
-  }
+  static_cast<Capture*>(user)->answer.read_line(std::string_view(data, length));
   return length;
 }
 
@@ -164,14 +137,12 @@ std::expected<HopAnswer, std::string> CurlTransfer::perform(const Hop& hop, cons
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
   const std::string description = error_text[0] != '\0' ? std::string(error_text) : curl_easy_strerror(rc);
-  if (rc != CURLE_OK && !capture.headers_done) return std::unexpected(description);
+  if (rc != CURLE_OK && !capture.answer.done) return std::unexpected(description);
 
   HopAnswer answer;
-  answer.status = capture.status;
-  for (const auto& h : capture.headers) {
-    if (header_name_equals(h.name, "Set-Cookie")) answer.set_cookies.push_back(h.value);
-  }
-  answer.headers = std::move(capture.headers);
+  answer.status = capture.answer.status;
+  answer.set_cookies = set_cookie_values(capture.answer.headers);
+  answer.headers = std::move(capture.answer.headers);
   if (capture.too_large) {
     answer.body = std::unexpected(fmt::format("response body larger than {} bytes", limits.max_body_bytes));
   } else if (rc != CURLE_OK) {
