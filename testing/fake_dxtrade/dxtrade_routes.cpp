@@ -19,8 +19,11 @@ struct PlacedOrder {
 };
 
 json account_json(const FakeAccount& account) {
-  json entry = {{"id", account.id}, {"accountCode", account.id}, {"cashType", "MARGIN"},
-                {"currency", "USD"}, {"tradeAssetTypes", json::array({"EQUITY"})}};
+  json entry = {{"id", account.id},
+                {"accountCode", account.id},
+                {"cashType", "MARGIN"},
+                {"currency", "USD"},
+                {"tradeAssetTypes", json::array({"EQUITY"})}};
   if (account.paper_money) entry["paperMoney"] = *account.paper_money;
   return entry;
 }
@@ -121,11 +124,14 @@ std::vector<std::string> snapshot_frames(const DxTradeFakeSetup& setup,
       "ACCOUNTS", nullptr, {{"currentAccount", current}, {"availableAccounts", available}})));
   if (current_account.empty()) return frames;
   const bool first_account = !setup.accounts.empty() && setup.accounts[0].id == current_account;
-  frames.push_back(push_frame(envelope(
-      "ACCOUNT_METRICS", current_account,
-      {{"allMetrics",
-        {{"equity", first_account ? 100250.5 : 50125.25}, {"availableFunds", 80000.0}, {"stockBuyingPower", 160000.0},
-         {"openPl", 250.5}, {"dayClosedPl", -12.25}, {"initialMargin", 20000.0}}}})));
+  frames.push_back(push_frame(envelope("ACCOUNT_METRICS", current_account,
+                                       {{"allMetrics",
+                                         {{"equity", first_account ? 100250.5 : 50125.25},
+                                          {"availableFunds", 80000.0},
+                                          {"stockBuyingPower", 160000.0},
+                                          {"openPl", 250.5},
+                                          {"dayClosedPl", -12.25},
+                                          {"initialMargin", 20000.0}}}})));
   frames.push_back(push_frame(envelope(
       "POSITIONS", current_account,
       json::array({{{"uid", "POS-AAPL"},
@@ -135,24 +141,30 @@ std::vector<std::string> snapshot_frames(const DxTradeFakeSetup& setup,
                     {"cost", 1500.0},
                     {"costBasis", 150.0},
                     {"symbol", "AAPL"}}}))));
-  frames.push_back(push_frame(envelope(
-      "ORDERS", current_account,
-      json::array({{{"orderId", "9001"},
-                    {"orderChainId", "9001"},
-                    {"type", "LIMIT"},
-                    {"instrument", "MSFT"},
-                    {"status", "WORKING"},
-                    {"quantity", 5},
-                    {"remainingQuantity", 5},
-                    {"limitPrice", 300.0},
-                    {"timeInForce", "GTC"},
-                    {"createdTime", 1765000000000}}}))));
-  frames.push_back(push_frame(envelope(
-      "INSTRUMENTS", nullptr,
-      json::array({{{"id", 1001}, {"symbol", "AAPL"}, {"description", "Apple Inc."},
-                    {"type", "STOCK"}, {"currency", "USD"}, {"precision", 2}},
-                   {{"id", 1002}, {"symbol", "MSFT"}, {"description", "Microsoft Corp."},
-                    {"type", "STOCK"}, {"currency", "USD"}, {"precision", 2}}}))));
+  frames.push_back(push_frame(envelope("ORDERS", current_account,
+                                       json::array({{{"orderId", "9001"},
+                                                     {"orderChainId", "9001"},
+                                                     {"type", "LIMIT"},
+                                                     {"instrument", "MSFT"},
+                                                     {"status", "WORKING"},
+                                                     {"quantity", 5},
+                                                     {"remainingQuantity", 5},
+                                                     {"limitPrice", 300.0},
+                                                     {"timeInForce", "GTC"},
+                                                     {"createdTime", 1765000000000}}}))));
+  frames.push_back(push_frame(envelope("INSTRUMENTS", nullptr,
+                                       json::array({{{"id", 1001},
+                                                     {"symbol", "AAPL"},
+                                                     {"description", "Apple Inc."},
+                                                     {"type", "STOCK"},
+                                                     {"currency", "USD"},
+                                                     {"precision", 2}},
+                                                    {{"id", 1002},
+                                                     {"symbol", "MSFT"},
+                                                     {"description", "Microsoft Corp."},
+                                                     {"type", "STOCK"},
+                                                     {"currency", "USD"},
+                                                     {"precision", 2}}}))));
   return frames;
 }
 
@@ -209,8 +221,8 @@ FakeResponse login_answer(const DxTradeFakeSetup& setup, const RecordedRequest& 
                   body->value("password", "") == setup.password;
   if (!ok) {
     return FakeResponse::json(
-        200, json{{"loginInfoTO", {{"successful", false}, {"message", "Invalid credentials"}}}}
-                 .dump());
+        200,
+        json{{"loginInfoTO", {{"successful", false}, {"message", "Invalid credentials"}}}}.dump());
   }
   FakeResponse answer = FakeResponse::json(
       200, json{{"loginInfoTO", {{"successful", true}, {"userLogin", setup.username}}}}.dump());
@@ -235,27 +247,28 @@ DxTradeFake::DxTradeFake(FakePlatform& platform, DxTradeFakeSetup setup)
   };
 
   platform.route("GET", "/", with_state([](State& s, const RecordedRequest&) {
-    return landing_page(s.setup);
-  }));
+                   return landing_page(s.setup);
+                 }));
   platform.route("POST", "/api/auth/login", with_state([](State& s, const RecordedRequest& r) {
-    return login_answer(s.setup, r);
-  }));
-  platform.route("POST", "/api/accounts/switch", with_state([](State& s, const RecordedRequest& r) {
-    const std::string account = percent_decode(query_value(r.query, "accountId"));
-    std::lock_guard lock(s.mutex);
-    if (s.setup.refused_switches.contains(account)) {
-      FakeResponse refused = FakeResponse::json(
-          403, json{{"errorCode", "FORBIDDEN"}, {"message", "Account not available"}}.dump());
-      refused.with_cookie("SWITCHREF=refused-" + account + "; Path=/");
-      return refused;
-    }
-    s.current_account = account;
-    s.script_snapshot();
-    s.push_account_state();
-    FakeResponse answer = FakeResponse::text(200, "");
-    answer.with_cookie("ACCT=" + account + "; Path=/");
-    return answer;
-  }));
+                   return login_answer(s.setup, r);
+                 }));
+  platform.route(
+      "POST", "/api/accounts/switch", with_state([](State& s, const RecordedRequest& r) {
+        const std::string account = percent_decode(query_value(r.query, "accountId"));
+        std::lock_guard lock(s.mutex);
+        if (s.setup.refused_switches.contains(account)) {
+          FakeResponse refused = FakeResponse::json(
+              403, json{{"errorCode", "FORBIDDEN"}, {"message", "Account not available"}}.dump());
+          refused.with_cookie("SWITCHREF=refused-" + account + "; Path=/");
+          return refused;
+        }
+        s.current_account = account;
+        s.script_snapshot();
+        s.push_account_state();
+        FakeResponse answer = FakeResponse::text(200, "");
+        answer.with_cookie("ACCT=" + account + "; Path=/");
+        return answer;
+      }));
   platform.route("POST", "/api/prospectiveMetrics/orders/single",
                  with_state([](State& s, const RecordedRequest& r) {
                    if (!parse_body(r.body)) return bad_request("order body is not JSON");
@@ -264,66 +277,78 @@ DxTradeFake::DxTradeFake(FakePlatform& platform, DxTradeFakeSetup setup)
                    return FakeResponse::json(
                        200, R"({"margin":{"initialMargin":150.25},"commission":1.0})");
                  }));
-  platform.route("POST", "/api/orders/single", with_state([](State& s, const RecordedRequest& r) {
-    auto body = parse_body(r.body);
-    if (!body || !body->is_object()) return bad_request("order body is not a JSON object");
-    std::lock_guard lock(s.mutex);
-    if (r.body != s.last_precheck_body) {
-      return FakeResponse::json(409, R"({"errorCode":"CONFLICT","message":"order without pre-check"})");
-    }
-    s.last_precheck_body.clear();
-    PlacedOrder order{std::to_string(s.next_order_id++), body->value("accountId", ""), *body};
-    s.orders.push_back(order);
-    s.push_orders({order}, order.account);
-    return FakeResponse::json(200, json{{"orderId", order.id}, {"status", "WORKING"}}.dump());
-  }));
+  platform.route(
+      "POST", "/api/orders/single", with_state([](State& s, const RecordedRequest& r) {
+        auto body = parse_body(r.body);
+        if (!body || !body->is_object()) return bad_request("order body is not a JSON object");
+        std::lock_guard lock(s.mutex);
+        if (r.body != s.last_precheck_body) {
+          return FakeResponse::json(
+              409, R"({"errorCode":"CONFLICT","message":"order without pre-check"})");
+        }
+        s.last_precheck_body.clear();
+        PlacedOrder order{std::to_string(s.next_order_id++), body->value("accountId", ""), *body};
+        s.orders.push_back(order);
+        s.push_orders({order}, order.account);
+        return FakeResponse::json(200, json{{"orderId", order.id}, {"status", "WORKING"}}.dump());
+      }));
   platform.route("DELETE", "/api/orders/cancel", with_state([](State& s, const RecordedRequest& r) {
-    const std::string chain = percent_decode(query_value(r.query, "orderChainId"));
-    std::lock_guard lock(s.mutex);
-    for (PlacedOrder& order : s.orders) {
-      if (order.id != chain) continue;
-      order.status = "CANCELLED";
-      s.push_orders({order}, order.account);
-      return FakeResponse::json(200, json{{"orderChainId", chain}, {"status", "CANCELLED"}}.dump());
-    }
-    return FakeResponse::json(404, json{{"errorCode", "NOT_FOUND"}, {"orderChainId", chain}}.dump());
-  }));
+                   const std::string chain = percent_decode(query_value(r.query, "orderChainId"));
+                   std::lock_guard lock(s.mutex);
+                   for (PlacedOrder& order : s.orders) {
+                     if (order.id != chain) continue;
+                     order.status = "CANCELLED";
+                     s.push_orders({order}, order.account);
+                     return FakeResponse::json(
+                         200, json{{"orderChainId", chain}, {"status", "CANCELLED"}}.dump());
+                   }
+                   return FakeResponse::json(
+                       404, json{{"errorCode", "NOT_FOUND"}, {"orderChainId", chain}}.dump());
+                 }));
   platform.route("POST", "/api/positions/close", with_state([](State&, const RecordedRequest& r) {
-    if (!parse_body(r.body)) return bad_request("close body is not JSON");
-    return FakeResponse::json(200, R"({"status":"ACCEPTED"})");
-  }));
+                   if (!parse_body(r.body)) return bad_request("close body is not JSON");
+                   return FakeResponse::json(200, R"({"status":"ACCEPTED"})");
+                 }));
   platform.route("GET", "/api/suggest", with_state([](State&, const RecordedRequest& r) {
-    const std::string text = percent_decode(query_value(r.query, "text"));
-    return FakeResponse::json(
-        200, json{{"suggests", json::array({{{"id", 1001}, {"name", "AAPL"},
-                                              {"description", "Apple Inc. (" + text + ")"},
-                                              {"type", "STOCK"}}})}}
-                 .dump());
-  }));
+                   const std::string text = percent_decode(query_value(r.query, "text"));
+                   return FakeResponse::json(
+                       200,
+                       json{{"suggests", json::array({{{"id", 1001},
+                                                       {"name", "AAPL"},
+                                                       {"description", "Apple Inc. (" + text + ")"},
+                                                       {"type", "STOCK"}}})}}
+                           .dump());
+                 }));
   platform.route("GET", "/api/instruments/info", with_state([](State&, const RecordedRequest& r) {
-    const std::string symbol = percent_decode(query_value(r.query, "symbol"));
-    return FakeResponse::json(200, json{{"id", 1001}, {"symbol", symbol}, {"type", "STOCK"},
-                                        {"currency", "USD"}, {"precision", 2},
-                                        {"lotSize", 1.0}, {"exDividends", json::array()}}
-                                       .dump());
-  }));
-  platform.route("PUT", "/api/instruments/subscribeInstrumentSymbols",
-                 with_state([](State&, const RecordedRequest&) {
+                   const std::string symbol = percent_decode(query_value(r.query, "symbol"));
+                   return FakeResponse::json(200, json{{"id", 1001},
+                                                       {"symbol", symbol},
+                                                       {"type", "STOCK"},
+                                                       {"currency", "USD"},
+                                                       {"precision", 2},
+                                                       {"lotSize", 1.0},
+                                                       {"exDividends", json::array()}}
+                                                      .dump());
+                 }));
+  platform.route(
+      "PUT", "/api/instruments/subscribeInstrumentSymbols",
+      with_state([](State&, const RecordedRequest&) { return FakeResponse::text(200, ""); }));
+  platform.route("PUT", "/api/marketdata", with_state([](State& s, const RecordedRequest& r) {
+                   auto body = parse_body(r.body);
+                   if (!body || !body->is_object() || !(*body)["symbolsToAdd"].is_array())
+                     return bad_request("marketdata body has no symbolsToAdd");
+                   json quotes = json::array();
+                   for (const json& symbol : (*body)["symbolsToAdd"]) {
+                     if (!symbol.is_string()) continue;
+                     quotes.push_back({{"symbol", symbol},
+                                       {"bid", 150.1},
+                                       {"ask", 150.3},
+                                       {"markPrice", 150.2},
+                                       {"date", now_millis()}});
+                   }
+                   s.platform->push(PushStep::text(push_frame(envelope("QUOTE", nullptr, quotes))));
                    return FakeResponse::text(200, "");
                  }));
-  platform.route("PUT", "/api/marketdata", with_state([](State& s, const RecordedRequest& r) {
-    auto body = parse_body(r.body);
-    if (!body || !body->is_object() || !(*body)["symbolsToAdd"].is_array())
-      return bad_request("marketdata body has no symbolsToAdd");
-    json quotes = json::array();
-    for (const json& symbol : (*body)["symbolsToAdd"]) {
-      if (!symbol.is_string()) continue;
-      quotes.push_back({{"symbol", symbol}, {"bid", 150.1}, {"ask", 150.3},
-                        {"markPrice", 150.2}, {"date", now_millis()}});
-    }
-    s.platform->push(PushStep::text(push_frame(envelope("QUOTE", nullptr, quotes))));
-    return FakeResponse::text(200, "");
-  }));
   platform.route("POST", "/api/orders/historyToOrders",
                  with_state([](State& s, const RecordedRequest&) {
                    std::lock_guard lock(s.mutex);

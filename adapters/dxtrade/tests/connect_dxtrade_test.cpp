@@ -12,13 +12,14 @@ namespace {
 using namespace std::chrono_literals;
 
 const std::vector<std::string> kLandingHeaderNames = {
-    "Accept", "Accept-Language", "Accept-Encoding", "Sec-CH-UA", "Sec-CH-UA-Mobile",
-    "Sec-CH-UA-Platform", "Sec-Fetch-Dest", "Sec-Fetch-Mode", "Sec-Fetch-Site",
-    "Sec-Fetch-User", "Upgrade-Insecure-Requests"};
+    "Accept",           "Accept-Language",    "Accept-Encoding",          "Sec-CH-UA",
+    "Sec-CH-UA-Mobile", "Sec-CH-UA-Platform", "Sec-Fetch-Dest",           "Sec-Fetch-Mode",
+    "Sec-Fetch-Site",   "Sec-Fetch-User",     "Upgrade-Insecure-Requests"};
 const std::vector<std::string> kLoginHeaderNames = {
-    "Content-Type", "Accept", "Accept-Language", "Accept-Encoding", "X-Requested-With",
-    "Sec-CH-UA", "Sec-CH-UA-Mobile", "Sec-CH-UA-Platform", "Sec-Fetch-Dest",
-    "Sec-Fetch-Mode", "Sec-Fetch-Site", "Origin", "Referer", "Cookie"};
+    "Content-Type",     "Accept",         "Accept-Language",  "Accept-Encoding",
+    "X-Requested-With", "Sec-CH-UA",      "Sec-CH-UA-Mobile", "Sec-CH-UA-Platform",
+    "Sec-Fetch-Dest",   "Sec-Fetch-Mode", "Sec-Fetch-Site",   "Origin",
+    "Referer",          "Cookie"};
 
 struct Connecting {
   explicit Connecting(bool tls, DxTradeFakeSetup setup = {}) : dx(tls, std::move(setup)) {
@@ -145,9 +146,17 @@ TEST(Connect, LiveAccountGuard) {
        false,
        CoreError::live_account_guard("unknown", std::nullopt),
        {"GET /", "POST /api/auth/login", "WS"}},
-      {"live allowed", {{"LIVE-1", false}}, "LIVE-1", true, std::nullopt,
+      {"live allowed",
+       {{"LIVE-1", false}},
+       "LIVE-1",
+       true,
+       std::nullopt,
        {"GET /", "POST /api/auth/login", "WS", "POST /api/accounts/switch"}},
-      {"nothing current, live allowed", {}, "", true, std::nullopt,
+      {"nothing current, live allowed",
+       {},
+       "",
+       true,
+       std::nullopt,
        {"GET /", "POST /api/auth/login", "WS"}},
   };
   for (const auto& t : cases) {
@@ -179,7 +188,8 @@ TEST(Connect, LoginFailures) {
   } cases[] = {
       {"refused", FakeResponse::json(200, R"({"loginInfoTO":{"successful":false,"why":"x"}})"),
        CoreErrorKind::Login,
-       "Login failed: {\n  \"loginInfoTO\": {\n    \"successful\": false,\n    \"why\": \"x\"\n  }\n}"},
+       "Login failed: {\n  \"loginInfoTO\": {\n    \"successful\": false,\n    \"why\": \"x\"\n  "
+       "}\n}"},
       {"successful as text", FakeResponse::json(200, R"({"loginInfoTO":{"successful":"true"}})"),
        CoreErrorKind::Login, "Login failed: {"},
       {"html page", FakeResponse::text(200, "<html>login</html>"), CoreErrorKind::Io,
@@ -205,15 +215,16 @@ TEST(Connect, LoginFailures) {
   unauthorized.dx.platform.route("POST", "/api/auth/login", [](const RecordedRequest&) {
     return FakeResponse::text(401, "Unauthorized");
   });
-  EXPECT_EQ(unauthorized.connect().error().text(),
-            "HTTP 401 from " + unauthorized.dx.platform.base_url() + "/api/auth/login: Unauthorized");
+  EXPECT_EQ(
+      unauthorized.connect().error().text(),
+      "HTTP 401 from " + unauthorized.dx.platform.base_url() + "/api/auth/login: Unauthorized");
 }
 
 TEST(Connect, RefusedLoginNeverShowsThePassword) {
   Connecting c(false);
   c.dx.platform.route("POST", "/api/auth/login", [](const RecordedRequest& request) {
-    return FakeResponse::json(200, R"({"loginInfoTO":{"successful":false},"echo":)" +
-                                       request.body + "}");
+    return FakeResponse::json(
+        200, R"({"loginInfoTO":{"successful":false},"echo":)" + request.body + "}");
   });
   auto connected = c.connect();
   ASSERT_FALSE(connected);
@@ -227,7 +238,8 @@ TEST(Connect, LandingPageFailureAndMissingCredentials) {
   Connecting down(false, setup);
   auto connected = down.connect();
   ASSERT_FALSE(connected);
-  EXPECT_TRUE(connected.error().text().starts_with("HTTP 503 from " + down.dx.platform.base_url() + ": "))
+  EXPECT_TRUE(
+      connected.error().text().starts_with("HTTP 503 from " + down.dx.platform.base_url() + ": "))
       << connected.error().text();
 
   Connecting nobody(false);

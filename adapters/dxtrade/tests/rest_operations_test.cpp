@@ -72,10 +72,10 @@ TEST(PlaceOrder, PreChecksThenOrdersWithTheSameBodyAndTraces) {
 
   const std::string base = dx.platform.base_url();
   EXPECT_NE(traces.find("[order] payload: " + order[0].body + "\n"), std::string::npos) << traces;
-  EXPECT_NE(traces.find("[order] POST " + base + "/api/prospectiveMetrics/orders/single (pre-check)\n"),
-            std::string::npos);
-  EXPECT_NE(traces.find("[order] pre-check response: {\"margin\""), std::string::npos)
-      << traces;
+  EXPECT_NE(
+      traces.find("[order] POST " + base + "/api/prospectiveMetrics/orders/single (pre-check)\n"),
+      std::string::npos);
+  EXPECT_NE(traces.find("[order] pre-check response: {\"margin\""), std::string::npos) << traces;
   EXPECT_NE(traces.find("[order] POST " + base + "/api/orders/single (order)\n"),
             std::string::npos);
   EXPECT_EQ(traces.find(kSessionCookie), std::string::npos);
@@ -128,11 +128,13 @@ TEST(ClosePosition, SendsTheKeyAndAFreshUuidRequestId) {
   EXPECT_TRUE(std::regex_match(
       closes[0].body,
       std::regex(R"(\{"positionKey":\{"accountId":"PAPER-2","positionCode":"POS-AAPL",)"
-                 R"("symbol":"AAPL"\},"requestId":"gwt-uid-[1-9][0-9]{3}-)" + uuid + R"("\})")))
+                 R"("symbol":"AAPL"\},"requestId":"gwt-uid-[1-9][0-9]{3}-)" +
+                 uuid + R"("\})")))
       << closes[0].body;
-  EXPECT_TRUE(std::regex_match(
-      closes[1].body, std::regex(R"(\{"positionKey":\{"positionCode":"","symbol":""\},)"
-                                 R"("requestId":"gwt-uid-[0-9]{4}-)" + uuid + R"("\})")))
+  EXPECT_TRUE(std::regex_match(closes[1].body,
+                               std::regex(R"(\{"positionKey":\{"positionCode":"","symbol":""\},)"
+                                          R"("requestId":"gwt-uid-[0-9]{4}-)" +
+                                          uuid + R"("\})")))
       << closes[1].body;
 }
 
@@ -207,11 +209,46 @@ TEST(SubscribeQuotes, SendsBothPutsAndNeverFails) {
   EXPECT_EQ(marketdata[1].body, R"({"symbolsToAdd":[],"symbolsToRemove":[]})");
 
   for (const char* path : {"/api/instruments/subscribeInstrumentSymbols", "/api/marketdata"})
-    dx.platform.route("PUT", path, [](const RecordedRequest&) { return FakeResponse::text(503, ""); });
+    dx.platform.route("PUT", path,
+                      [](const RecordedRequest&) { return FakeResponse::text(503, ""); });
   ::testing::internal::CaptureStderr();
   EXPECT_TRUE(broker->subscribe_quotes({"MSFT"}));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(dx.requests_to("/api/marketdata").size(), 3u);
+}
+
+TEST(DebugTraces, SubscriptionsAndHistoryTraceAnswersAndFailures) {
+  FakeDxTrade dx(false);
+  dx.platform.route("PUT", "/api/instruments/subscribeInstrumentSymbols",
+                    [](const RecordedRequest&) {
+                      return FakeResponse::text(200, "ok " + std::string(600, 'y'));
+                    });
+  auto broker = dx.broker("PAPER-1", true);
+  const std::string base = dx.platform.base_url();
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(broker->subscribe_quotes({"AAPL"}));
+  ASSERT_TRUE(broker->request_order_history(1, 2));
+  dx.platform.route("PUT", "/api/marketdata",
+                    [](const RecordedRequest&) { return FakeResponse::text(502, "gateway"); });
+  dx.platform.route("POST", "/api/orders/historyToOrders",
+                    [](const RecordedRequest&) { return FakeResponse::text(500, "boom"); });
+  ASSERT_TRUE(broker->subscribe_quotes({"MSFT"}));
+  ASSERT_TRUE(broker->request_order_history(3, 4));
+  const std::string traces = ::testing::internal::GetCapturedStderr();
+  const std::string expected[] = {
+      "[instruments] PUT " + base +
+          R"(/api/instruments/subscribeInstrumentSymbols body={"instruments":["AAPL"]})",
+      "[instruments] subscribe response: ok " + std::string(497, 'y') + "\n",
+      "[quotes] PUT " + base +
+          R"(/api/marketdata body={"symbolsToAdd":["AAPL"],"symbolsToRemove":[]})",
+      "[quotes] marketdata subscribe response: \n",
+      "[orders] POST " + base + "/api/orders/historyToOrders?from=1&to=2\n",
+      "[orders] historyToOrders request accepted\n",
+      "[quotes] marketdata subscribe failed: HTTP 502 from " + base + "/api/marketdata: gateway\n",
+      "[orders] historyToOrders failed: HTTP 500 from " + base +
+          "/api/orders/historyToOrders?from=3&to=4: boom\n",
+  };
+  for (const std::string& line : expected) EXPECT_NE(traces.find(line), std::string::npos) << line;
 }
 
 TEST(RequestOrderHistory, PostsPlainIntegersWithoutBodyAndAlwaysSucceeds) {
@@ -233,12 +270,12 @@ TEST(SetAccount, AcceptedSwitchStoresCookiesAndTheNewAccount) {
   EXPECT_EQ(broker->cookies().at("ACCT"), "PAPER-2");
   const auto switches = dx.requests_to("/api/accounts/switch");
   ASSERT_EQ(switches.size(), 1u);
-  expect_wire_order(switches[0],
-                    {"Content-Type", "Accept", "Accept-Language", "Accept-Encoding",
-                     "X-Requested-With", "X-CSRF-Token", "Sec-CH-UA", "Sec-CH-UA-Mobile",
-                     "Sec-CH-UA-Platform", "Sec-Fetch-Dest", "Sec-Fetch-Mode", "Sec-Fetch-Site",
-                     "Origin", "Referer", "Cookie"},
-                    true);
+  expect_wire_order(
+      switches[0],
+      {"Content-Type", "Accept", "Accept-Language", "Accept-Encoding", "X-Requested-With",
+       "X-CSRF-Token", "Sec-CH-UA", "Sec-CH-UA-Mobile", "Sec-CH-UA-Platform", "Sec-Fetch-Dest",
+       "Sec-Fetch-Mode", "Sec-Fetch-Site", "Origin", "Referer", "Cookie"},
+      true);
   ASSERT_TRUE(broker->place_order("AAPL", "BUY", "MARKET", 1, {}, "DAY", {}, {}));
   EXPECT_NE(dx.requests_to("/api/orders/single")[0].body.find(R"("accountId":"PAPER-2")"),
             std::string::npos);

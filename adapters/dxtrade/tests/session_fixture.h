@@ -23,11 +23,22 @@ using testing::FakeResponse;
 using testing::RecordedRequest;
 
 // The REST headers of a session, in their order.
-inline const std::vector<std::string> kRestHeaderNames = {
-    "Content-Type", "Accept", "Accept-Language", "Accept-Encoding", "X-Requested-With",
-    "X-CSRF-Token", "X-Atmosphere-tracking-id", "Sec-CH-UA", "Sec-CH-UA-Mobile",
-    "Sec-CH-UA-Platform", "Sec-Fetch-Dest", "Sec-Fetch-Mode", "Sec-Fetch-Site", "Origin",
-    "Referer", "Cookie"};
+inline const std::vector<std::string> kRestHeaderNames = {"Content-Type",
+                                                          "Accept",
+                                                          "Accept-Language",
+                                                          "Accept-Encoding",
+                                                          "X-Requested-With",
+                                                          "X-CSRF-Token",
+                                                          "X-Atmosphere-tracking-id",
+                                                          "Sec-CH-UA",
+                                                          "Sec-CH-UA-Mobile",
+                                                          "Sec-CH-UA-Platform",
+                                                          "Sec-Fetch-Dest",
+                                                          "Sec-Fetch-Mode",
+                                                          "Sec-Fetch-Site",
+                                                          "Origin",
+                                                          "Referer",
+                                                          "Cookie"};
 
 inline constexpr const char* kTrackingId = "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0";
 inline constexpr const char* kCsrf = "csrf-7f3a9c1e";
@@ -39,11 +50,12 @@ struct FakeDxTrade {
       : platform(FakePlatformOptions{.tls = tls}), fake(platform, std::move(setup)) {}
 
   // A session as a connect would leave it, without the connect.
-  std::shared_ptr<DxTradeBroker> broker(std::optional<std::string> account = "PAPER-1") {
-    return std::make_shared<DxTradeBroker>(SessionFields{
-        platform.base_url(), kCsrf, kTrackingId,
-        http::Agent(session_agent_settings(platform.ca_pem())),
-        CookieJar{{"JSESSIONID", kSessionCookie}}, std::move(account)});
+  std::shared_ptr<DxTradeBroker> broker(std::optional<std::string> account = "PAPER-1",
+                                        bool debug_traces = false) {
+    return std::make_shared<DxTradeBroker>(
+        SessionFields{platform.base_url(), kCsrf, kTrackingId,
+                      http::Agent(session_agent_settings(platform.ca_pem())),
+                      CookieJar{{"JSESSIONID", kSessionCookie}}, std::move(account), debug_traces});
   }
 
   std::vector<RecordedRequest> requests_to(std::string_view path) const {

@@ -28,8 +28,8 @@ Result<std::string> DxTradeBroker::place_order(std::string_view symbol, std::str
   const std::string account = account_id_.copy().value_or("");
   auto id = request_id(tracking_id_);
   if (!id) return std::unexpected(id.error());
-  const OrderTicket ticket{symbol, side, order_type, quantity, limit_price, tif, position_effect,
-                           instrument_id};
+  const OrderTicket ticket{symbol,      side, order_type,      quantity,
+                           limit_price, tif,  position_effect, instrument_id};
   const std::string body = order_request_body(ticket, account, *id);
   const HeaderList headers = build_headers();
   const SecretMask mask(headers);
@@ -37,7 +37,8 @@ Result<std::string> DxTradeBroker::place_order(std::string_view symbol, std::str
 
   const std::string precheck_url = base_url_ + "/api/prospectiveMetrics/orders/single";
   diagnostic("[order] POST {} (pre-check)", precheck_url);
-  const http::Result precheck = send_request(agent_, http::Method::Post, precheck_url, headers, body);
+  const http::Result precheck =
+      send_request(agent_, http::Method::Post, precheck_url, headers, body);
   if (precheck) {
     const std::string text = precheck->text().value_or("");
     diagnostic("[order] pre-check response: {}", mask.shown(text));
@@ -53,9 +54,9 @@ Result<std::string> DxTradeBroker::place_order(std::string_view symbol, std::str
 
 Result<std::string> DxTradeBroker::cancel_order(std::string_view account_id,
                                                 std::string_view order_id) {
-  const std::string url = fmt::format("{}/api/orders/cancel?accountId={}&orderChainId={}",
-                                      base_url_, percent_encode(account_id),
-                                      percent_encode(order_id));
+  const std::string url =
+      fmt::format("{}/api/orders/cancel?accountId={}&orderChainId={}", base_url_,
+                  percent_encode(account_id), percent_encode(order_id));
   return exchange_text(http::Method::Delete, url, build_headers(), std::nullopt);
 }
 

@@ -2,7 +2,6 @@
 
 #include "diagnostics.h"
 #include "json/json_writer.h"
-#include "rest/rest_debug.h"
 #include "session/dxtrade_broker.h"
 #include "session/secret_mask.h"
 #include "session/session_http.h"
@@ -32,11 +31,10 @@ struct PutTrace {
 Result<void> DxTradeBroker::subscribe_quotes(const std::vector<std::string>& symbols) {
   const std::string array = symbol_array(symbols);
   const auto put = [&](const std::string& url, const std::string& body, const PutTrace& trace) {
-    const bool debug = rest_debug_enabled();
-    if (debug) diagnostic("{} PUT {} body={}", trace.tag, url, body);
+    if (debug_traces_) diagnostic("{} PUT {} body={}", trace.tag, url, body);
     const HeaderList headers = build_headers();
     const http::Result answer = send_request(agent_, http::Method::Put, url, headers, body);
-    if (!debug) return;
+    if (!debug_traces_) return;
     const SecretMask mask(headers);
     if (answer) {
       diagnostic("{} {}: {}", trace.tag, trace.response_words,
@@ -46,11 +44,9 @@ Result<void> DxTradeBroker::subscribe_quotes(const std::vector<std::string>& sym
                  shown_http_error(answer.error(), mask).text());
     }
   };
-  put(base_url_ + "/api/instruments/subscribeInstrumentSymbols",
-      R"({"instruments":)" + array + "}",
+  put(base_url_ + "/api/instruments/subscribeInstrumentSymbols", R"({"instruments":)" + array + "}",
       {"[instruments]", "subscribe response", "subscribe failed"});
-  put(base_url_ + "/api/marketdata",
-      R"({"symbolsToAdd":)" + array + R"(,"symbolsToRemove":[]})",
+  put(base_url_ + "/api/marketdata", R"({"symbolsToAdd":)" + array + R"(,"symbolsToRemove":[]})",
       {"[quotes]", "marketdata subscribe response", "marketdata subscribe failed"});
   return {};
 }
@@ -58,11 +54,10 @@ Result<void> DxTradeBroker::subscribe_quotes(const std::vector<std::string>& sym
 Result<void> DxTradeBroker::request_order_history(std::int64_t from_ms, std::int64_t to_ms) {
   const std::string url =
       fmt::format("{}/api/orders/historyToOrders?from={}&to={}", base_url_, from_ms, to_ms);
-  const bool debug = rest_debug_enabled();
-  if (debug) diagnostic("[orders] POST {}", url);
+  if (debug_traces_) diagnostic("[orders] POST {}", url);
   const HeaderList headers = build_headers();
   const http::Result answer = send_request(agent_, http::Method::Post, url, headers);
-  if (!debug) return {};
+  if (!debug_traces_) return {};
   if (answer) {
     diagnostic("[orders] historyToOrders request accepted");
   } else {

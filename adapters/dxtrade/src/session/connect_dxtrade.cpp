@@ -3,11 +3,12 @@
 #include <memory>
 #include <thread>
 
+#include "push/push_stream.h"
+#include "rest/rest_debug.h"
 #include "session/account_switch.h"
 #include "session/agent_settings.h"
 #include "session/dxtrade_broker.h"
 #include "session/login.h"
-#include "push/push_stream.h"
 
 namespace quendrix::dxtrade {
 namespace {
@@ -76,9 +77,9 @@ ConnectResult connect_dxtrade(const Config& config, keyring::CredentialStore& cr
 
   std::optional<std::string> account_id = config.account.id;
   if (!account_id) account_id = push->state.current_account_id();
-  auto broker = std::make_shared<DxTradeBroker>(SessionFields{
-      base, std::move(*token), std::move(push->tracking_id), std::move(agent), std::move(jar),
-      std::move(account_id)});
+  auto broker = std::make_shared<DxTradeBroker>(
+      SessionFields{base, std::move(*token), std::move(push->tracking_id), std::move(agent),
+                    std::move(jar), std::move(account_id), rest_debug_enabled()});
   StreamStarter starter = [connection = std::move(push->connection)]() mutable {
     return start_stream(std::move(connection));
   };

@@ -10,7 +10,8 @@ DxTradeBroker::DxTradeBroker(SessionFields fields)
       tracking_id_(std::move(fields.tracking_id)),
       agent_(std::move(fields.agent)),
       cookies_(std::move(fields.cookies)),
-      account_id_(std::move(fields.account_id)) {}
+      account_id_(std::move(fields.account_id)),
+      debug_traces_(fields.debug_traces) {}
 
 HeaderList DxTradeBroker::build_headers() {
   return cookies_.with([&](const CookieJar& jar) {
@@ -21,7 +22,8 @@ HeaderList DxTradeBroker::build_headers() {
 Result<std::string> DxTradeBroker::exchange_text(http::Method method, std::string url,
                                                  const HeaderList& headers,
                                                  std::optional<std::string> body) {
-  const http::Result answer = send_request(agent_, method, std::move(url), headers, std::move(body));
+  const http::Result answer =
+      send_request(agent_, method, std::move(url), headers, std::move(body));
   return answer_text(answer, SecretMask(headers));
 }
 

@@ -22,6 +22,8 @@ struct SessionFields {
   http::Agent agent;
   CookieJar cookies;
   std::optional<std::string> account_id;
+  // Whether the lookups and subscriptions write their debug lines.
+  bool debug_traces = false;
 };
 
 // The dxTrade session after login and the Broker operations over its REST
@@ -37,8 +39,7 @@ class DxTradeBroker final : public Broker {
                                   std::optional<double> limit_price, std::string_view tif,
                                   std::optional<std::string_view> position_effect,
                                   std::optional<std::string_view> instrument_id) override;
-  Result<std::string> cancel_order(std::string_view account_id,
-                                   std::string_view order_id) override;
+  Result<std::string> cancel_order(std::string_view account_id, std::string_view order_id) override;
   Result<std::string> close_position(std::string_view position_id,
                                      std::string_view symbol) override;
   Result<std::vector<SymbolSuggestion>> search_symbols(std::string_view query) override;
@@ -62,8 +63,8 @@ class DxTradeBroker final : public Broker {
 
  private:
   // One REST exchange whose answer text is the result.
-  Result<std::string> exchange_text(http::Method method, std::string url,
-                                    const HeaderList& headers, std::optional<std::string> body);
+  Result<std::string> exchange_text(http::Method method, std::string url, const HeaderList& headers,
+                                    std::optional<std::string> body);
 
   const std::string base_url_;
   const std::string csrf_token_;
@@ -71,6 +72,7 @@ class DxTradeBroker final : public Broker {
   http::Agent agent_;
   Guarded<CookieJar> cookies_;
   Guarded<std::optional<std::string>> account_id_;
+  const bool debug_traces_;
 };
 
 }  // namespace quendrix::dxtrade

@@ -41,8 +41,7 @@ void SecretMask::add(std::string_view secret) {
 std::string SecretMask::apply(std::string_view text) const {
   std::string masked(text);
   for (const std::string& secret : secrets_) {
-    for (auto at = masked.find(secret); at != std::string::npos;
-         at = masked.find(secret, at + 3)) {
+    for (auto at = masked.find(secret); at != std::string::npos; at = masked.find(secret, at + 3)) {
       masked.replace(at, secret.size(), "***");
     }
   }

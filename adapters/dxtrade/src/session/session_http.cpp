@@ -49,7 +49,8 @@ Result<std::string> answer_text(const http::Result& result, const SecretMask& ma
 const std::vector<std::string>& answer_set_cookies(const http::Result& result) {
   static const std::vector<std::string> kNone;
   if (result) return result->set_cookies;
-  if (const auto* status = std::get_if<http::StatusError>(&result.error())) return status->set_cookies;
+  if (const auto* status = std::get_if<http::StatusError>(&result.error()))
+    return status->set_cookies;
   return kNone;
 }
 
