@@ -150,6 +150,9 @@ void Connection::reader_loop() {
   } catch (const std::exception& e) {
     why = StreamEnd{StreamEnd::Reason::Closed, fmt::format("TWS reader failed: {}", e.what())};
   }
+  // Nothing reads the socket any more (after a frame that cannot be trusted,
+  // say): hang up, so TWS sees the session end too and stops sending.
+  socket_.shutdown_both();
   end_session(std::move(why));
 }
 

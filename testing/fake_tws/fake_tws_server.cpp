@@ -236,6 +236,10 @@ void FakeTwsServer::serve(tws::Socket client) {
         opening.append("API\0", 4);
         continue;
       }
+      if (options_.greeting_reply) {
+        session->send(*options_.greeting_reply);
+        break;
+      }
       greeted = true;
       {
         std::lock_guard lock(mutex_);

@@ -43,6 +43,10 @@ struct FakeTwsOptions {
   std::string connection_time = "20261215 09:30:00 EST";
   std::int32_t next_valid_id = 1;
   std::string managed_accounts = "DU1234567";
+  // When set, the client's greeting is answered with exactly these bytes in
+  // place of the server hello, and the connection is then closed: an empty
+  // text hangs up at once, part of a hello cuts the handshake short.
+  std::optional<std::string> greeting_reply = std::nullopt;
 };
 
 // A TWS stand-in on 127.0.0.1: does the real handshake at the chosen server

@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <variant>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -42,6 +44,30 @@ inline std::string truncated(const std::string& framed, std::size_t keep) {
   return tws::frame(std::string_view(framed).substr(4, keep));
 }
 
+// The next event of kind E, skipping others; none when the channel closes
+// or nothing comes in time.
+template <class E>
+std::optional<E> next_of(EventReceiver& events) {
+  const auto deadline = std::chrono::steady_clock::now() + kWait;
+  while (std::chrono::steady_clock::now() < deadline) {
+    auto next = events.recv_for(deadline - std::chrono::steady_clock::now());
+    auto* event = std::get_if<StateEvent>(&next);
+    if (!event) return std::nullopt;
+    if (auto* wanted = std::get_if<E>(&event->payload)) return std::move(*wanted);
+  }
+  return std::nullopt;
+}
+
+// True once every sending end is gone.
+inline bool channel_closes(EventReceiver& events) {
+  const auto deadline = std::chrono::steady_clock::now() + kWait;
+  while (std::chrono::steady_clock::now() < deadline) {
+    auto next = events.recv_for(deadline - std::chrono::steady_clock::now());
+    if (std::holds_alternative<sync::Disconnected>(next)) return true;
+  }
+  return false;
+}
+
 // A fake TWS on 127.0.0.1 and a configuration pointing at it.
 class FakeSessionTest : public ::testing::Test {
  protected:
@@ -63,6 +89,12 @@ class FakeSessionTest : public ::testing::Test {
     if (!connection) throw std::runtime_error("connect failed");
     broker = std::dynamic_pointer_cast<IbkrBroker>(connection->broker);
     return std::move(*connection);
+  }
+
+  EventReceiver start_streams(BrokerConnection& connection) {
+    auto started = std::move(connection.stream_starter)();
+    if (!started) throw std::runtime_error(started.error().display());
+    return std::move(started->events);
   }
 
   // Ends a connection's session (the fake serves one client at a time).

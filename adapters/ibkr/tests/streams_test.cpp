@@ -16,42 +16,12 @@ using fake_tws::Request;
 
 constexpr const char* kAccount = "DU1234567";
 
-// The next event of kind E, skipping others; none when the channel closes
-// or nothing comes in time.
-template <class E>
-std::optional<E> next_of(EventReceiver& events) {
-  const auto deadline = std::chrono::steady_clock::now() + kWait;
-  while (std::chrono::steady_clock::now() < deadline) {
-    auto next = events.recv_for(deadline - std::chrono::steady_clock::now());
-    auto* event = std::get_if<StateEvent>(&next);
-    if (!event) return std::nullopt;
-    if (auto* wanted = std::get_if<E>(&event->payload)) return std::move(*wanted);
-  }
-  return std::nullopt;
-}
-
-// True once every sending end is gone.
-bool channel_closes(EventReceiver& events) {
-  const auto deadline = std::chrono::steady_clock::now() + kWait;
-  while (std::chrono::steady_clock::now() < deadline) {
-    auto next = events.recv_for(deadline - std::chrono::steady_clock::now());
-    if (std::holds_alternative<sync::Disconnected>(next)) return true;
-  }
-  return false;
-}
-
 const char* const kExitLines[] = {"[ibkr] position polling thread exited\n",
                                   "[ibkr] order stream thread exited\n",
                                   "[ibkr] P&L stream thread exited\n"};
 
 class StreamsTest : public FakeSessionTest {
  protected:
-  EventReceiver start_streams(BrokerConnection& connection) {
-    auto started = std::move(connection.stream_starter)();
-    if (!started) throw std::runtime_error(started.error().display());
-    return std::move(started->events);
-  }
-
   void push_pnl(double daily) {
     const auto request_id = received(tws::out::kReqPnl).at(0).int_field(1);
     server->push(write::pnl(server_version(), {request_id, daily, 1.0, 2.0}));

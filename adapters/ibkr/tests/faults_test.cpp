@@ -1,0 +1,242 @@
+// What TWS can do wrong, end to end over real sockets against the fake TWS:
+// each fault ends with its text, and nothing of the session is left running
+// or held open afterwards.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "fake_session.h"
+#include "process_health.h"
+
+namespace quendrix::ibkr {
+namespace {
+
+using namespace testing_support;
+using ::quendrix::testing::process_figures;
+using ::quendrix::testing::ProcessFigures;
+using ::quendrix::testing::settles_within;
+namespace write = fake_tws::write;
+using fake_tws::FakeTwsOptions;
+using fake_tws::FakeTwsServer;
+using fake_tws::Peer;
+using fake_tws::Request;
+
+constexpr const char* kAccount = "DU1234567";
+// Half a core over the window: an idle process uses next to nothing, a
+// spinning thread far more, even on a loaded machine.
+constexpr auto kQuietWindow = 400ms;
+constexpr auto kMostCpuWhileQuiet = 200ms;
+
+class FaultsTest : public FakeSessionTest {
+ protected:
+  // Every thread of the session has ended, nothing spins, and (with
+  // `descriptors`) every socket of the session is closed.
+  void expect_nothing_left(const ProcessFigures& before, const std::string& name,
+                           bool descriptors) {
+    EXPECT_TRUE(settles_within(kWait, [&] { return process_figures().threads <= before.threads; }))
+        << name << ": " << process_figures().threads << " threads, " << before.threads
+        << " before";
+    if (descriptors) {
+      EXPECT_TRUE(settles_within(
+          kWait, [&] { return process_figures().descriptors <= before.descriptors; }))
+          << name << ": " << process_figures().descriptors << " descriptors, "
+          << before.descriptors << " before";
+    }
+    EXPECT_LT(::quendrix::testing::cpu_used_over(kQuietWindow), kMostCpuWhileQuiet) << name;
+  }
+};
+
+TEST_F(FaultsTest, ConnectFaultsEndTheAttemptWithTheirTextAndLeaveNothing) {
+  const std::string hello = write::server_hello(176, "20261215 09:30:00 EST");
+  const std::string rejected =
+      " \u2014 TWS/Gateway may have rejected the connection (duplicate client_id, or handshake "
+      "failed). Check that TWS is running and API connections are enabled.";
+  struct Case {
+    const char* name;
+    std::optional<std::string> greeting_reply;  // none: nobody listens
+    std::string error_ends_with;
+  } cases[] = {
+      {"the gateway refuses", std::nullopt,
+       "Connection refused \u2014 is TWS/Gateway running and accepting API connections?"},
+      {"hung up at the greeting", "",
+       "connection reset by TWS during the handshake" + rejected},
+      {"the hello cut short", hello.substr(0, 7),
+       "connection reset by TWS during the handshake" + rejected},
+      {"garbage for a hello", tws::frame(std::string("garbage\0\0", 9)),
+       "TWS answered the API handshake with something unreadable"},
+      {"an oversized hello length", std::string("\x7f\xff\xff\xff", 4) + "garbage",
+       "TWS sent a frame of 2147483647 bytes, more than the 16777216 allowed"},
+  };
+  for (auto& c : cases) {
+    start_server(FakeTwsOptions{.greeting_reply = c.greeting_reply});
+    const std::string address = server->address();
+    if (!c.greeting_reply) server.reset();
+    config.broker.gateway_address = address;
+    const ProcessFigures before = process_figures();
+
+    auto result = connect_ibkr(config, settings);
+    ASSERT_FALSE(result) << c.name;
+    const std::string text = result.error().display();
+    EXPECT_TRUE(text.starts_with(
+        fmt::format("config error: Failed to connect to TWS/Gateway at {} (client_id=", address)))
+        << c.name << ": " << text;
+    EXPECT_TRUE(text.ends_with(c.error_ends_with)) << c.name << ": " << text;
+    expect_nothing_left(before, c.name, true);
+  }
+}
+
+// A fault while the session streams: what the fault does to the operation
+// under way, then the threads' end (the terminal's stream-ended status) while
+// the terminal still holds the broker, and a clean disconnect.
+TEST_F(FaultsTest, SessionFaultsEndEveryThreadAndTheSession) {
+  settings.timings.read_bound = 30s;  // only a dropped socket may end these reads early
+  settings.timings.cancel_wait = 30s;
+  struct Case {
+    const char* name;
+    std::function<void(FakeTwsServer&)> script;
+    // The operation under way when the fault comes; checks its outcome.
+    std::function<void(IbkrBroker&, const std::string&)> operation;
+  } cases[] = {
+      {"TWS drops the socket during a read",
+       [](FakeTwsServer& fake) {
+         fake.on(tws::out::kReqAllOpenOrders, [](const Request&, Peer& peer) {
+           tws::OpenOrder order;
+           order.order_id = 9;
+           order.contract.symbol = "AAPL";
+           order.contract.sec_type = "STK";
+           order.order.action = "BUY";
+           order.order.total_quantity = 1;
+           order.order.order_type = "MKT";
+           peer.send(write::open_order(peer.server_version(), order));
+           peer.close();
+         });
+       },
+       [](IbkrBroker& broker, const std::string& name) {
+         auto read = std::async(std::launch::async, [&] { return broker.open_orders(); });
+         ASSERT_EQ(read.wait_for(kWait), std::future_status::ready) << name;
+         auto orders = read.get();
+         ASSERT_TRUE(orders) << name;
+         ASSERT_EQ(orders->size(), 1u) << name;  // what came before the drop
+         EXPECT_EQ(orders->at(0).orderId, "9") << name;
+       }},
+      {"TWS drops the socket during a cancel wait",
+       [](FakeTwsServer& fake) {
+         fake.on(tws::out::kCancelOrder, [](const Request&, Peer& peer) { peer.close(); });
+       },
+       [](IbkrBroker& broker, const std::string& name) {
+         auto cancel =
+             std::async(std::launch::async, [&] { return broker.cancel_order(kAccount, "7"); });
+         ASSERT_EQ(cancel.wait_for(kWait), std::future_status::ready) << name;
+         auto answer = cancel.get();
+         ASSERT_FALSE(answer) << name;
+         EXPECT_TRUE(answer.error().display().starts_with("config error: Failed to cancel order: "))
+             << name << ": " << answer.error().display();
+       }},
+      {"TWS drops the socket while streaming", nullptr,
+       [this](IbkrBroker&, const std::string&) { server->drop_client(); }},
+      {"TWS sends garbage bytes", nullptr,
+       [this](IbkrBroker&, const std::string&) {
+         server->push("this is not a TWS message at all");
+       }},
+      {"TWS sends an oversized frame length", nullptr,
+       [this](IbkrBroker&, const std::string&) {
+         server->push(std::string("\x01\x00\x00\x01", 4) + "and more");
+       }},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    start_server();
+    const ProcessFigures before = process_figures();
+    {
+      BrokerConnection connection = connect();
+      if (c.script) c.script(*server);
+      ::testing::internal::CaptureStderr();
+      EventReceiver events = start_streams(connection);
+      ASSERT_TRUE(next_of<StateEvent::AccountMetrics>(events));
+
+      c.operation(*broker, c.name);
+      EXPECT_TRUE(channel_closes(events));
+      // TWS is told the session is over, though the terminal still holds it.
+      EXPECT_TRUE(server->wait_for_disconnect(kWait));
+      const std::string lines = ::testing::internal::GetCapturedStderr();
+      for (const char* thread : {"position polling", "order stream", "P&L stream"}) {
+        EXPECT_NE(lines.find(fmt::format("[ibkr] {} thread exited\n", thread)), std::string::npos)
+            << thread;
+      }
+      expect_nothing_left(before, c.name, false);
+
+      connection.broker->disconnect();
+      broker.reset();
+    }
+    expect_nothing_left(before, std::string(c.name) + ", after disconnect", true);
+  }
+}
+
+TEST_F(FaultsTest, ATwsMessageOfJunkIsSkippedAndTheSessionGoesOn) {
+  start_server();
+  BrokerConnection connection = connect();
+  ::testing::internal::CaptureStderr();
+  EventReceiver events = start_streams(connection);
+  ASSERT_TRUE(next_of<StateEvent::AccountMetrics>(events));
+
+  server->push(tws::frame(std::string("junk\0\xff\xfe\0", 8)));
+  server->push(tws::frame(std::string("94\0", 3)));  // a P&L update with no fields at all
+  const auto request_id = received(tws::out::kReqPnl).at(0).int_field(1);
+  server->push(write::pnl(server_version(), {request_id, -4.0, 1.0, 2.0}));
+  std::optional<StateEvent::AccountMetrics> later;
+  do later = next_of<StateEvent::AccountMetrics>(events);
+  while (later && later->metrics.dayNetPl != -4.0);
+  EXPECT_TRUE(later);
+  EXPECT_TRUE(connection.broker->open_orders());
+
+  connection.broker->disconnect();
+  EXPECT_TRUE(channel_closes(events));
+  (void)::testing::internal::GetCapturedStderr();
+}
+
+// Sessions one after another on one fake: each leaves nothing behind.
+TEST_F(FaultsTest, FiftyConnectDisconnectCyclesLeaveNothingBehind) {
+  settings.timings.poll_pauses = 1000;  // one poll per cycle: the fake records every request
+  start_server();
+  const std::size_t idle_threads = process_figures().threads;
+  const auto cycle = [&] {
+    BrokerConnection connection = connect();
+    ::testing::internal::CaptureStderr();
+    EventReceiver events = start_streams(connection);
+    const bool streamed = next_of<StateEvent::AccountMetrics>(events).has_value();
+    close_session(connection);
+    const bool ended = channel_closes(events);
+    (void)::testing::internal::GetCapturedStderr();
+    broker.reset();
+    return streamed && ended;
+  };
+  ASSERT_TRUE(cycle());  // first-use allocations of the libraries
+  ASSERT_TRUE(settles_within(kWait, [&] { return process_figures().threads <= idle_threads; }));
+  const ProcessFigures before = process_figures();
+  const std::size_t heap_before = ::quendrix::testing::heap_bytes_in_use();
+  constexpr int kCycles = 50;
+  for (int i = 0; i < kCycles; ++i) ASSERT_TRUE(cycle()) << "cycle " << i;
+  const auto settled = [&] {
+    const auto now = process_figures();
+    return now.threads <= before.threads && now.descriptors <= before.descriptors;
+  };
+  EXPECT_TRUE(settles_within(kWait, settled));
+  const ProcessFigures after = process_figures();
+  const std::size_t heap_after = ::quendrix::testing::heap_bytes_in_use();
+  const auto growth = static_cast<long long>(heap_after) - static_cast<long long>(heap_before);
+  const std::string figures = fmt::format(
+      "{} cycles: threads {} -> {}, descriptors {} -> {}, heap {} -> {} bytes ({:+} in all, the "
+      "fake's request record included), resident {} -> {} KiB",
+      kCycles, before.threads, after.threads, before.descriptors, after.descriptors, heap_before,
+      heap_after, growth, before.resident_bytes / 1024, after.resident_bytes / 1024);
+  RecordProperty("figures", figures);
+  std::printf("%s\n", figures.c_str());
+  EXPECT_EQ(after.threads, before.threads) << figures;
+  EXPECT_EQ(after.descriptors, before.descriptors) << figures;
+  // The fake keeps every request; a session's own leftovers would be far more.
+  EXPECT_LT(growth, 512 * 1024) << figures;
+}
+
+}  // namespace
+}  // namespace quendrix::ibkr
