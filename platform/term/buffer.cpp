@@ -34,7 +34,15 @@ void Buffer::resize(Rect area) {
   cells_.assign(area.area(), Cell{});
 }
 
-void Buffer::reset() { std::fill(cells_.begin(), cells_.end(), Cell{}); }
+void Buffer::reset() {
+  // One blank row, then plain copies of it: much faster than storing cell by cell.
+  const std::size_t width = area_.width;
+  if (cells_.empty() || width == 0) return;
+  std::fill_n(cells_.begin(), width, Cell{});
+  for (std::size_t row = width; row < cells_.size(); row += width) {
+    std::memcpy(&cells_[row], cells_.data(), width * sizeof(Cell));
+  }
+}
 
 std::size_t Buffer::index(std::uint32_t x, std::uint32_t y) const {
   if (!area_.contains(x, y)) throw std::out_of_range("cell outside the buffer");

@@ -22,8 +22,9 @@ class CellSymbol {
 
   constexpr void assign(std::string_view text) {
     size_ = static_cast<std::uint8_t>(std::min(text.size(), kCapacity));
-    std::copy_n(text.begin(), size_, bytes_.begin());
-    std::fill(bytes_.begin() + size_, bytes_.end(), '\0');
+    std::array<char, kCapacity> bytes{};  // zeroed whole, then filled: two plain stores
+    std::copy_n(text.begin(), size_, bytes.begin());
+    bytes_ = bytes;
   }
   constexpr CellSymbol& operator=(std::string_view text) {
     assign(text);
