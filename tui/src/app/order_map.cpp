@@ -18,8 +18,8 @@ std::optional<std::string_view> order_key(const Order& order) {
 
 namespace {
 
-// Above this many orders in one list the rows are sorted once afterwards
-// instead of being kept in order one insertion at a time.
+// Past this many changes in one list the rows are sorted once afterwards
+// instead of being kept in order one change at a time.
 constexpr std::size_t kRowUpkeepLimit = 64;
 
 }  // namespace
@@ -27,9 +27,12 @@ constexpr std::size_t kRowUpkeepLimit = 64;
 void OrderMap::merge(const Order& order) { merge_one(order, !rows_stale_); }
 
 void OrderMap::merge_all(std::span<const Order> orders) {
-  const bool one_by_one = orders.size() <= kRowUpkeepLimit;
+  std::size_t changes = 0;
   for (const Order& order : orders) {
-    if (merge_one(order, one_by_one && !rows_stale_) && !one_by_one) rows_stale_ = true;
+    const bool keep_rows = !rows_stale_ && changes < kRowUpkeepLimit;
+    if (!merge_one(order, keep_rows)) continue;
+    if (!keep_rows) rows_stale_ = true;
+    ++changes;
   }
 }
 
