@@ -1,5 +1,7 @@
 #include "http/answer_headers.h"
 
+#include <algorithm>
+
 namespace quendrix::http {
 namespace {
 
@@ -10,6 +12,16 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
+// The three digits after the first blank; 0 when they are not exactly three.
+int status_code(std::string_view status_line) {
+  const auto blank = status_line.find(' ');
+  if (blank == std::string_view::npos) return 0;
+  const std::string_view rest = status_line.substr(blank + 1);
+  const std::size_t digits = std::min(rest.find_first_not_of("0123456789"), rest.size());
+  if (digits != 3) return 0;
+  return (rest[0] - '0') * 100 + (rest[1] - '0') * 10 + (rest[2] - '0');
+}
+
 }  // namespace
 
 void AnswerHeaders::read_line(std::string_view raw) {
@@ -17,13 +29,7 @@ void AnswerHeaders::read_line(std::string_view raw) {
   if (line.starts_with("HTTP/")) {
     headers.clear();
     done = false;
-    const auto blank = line.find(' ');
-    status = 0;
-    if (blank != std::string_view::npos) {
-      for (std::size_t i = blank + 1; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) {
-        status = status * 10 + (line[i] - '0');
-      }
-    }
+    status = status_code(line);
   } else if (line.empty()) {
     done = status >= 200;
   } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {

@@ -50,9 +50,19 @@ std::optional<long long> max_age_seconds(std::string_view value) {
   return negative ? -1 : seconds;
 }
 
+// Control characters (HTAB aside) would make every later request carrying
+// the cookie unsendable, so such a Set-Cookie value is ignored whole.
+bool holds_control_character(std::string_view text) {
+  return std::ranges::any_of(text, [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return (u < 0x20 && u != '\t') || u == 0x7F;
+  });
+}
+
 }  // namespace
 
 void CookieStore::store(std::string_view set_cookie, const Url& origin, Clock::time_point now) {
+  if (holds_control_character(set_cookie)) return;
   const std::size_t semicolon = set_cookie.find(';');
   const std::string_view pair = set_cookie.substr(0, semicolon);
   const std::size_t equals = pair.find('=');

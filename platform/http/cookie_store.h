@@ -20,8 +20,8 @@ class CookieStore {
   static constexpr std::size_t kMaxCookies = 3000;
   static constexpr std::size_t kMaxCookieBytes = 4096;
 
-  // One Set-Cookie value received from `origin`; what does not read is
-  // ignored.
+  // One Set-Cookie value received from `origin`; what does not read, or
+  // holds a control character other than HTAB, is ignored.
   void store(std::string_view set_cookie, const Url& origin, Clock::time_point now);
   // The Cookie header value for a request to `target`: matching pairs,
   // longer paths first, then older ones first, joined by ';'. Empty when no

@@ -51,6 +51,22 @@ TEST(CookieStore, WhichRequestsACookieGoesTo) {
   }
 }
 
+TEST(CookieStore, AValueWithAControlCharacterIsIgnoredAndLaterRequestsStaySendable) {
+  using namespace std::string_view_literals;
+  const Url site = url("http://example.com/");
+  for (std::string_view set_cookie : {"a\0\0HTTP/1.1 200 O=1; Domain=.example.com"sv, "a=1\rX: y"sv, "a=1\n"sv,
+                                      "a=\x7f"sv, "a=1; \x01Path=/"sv}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(set_cookie)));
+    CookieStore store;
+    store.store("keep=1", site, kNow);
+    store.store(set_cookie, site, kNow);
+    EXPECT_EQ(store.header_for(site, kNow), "keep=1");
+  }
+  CookieStore store;
+  store.store("a=1;\tPath=/", site, kNow);  // HTAB is a blank
+  EXPECT_EQ(store.header_for(site, kNow), "a=1");
+}
+
 TEST(CookieStore, ReplacementDeletionAndOrder) {
   CookieStore store;
   const Url site = url("http://example.com/api/x");
