@@ -1,6 +1,7 @@
 #include "fake_tws_server.h"
 
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -173,6 +174,10 @@ void FakeTwsServer::accept_loop() {
     if (ready <= 0 || stopping_) continue;
     tws::Socket client(::accept4(listener_.fd(), nullptr, nullptr, SOCK_CLOEXEC));
     if (!client.valid()) continue;
+    // Answers go out as several small messages; as TWS, send each at once
+    // rather than waiting on the client's delayed acknowledgement.
+    const int one = 1;
+    ::setsockopt(client.fd(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     serve(std::move(client));
   }
 }
