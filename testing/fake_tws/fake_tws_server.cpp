@@ -147,6 +147,12 @@ std::vector<Request> FakeTwsServer::received() const {
   return received_;
 }
 
+void FakeTwsServer::forget_received() {
+  std::vector<Request> gone;
+  std::lock_guard lock(mutex_);
+  received_.swap(gone);
+}
+
 bool FakeTwsServer::wait_for(int message_id, std::size_t count,
                              std::chrono::milliseconds timeout) const {
   std::unique_lock lock(mutex_);

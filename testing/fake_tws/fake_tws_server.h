@@ -82,6 +82,8 @@ class FakeTwsServer {
 
   // What clients sent after the handshake, in order (startApi included).
   std::vector<Request> received() const;
+  // Lets go of what was received so far, so long runs measure only the client.
+  void forget_received();
   // Waits until `count` requests with this id have arrived.
   bool wait_for(int message_id, std::size_t count, std::chrono::milliseconds timeout) const;
   // Waits until the current client has gone away.

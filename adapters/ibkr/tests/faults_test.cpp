@@ -197,7 +197,7 @@ TEST_F(FaultsTest, ATwsMessageOfJunkIsSkippedAndTheSessionGoesOn) {
 
 // Sessions one after another on one fake: each leaves nothing behind.
 TEST_F(FaultsTest, FiftyConnectDisconnectCyclesLeaveNothingBehind) {
-  settings.timings.poll_pauses = 1000;  // one poll per cycle: the fake records every request
+  settings.timings.poll_pauses = 1000;  // the same requests in every cycle: one poll at the start
   start_server();
   const std::size_t idle_threads = process_figures().threads;
   const auto cycle = [&] {
@@ -206,6 +206,7 @@ TEST_F(FaultsTest, FiftyConnectDisconnectCyclesLeaveNothingBehind) {
     EventReceiver events = start_streams(connection);
     const bool streamed = next_of<StateEvent::AccountMetrics>(events).has_value();
     close_session(connection);
+    server->forget_received();
     const bool ended = channel_closes(events);
     (void)::testing::internal::GetCapturedStderr();
     broker.reset();
@@ -226,16 +227,17 @@ TEST_F(FaultsTest, FiftyConnectDisconnectCyclesLeaveNothingBehind) {
   const std::size_t heap_after = ::quendrix::testing::heap_bytes_in_use();
   const auto growth = static_cast<long long>(heap_after) - static_cast<long long>(heap_before);
   const std::string figures = fmt::format(
-      "{} cycles: threads {} -> {}, descriptors {} -> {}, heap {} -> {} bytes ({:+} in all, the "
-      "fake's request record included), resident {} -> {} KiB",
+      "{} cycles: threads {} -> {}, descriptors {} -> {}, heap in use {} -> {} bytes ({:+}), "
+      "resident {} -> {} KiB",
       kCycles, before.threads, after.threads, before.descriptors, after.descriptors, heap_before,
       heap_after, growth, before.resident_bytes / 1024, after.resident_bytes / 1024);
   RecordProperty("figures", figures);
   std::printf("%s\n", figures.c_str());
   EXPECT_EQ(after.threads, before.threads) << figures;
   EXPECT_EQ(after.descriptors, before.descriptors) << figures;
-  // The fake keeps every request; a session's own leftovers would be far more.
-  EXPECT_LT(growth, 512 * 1024) << figures;
+  // Room for a library's lazily grown buffers; a session's own leftovers,
+  // fifty times over, would be far more.
+  EXPECT_LT(growth, 16 * 1024) << figures;
 }
 
 }  // namespace
