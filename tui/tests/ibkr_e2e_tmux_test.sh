@@ -24,12 +24,6 @@ show_more_on_failure() {
   cat "$work/stderr" 2>/dev/null || true
 }
 
-footer_has() { screen | tail -n 1 | grep -qF -- "$1"; }
-# A key, then a short pause: keys that arrive while a broker call runs are dropped.
-key() {
-  tmx send-keys -t e2e "$@"
-  sleep 0.3
-}
 listening() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 
 # A loopback port nobody listens on yet.
@@ -84,14 +78,7 @@ grep -qF "[ibkr] connecting to 127.0.0.1:$port with client_id=2002" "$work/stder
   fail "the second attempt did not use the next client id"
 
 # A limit order from the order-entry dialog, as the fake records it.
-key b
-wait_for 15 screen_has "Order Entry" || fail "b did not open the order entry"
-key -l MSFT
-key Tab
-key -l 5
-key Tab
-key -l 301.5
-key Enter
+enter_limit_order MSFT 5 301.5
 wait_for 15 screen_has "Sent: Order 1 submitted" || fail "the order was not sent"
 wait_for 15 grep -q "^3|" "$work/requests" || fail "the fake recorded no order"
 IFS='|' read -r -a order < <(grep "^3|" "$work/requests" | head -n 1)

@@ -26,3 +26,22 @@ wait_for() {
 screen() { tmx capture-pane -p -t e2e; }
 screen_has() { screen | grep -qF -- "$1"; }
 alternate_is() { [[ "$(tmx display-message -p -t e2e '#{alternate_on}')" == "$1" ]]; }
+footer_has() { screen | tail -n 1 | grep -qF -- "$1"; }
+
+# A key, then a short pause: keys that arrive while a broker call runs are dropped.
+key() {
+  tmx send-keys -t e2e "$@"
+  sleep 0.3
+}
+
+# A limit order typed into the order-entry dialog (b): symbol, quantity, price.
+enter_limit_order() {
+  key b
+  wait_for 15 screen_has "Order Entry" || fail "b did not open the order entry"
+  key -l "$1"
+  key Tab
+  key -l "$2"
+  key Tab
+  key -l "$3"
+  key Enter
+}

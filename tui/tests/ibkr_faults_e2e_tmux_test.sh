@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# The built program against the fake TWS program when the world around it
+# fails: an order log that cannot be opened (orders.db is a directory) must
+# not stop the terminal, and the terminal's window closing while connected
+# must end the process, whether it dies of the hang-up signal or has to notice
+# the dead terminal itself (hang-up ignored).
+# Usage: ibkr_faults_e2e_tmux_test.sh <quendrix-tui binary> <fake-tws binary>
+set -euo pipefail
+binary=$1
+fake_tws=$2
+
+work=$(mktemp -d)
+socket="quendrix-ibkr-faults-$$"
+fake_pid=""
+# shellcheck source=tmux_e2e_helpers.sh
+source "$(dirname "$0")/tmux_e2e_helpers.sh"
+cleanup() {
+  tmx kill-server >/dev/null 2>&1 || true
+  if [[ -n "$fake_pid" ]]; then kill "$fake_pid" 2>/dev/null || true; fi
+  if [[ -s "$work/pid" ]]; then kill -9 "$(cat "$work/pid")" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+show_more_on_failure() {
+  echo "--- program's standard error ---"
+  cat "$work/stderr" 2>/dev/null || true
+}
+
+# Gone, or only a zombie waiting for its parent: either way it has ended.
+ended() {
+  local state
+  state=$(ps -o stat= -p "$1" 2>/dev/null || true)
+  [[ -z "$state" || "$state" == Z* ]]
+}
+
+"$fake_tws" --port 0 --scenario paper >"$work/fake.out" 2>&1 &
+fake_pid=$!
+wait_for 15 grep -q "listening" "$work/fake.out" || fail "the fake TWS did not start: $(cat "$work/fake.out")"
+address=$(sed -n 's/^fake-tws listening on \([0-9.:]*\) .*/\1/p' "$work/fake.out")
+[[ -n "$address" ]] || fail "no address from the fake TWS: $(cat "$work/fake.out")"
+
+mkdir -p "$work/home/.local/share/quendrix/orders.db" "$work/appdata/quendrix"
+cat >"$work/appdata/quendrix/config.toml" <<TOML
+[broker]
+broker_type = "ibkr"
+base_url = ""
+gateway_address = "$address"
+TOML
+
+# Starts the program as the pane's own process (its id in $work/pid); with
+# "ignore-hangup" it starts with the hang-up signal ignored.
+start_program() {
+  rm -f "$work/pid"
+  local ignore=""
+  [[ "$1" == "ignore-hangup" ]] && ignore="trap '' HUP"
+  cat >"$work/pane.sh" <<SH
+$ignore
+echo \$\$ >"$work/pid"
+exec "$binary" 2>"$work/stderr"
+SH
+  tmx new-session -d -s e2e -x 220 -y 40 \
+    env -u QUENDRIX_DEBUG TERM=xterm-256color HOME="$work/home" APPDATA="$work/appdata" \
+    bash "$work/pane.sh"
+  wait_for 15 screen_has "press c to connect" || fail "no start screen"
+  key c
+  wait_for 15 footer_has "Connected to ibkr" || fail "no connection"
+}
+
+start_program default
+
+# The order log cannot open its database; orders still go out and come back.
+enter_limit_order MSFT 5 301.5
+wait_for 15 screen_has "Sent: Order 1 submitted" || fail "the order was not sent"
+key Escape
+wait_for 15 screen_has "Orders (2)" || fail "the placed order did not come back from TWS"
+key r
+wait_for 15 footer_has "Refreshed" || fail "the terminal stopped after the order log failed"
+[[ -d "$work/home/.local/share/quendrix/orders.db" ]] || fail "orders.db is no longer a directory"
+[[ -z "$(ls -A "$work/home/.local/share/quendrix/orders.db")" ]] || fail "something was written into orders.db/"
+
+for mode in default ignore-hangup; do
+  [[ "$mode" == default ]] || start_program "$mode"
+  pid=$(cat "$work/pid")
+  tmx kill-window -t e2e
+  wait_for 15 ended "$pid" || fail "the program ($mode) still runs after its window closed: $(ps -o stat=,nlwp= -p "$pid")"
+done
+# With the hang-up ignored the program saw the dead terminal itself.
+grep -qF "the terminal was closed" "$work/stderr" || fail "no word of the closed terminal"
+kill -0 "$fake_pid" || fail "the fake TWS ended"
+echo "ok"
