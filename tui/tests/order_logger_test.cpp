@@ -329,7 +329,10 @@ TEST_F(OrderLoggerTest, SetUpFailuresEndTheThreadAtOnce) {
   { std::ofstream(dir_ / "plain-file") << "x"; }
   { std::ofstream(dir_ / "garbage.db") << std::string(4096, 'g'); }
   fs::create_directories(dir_ / "a-directory.db");
-  for (const std::string name : {"plain-file/sub/orders.db", "a-directory.db", "garbage.db"}) {
+  // Unwritable even for root: the write-ahead log cannot be made.
+  fs::create_directories(dir_ / "unwritable.db-wal");
+  for (const std::string name :
+       {"plain-file/sub/orders.db", "a-directory.db", "garbage.db", "unwritable.db"}) {
     auto spawned = spawn_order_logger((dir_ / name).string());
     ASSERT_TRUE(spawned);
     // The sender stays alive, so only giving up on its own ends the body.
