@@ -17,4 +17,10 @@ TermResult<void> Terminal::draw(const std::function<void(Frame&)>& paint) {
   return console_.hide_cursor();
 }
 
+TermResult<bool> Terminal::resized() {
+  const TermResult<Size> size = console_.size();
+  if (!size) return std::unexpected(size.error());
+  return frame_.area() != Rect{0, 0, size->width, size->height};
+}
+
 }  // namespace quendrix::term

@@ -16,6 +16,8 @@ class Terminal {
   explicit Terminal(Console& console) : console_(console) {}
 
   TermResult<void> draw(const std::function<void(Frame&)>& paint);
+  // Whether the console's size differs from the last frame's.
+  TermResult<bool> resized();
   // The frame of the last successful draw.
   const Buffer& last_frame() const { return frame_; }
   Console& console() { return console_; }

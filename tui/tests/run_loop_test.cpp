@@ -331,6 +331,34 @@ TEST(FollowActiveSymbol, SelectedRowOfTheFocusedTable) {
   }
 }
 
+// An idle pass builds no frame; an event, any input or a new console size
+// makes the next pass build one.
+TEST(RunPass, AFrameIsBuiltOnlyAfterSomethingArrived) {
+  AppHarness h;
+  h.app.refresh_ms = 0;
+  auto [sender, receiver] = make_event_channel();
+  h.app.event_rx = std::move(receiver);
+  ScriptedConsole console;
+  term::Terminal terminal(console);
+  auto pass = [&] {
+    EXPECT_TRUE(run_pass(h.app, terminal, console));
+    return console.draw_calls();
+  };
+  EXPECT_EQ(pass(), 1u);
+  EXPECT_EQ(pass(), 1u);
+  (void)sender.send(StateEvent::Positions{"", {position("AAA")}});
+  EXPECT_EQ(pass(), 2u);
+  EXPECT_TRUE(console.last_frame().find("AAA"));
+  EXPECT_EQ(pass(), 2u);
+  console.push(term::ResizeEvent{80, 24});  // read after this pass's frame
+  EXPECT_EQ(pass(), 2u);
+  EXPECT_EQ(pass(), 3u);
+  console.set_size({100, 30});
+  EXPECT_EQ(pass(), 4u);
+  EXPECT_EQ(console.last_frame().area(), (term::Rect{0, 0, 100, 30}));
+  EXPECT_EQ(pass(), 4u);
+}
+
 TEST(Run, OnlyKeyPressesAreDispatched) {
   AppHarness h;
   ScriptedConsole console;

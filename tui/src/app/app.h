@@ -99,6 +99,10 @@ struct App {
   FramePacer frame_pacer;
   // Set once the held broker's event stream was found ended and said so.
   bool stream_end_reported = false;
+  // True when something arrived (an event, a connect result, input) since the
+  // last frame was drawn. The screen is drawn only from the App and the
+  // console's size, and the App changes only when something arrives.
+  bool screen_stale = true;
 
   // The start-up state for a loaded configuration.
   static App create(Config config, AppServices services);

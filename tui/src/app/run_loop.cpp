@@ -72,6 +72,7 @@ void take_connect_result(App& app) {
   if (!app.connect_rx) return;
   auto received = app.connect_rx->try_recv();
   if (std::holds_alternative<sync::Empty>(received)) return;
+  app.screen_stale = true;
   if (std::holds_alternative<sync::Disconnected>(received)) {
     app.status_line = "Connection thread died";
     app.connecting = false;
@@ -102,6 +103,7 @@ void drain_events(App& app) {
     }
     events.push_back(std::move(*event));
   }
+  if (!events.empty()) app.screen_stale = true;
   for (StateEvent& event : events) {
     const auto* orders = std::get_if<StateEvent::Orders>(&event.payload);
     if (orders != nullptr && app.order_log_tx) {
@@ -116,6 +118,7 @@ void drain_events(App& app) {
   // Said once; the broker stays held so that "d" still disconnects.
   if (ended && app.broker_handle && !app.stream_end_reported) {
     app.stream_end_reported = true;
+    app.screen_stale = true;
     app.status_line = "Broker stream ended — press d, then c to reconnect";
     debug_log("broker stream ended");
   }
@@ -142,12 +145,21 @@ term::TermResult<void> draw_screen(App& app, term::Terminal& terminal) {
 
 term::TermResult<void> draw_unless_flooded(App& app, term::Terminal& terminal,
                                            term::Console& console) {
+  // Nothing arrived since the last frame and the console kept its size: the
+  // frame would come out the same, so it is not built at all.
+  if (!app.screen_stale) {
+    auto resized = terminal.resized();
+    if (!resized) return std::unexpected(std::move(resized.error()));
+    if (!*resized) return {};
+  }
   auto waiting = console.input_waiting();
   if (!waiting) return std::unexpected(std::move(waiting.error()));
   const auto now = app.services.clock();
   if (!app.frame_pacer.should_draw(*waiting, now)) return {};
   app.frame_pacer.drawn(now);
-  return draw_screen(app, terminal);
+  auto drawn = draw_screen(app, terminal);
+  if (drawn) app.screen_stale = false;
+  return drawn;
 }
 
 bool dispatch_key(App& app, const term::KeyEvent& key) {
@@ -171,6 +183,7 @@ term::TermResult<bool> handle_input(App& app, term::Console& console) {
   auto event = console.wait_event(input_wait(app.refresh_ms));
   if (!event) return std::unexpected(std::move(event.error()));
   if (!*event) return false;
+  app.screen_stale = true;  // whatever the event, the next frame is built anew
   const auto* key = std::get_if<term::KeyEvent>(&**event);
   if (key == nullptr || key->kind != term::KeyKind::Press) return false;
   const BrokerActivity before = broker_activity(app.broker_handle);
