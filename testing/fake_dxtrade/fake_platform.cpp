@@ -72,7 +72,8 @@ RecordedRequest record(const bhttp::request<bhttp::string_body>& req) {
 struct PushQueue {
   explicit PushQueue(asio::io_context& ioc) : wake(ioc), pause(ioc) {}
   virtual ~PushQueue() = default;
-  virtual void abort() = 0;
+  // Closes the socket; with `reset` the peer gets a TCP reset, not an end.
+  virtual void abort(bool reset = false) = 0;
 
   std::deque<PushStep> pending;
   asio::steady_timer wake;   // the writer's wait for steps; cancelled to wake it
@@ -83,7 +84,10 @@ struct PushQueue {
 template <class Stream>
 struct PushSession final : PushQueue {
   PushSession(Stream stream, asio::io_context& ioc) : PushQueue(ioc), ws(std::move(stream)) {}
-  void abort() override {
+  void abort(bool reset = false) override {
+    auto& socket = beast::get_lowest_layer(ws).socket();
+    beast::error_code ignored;
+    if (reset) socket.set_option(asio::socket_base::linger(true, 0), ignored);
     beast::get_lowest_layer(ws).close();
     wake.cancel();
     pause.cancel();
@@ -228,6 +232,7 @@ struct FakePlatform::Impl {
       std::string out = raw_response(response, close);
       out += response.cut_body_after ? response.body.substr(0, *response.cut_body_after) : response.body;
       co_await asio::async_write(stream, asio::buffer(out), asio::redirect_error(use_awaitable, ec));
+      if (!ec && response.hold_open) co_await wait(delay, std::chrono::hours(24));
       if (ec || close) co_return;
     }
   }
@@ -350,7 +355,8 @@ struct FakePlatform::Impl {
         co_return false;
       }
       case PushStep::Kind::Drop:
-        session.abort();
+      case PushStep::Kind::Reset:
+        session.abort(step.kind == PushStep::Kind::Reset);
         co_return false;
       case PushStep::Kind::InvalidUtf8:
       case PushStep::Kind::CutMessage: {

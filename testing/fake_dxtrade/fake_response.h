@@ -22,6 +22,10 @@ struct FakeResponse {
   // Announces the whole body but writes only this many bytes of it, then
   // drops the connection.
   std::optional<std::size_t> cut_body_after;
+  // After writing (with cut_body_after: that part of the body), keeps the
+  // connection open and silent until the platform stops: an answer that
+  // never finishes.
+  bool hold_open = false;
 
   static FakeResponse text(int status, std::string body);
   static FakeResponse json(int status, std::string body);

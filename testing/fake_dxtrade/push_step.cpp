@@ -33,6 +33,7 @@ PushStep PushStep::close(std::uint16_t code, std::string reason) {
 }
 
 PushStep PushStep::drop() { return make(Kind::Drop); }
+PushStep PushStep::reset() { return make(Kind::Reset); }
 PushStep PushStep::invalid_utf8() { return make(Kind::InvalidUtf8, "ab\xC3\x28"); }
 
 PushStep PushStep::cut_message(std::string frame, std::size_t cut_after) {

@@ -17,6 +17,7 @@ struct PushStep {
     Silence,      // nothing for `pause`
     Close,        // a close frame, with close_code or without any
     Drop,         // the socket closed without a close frame
+    Reset,        // the socket reset (TCP RST) without a close frame
     InvalidUtf8,  // a text frame whose payload is not UTF-8
     CutMessage,   // a text frame announced whole, `cut_after` bytes sent, then dropped
   };
@@ -35,6 +36,7 @@ struct PushStep {
   static PushStep close();
   static PushStep close(std::uint16_t code, std::string reason = {});
   static PushStep drop();
+  static PushStep reset();
   static PushStep invalid_utf8();
   static PushStep cut_message(std::string frame, std::size_t cut_after);
   PushStep& after(std::chrono::milliseconds wait);

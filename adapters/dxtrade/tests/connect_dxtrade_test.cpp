@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "config/credentials.h"
-#include "keyring/memory_store.h"
 #include "session_fixture.h"
 
 namespace quendrix::dxtrade::test {
@@ -20,35 +18,6 @@ const std::vector<std::string> kLoginHeaderNames = {
     "X-Requested-With", "Sec-CH-UA",      "Sec-CH-UA-Mobile", "Sec-CH-UA-Platform",
     "Sec-Fetch-Dest",   "Sec-Fetch-Mode", "Sec-Fetch-Site",   "Origin",
     "Referer",          "Cookie"};
-
-struct Connecting {
-  explicit Connecting(bool tls, DxTradeFakeSetup setup = {}) : dx(tls, std::move(setup)) {
-    EXPECT_TRUE(save_credentials(store, "trader", "s3cret-pw"));
-    config.broker.base_url = dx.platform.base_url() + "//";
-    options.switch_pause = 0ms;
-    options.snapshot = {.read_timeout = 100ms, .accounts_window = 2000ms, .settle_window = 50ms};
-    options.root_certificates = dx.platform.ca_pem();
-  }
-
-  ConnectResult connect() { return connect_dxtrade(config, store, options); }
-
-  // method and path of every request, handshakes as "WS".
-  std::vector<std::string> road() const {
-    std::vector<std::string> steps;
-    for (const RecordedRequest& request : dx.platform.requests())
-      steps.push_back(request.upgrade ? "WS" : request.method + " " + request.path);
-    return steps;
-  }
-
-  FakeDxTrade dx;
-  keyring::MemoryStore store;
-  Config config;
-  ConnectOptions options;
-};
-
-DxTradeBroker& session_of(const BrokerConnection& connection) {
-  return dynamic_cast<DxTradeBroker&>(*connection.broker);
-}
 
 class ConnectOnTheWire : public ::testing::TestWithParam<bool> {};
 

@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "config/credentials.h"
 #include "fake_dxtrade/dxtrade_routes.h"
 #include "fake_dxtrade/fake_platform.h"
 #include "http/http_header.h"
+#include "keyring/memory_store.h"
+#include "session/connect_dxtrade.h"
 #include "session/agent_settings.h"
 #include "session/dxtrade_broker.h"
 
@@ -47,7 +50,9 @@ inline constexpr const char* kSessionCookie = "auth-0ff1ce-5e55";
 // A fake platform, plain or TLS, with the dxTrade routes on it.
 struct FakeDxTrade {
   explicit FakeDxTrade(bool tls, DxTradeFakeSetup setup = {})
-      : platform(FakePlatformOptions{.tls = tls}), fake(platform, std::move(setup)) {}
+      : FakeDxTrade(FakePlatformOptions{.tls = tls}, std::move(setup)) {}
+  FakeDxTrade(FakePlatformOptions options, DxTradeFakeSetup setup)
+      : platform(std::move(options)), fake(platform, std::move(setup)) {}
 
   // A session as a connect would leave it, without the connect.
   std::shared_ptr<DxTradeBroker> broker(std::optional<std::string> account = "PAPER-1",
@@ -68,6 +73,43 @@ struct FakeDxTrade {
   FakePlatform platform;
   DxTradeFake fake;
 };
+
+// A connect against a fake platform, the credentials in a memory store and
+// the waits shortened.
+struct Connecting {
+  explicit Connecting(bool tls, DxTradeFakeSetup setup = {})
+      : Connecting(FakePlatformOptions{.tls = tls}, std::move(setup)) {}
+  Connecting(FakePlatformOptions platform_options, DxTradeFakeSetup setup)
+      : dx(std::move(platform_options), std::move(setup)) {
+    EXPECT_TRUE(save_credentials(store, "trader", "s3cret-pw"));
+    config.broker.base_url = dx.platform.base_url() + "//";
+    using std::chrono::milliseconds;
+    options.switch_pause = milliseconds(0);
+    options.snapshot = {.read_timeout = milliseconds(100),
+                        .accounts_window = milliseconds(2000),
+                        .settle_window = milliseconds(50)};
+    options.root_certificates = dx.platform.ca_pem();
+  }
+
+  ConnectResult connect() { return connect_dxtrade(config, store, options); }
+
+  // method and path of every request, handshakes as "WS".
+  std::vector<std::string> road() const {
+    std::vector<std::string> steps;
+    for (const RecordedRequest& request : dx.platform.requests())
+      steps.push_back(request.upgrade ? "WS" : request.method + " " + request.path);
+    return steps;
+  }
+
+  FakeDxTrade dx;
+  keyring::MemoryStore store;
+  Config config;
+  ConnectOptions options;
+};
+
+inline DxTradeBroker& session_of(const BrokerConnection& connection) {
+  return dynamic_cast<DxTradeBroker&>(*connection.broker);
+}
 
 // The names on the wire: Host and User-Agent, then exactly `ours`, then
 // only the client's own: Content-Length once when a body goes out, and at

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "http/http_agent.h"
@@ -10,8 +11,12 @@ inline constexpr const char* kBrowserUserAgent =
     "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/133.0.0.0 Safari/537.36";
 
+inline constexpr std::chrono::milliseconds kAnswerTimeout{30'000};
+
 // The one agent of a session: a browser's User-Agent, 30 s to connect and at
-// most 30 s for any answer, so no operation holds the terminal longer.
-http::AgentSettings session_agent_settings(std::string root_certificates);
+// most `answer_timeout` for any answer, so no operation holds the terminal
+// longer.
+http::AgentSettings session_agent_settings(std::string root_certificates,
+                                           std::chrono::milliseconds answer_timeout = kAnswerTimeout);
 
 }  // namespace quendrix::dxtrade

@@ -48,7 +48,7 @@ Result<void> select_account(http::Agent& agent, std::string_view base, std::stri
 
 ConnectResult connect_dxtrade(const Config& config, keyring::CredentialStore& credentials,
                               const ConnectOptions& options) {
-  http::Agent agent(session_agent_settings(options.root_certificates));
+  http::Agent agent(session_agent_settings(options.root_certificates, options.answer_timeout));
   const std::string base = without_trailing_slashes(config.broker.base_url);
   auto login = load_credentials(credentials, options.credential_service);
   if (!login) return std::unexpected(std::move(login.error()));
@@ -80,8 +80,9 @@ ConnectResult connect_dxtrade(const Config& config, keyring::CredentialStore& cr
   auto broker = std::make_shared<DxTradeBroker>(
       SessionFields{base, std::move(*token), std::move(push->tracking_id), std::move(agent),
                     std::move(jar), std::move(account_id), rest_debug_enabled()});
-  StreamStarter starter = [connection = std::move(push->connection)]() mutable {
-    return start_stream(std::move(connection));
+  StreamStarter starter = [connection = std::move(push->connection),
+                           read_timeout = options.stream_read_timeout]() mutable {
+    return start_stream(std::move(connection), read_timeout);
   };
   return BrokerConnection{std::move(push->state), std::move(broker), std::move(starter)};
 }

@@ -8,6 +8,8 @@
 #include "config/credentials.h"
 #include "keyring/credential_store.h"
 #include "push/push_snapshot.h"
+#include "push/push_stream.h"
+#include "session/agent_settings.h"
 
 namespace quendrix::dxtrade {
 
@@ -17,6 +19,10 @@ struct ConnectOptions {
   // PEM roots for https and wss peers; empty: the built-in set.
   std::string root_certificates;
   SnapshotTimings snapshot;
+  // The longest one HTTP answer may take; a page that never finishes fails.
+  std::chrono::milliseconds answer_timeout = kAnswerTimeout;
+  // The push reader's read time-out: a Tick after this much silence.
+  std::chrono::milliseconds stream_read_timeout = kStreamReadTimeout;
   std::string credential_service{kCredentialService};
 };
 

@@ -1,0 +1,296 @@
+// What a dxTrade platform can do wrong, end to end over real sockets against
+// the fake platform: each fault ends with its text, what had arrived is kept,
+// and nothing of the session is left running, spinning or held open.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <variant>
+
+#include "fake_dxtrade/test_certificates.h"
+#include "process_health.h"
+#include "session_fixture.h"
+
+namespace quendrix::dxtrade::test {
+namespace {
+
+using namespace std::chrono_literals;
+using ::quendrix::testing::process_figures;
+using ::quendrix::testing::ProcessFigures;
+using ::quendrix::testing::PushStep;
+using ::quendrix::testing::settles_within;
+using E = StateEvent;
+
+constexpr auto kWait = 10s;
+// A fifth of a core over the window: an idle process uses next to nothing,
+// a spinning thread far more, even on a loaded machine.
+constexpr auto kQuietWindow = 500ms;
+constexpr auto kMostCpuWhileQuiet = 100ms;
+
+// Every thread of the session has ended, every socket of it is closed and
+// nothing spins.
+void expect_nothing_left(const ProcessFigures& before, const std::string& name) {
+  EXPECT_TRUE(settles_within(kWait, [&] { return process_figures().threads <= before.threads; }))
+      << name << ": " << process_figures().threads << " threads, " << before.threads << " before";
+  EXPECT_TRUE(
+      settles_within(kWait, [&] { return process_figures().descriptors <= before.descriptors; }))
+      << name << ": " << process_figures().descriptors << " descriptors, " << before.descriptors
+      << " before";
+  EXPECT_LT(::quendrix::testing::cpu_used_over(kQuietWindow), kMostCpuWhileQuiet) << name;
+}
+
+// Everything the stream sends until its channel closes.
+std::vector<StateEvent> drain(EventReceiver& events) {
+  std::vector<StateEvent> received;
+  const auto deadline = std::chrono::steady_clock::now() + kWait;
+  while (std::chrono::steady_clock::now() < deadline) {
+    auto next = events.recv_for(100ms);
+    if (std::holds_alternative<sync::Disconnected>(next)) return received;
+    if (auto* event = std::get_if<StateEvent>(&next)) received.push_back(std::move(*event));
+  }
+  ADD_FAILURE() << "the event channel did not close";
+  return received;
+}
+
+bool is_tick(const StateEvent& event) { return std::holds_alternative<E::Tick>(event.payload); }
+
+TEST(ConnectFaults, EachRefusedConnectEndsWithItsTextAndLeavesNothing) {
+  const auto login_answers_500 = [](Connecting& c) {
+    c.dx.platform.route("POST", "/api/auth/login", [](const RecordedRequest&) {
+      return FakeResponse::text(500, "Internal trouble");
+    });
+  };
+  // The page announces its length, sends a little and then nothing more.
+  const auto page_never_finishes = [](Connecting& c) {
+    c.dx.platform.route("GET", "/", [](const RecordedRequest&) {
+      FakeResponse page = FakeResponse::text(200, std::string(4096, 'x'));
+      page.cut_body_after = 100;
+      page.hold_open = true;
+      return page;
+    });
+  };
+  const auto page_never_starts = [](Connecting& c) {
+    c.dx.platform.route("GET", "/", [](const RecordedRequest&) {
+      FakeResponse page = FakeResponse::text(200, "<html></html>");
+      page.delay = 1h;
+      return page;
+    });
+  };
+  const auto unknown_ca = [](Connecting& c) {
+    c.options.root_certificates = ::quendrix::testing::make_test_certificates({"127.0.0.1"}).ca_pem;
+  };
+  const struct {
+    const char* name;
+    FakePlatformOptions platform;
+    std::function<void(Connecting&)> set_up;
+    CoreErrorKind kind;
+    // Empty: the refusal text is the HTTP client's own, checked non-empty.
+    std::string text;
+    std::vector<std::string> road;
+  } cases[] = {
+      {"login answered 500", {}, login_answers_500, CoreErrorKind::Http, "HTTP 500 from {}/api/auth/login: Internal trouble",
+       {"GET /", "POST /api/auth/login"}},
+      {"landing page never finishes", {}, page_never_finishes, CoreErrorKind::Io, "", {"GET /"}},
+      {"landing page never answers", {}, page_never_starts, CoreErrorKind::Http, "", {"GET /"}},
+      {"TLS with a wrong host name", {.tls = true, .certificate_names = {"quote.test"}},
+       [](Connecting&) {}, CoreErrorKind::Http, "", {}},
+      {"TLS with an unknown CA", {.tls = true}, unknown_ca, CoreErrorKind::Http, "", {}},
+  };
+  for (const auto& t : cases) {
+    const ProcessFigures before = process_figures();
+    {
+      Connecting c(t.platform, {});
+      c.options.answer_timeout = 300ms;
+      t.set_up(c);
+      auto connected = c.connect();
+      ASSERT_FALSE(connected) << t.name;
+      EXPECT_EQ(connected.error().kind(), t.kind) << t.name << ": " << connected.error().text();
+      if (t.text.empty()) {
+        EXPECT_FALSE(connected.error().text().empty()) << t.name;
+      } else {
+        EXPECT_EQ(connected.error().text(), fmt::format(fmt::runtime(t.text), c.dx.platform.base_url()))
+            << t.name;
+      }
+      EXPECT_EQ(c.road(), t.road) << t.name << ": " << connected.error().text();
+    }
+    expect_nothing_left(before, t.name);
+  }
+}
+
+// A login sent on to another host: the second server must see no password,
+// no cookie of the first and no token. (Cookies are shared between ports of
+// one host, as browsers do, so the other server is reached as localhost.)
+TEST(ConnectFaults, LoginRedirectedToAnotherOriginTakesNoSecretAlong) {
+  for (const int status : {302, 307, 308}) {
+    FakePlatform elsewhere;
+    elsewhere.route("POST", "/api/auth/login", [](const RecordedRequest&) {
+      return FakeResponse::json(200, R"({"loginInfoTO":{"successful":true}})");
+    });
+    elsewhere.route("GET", "/api/auth/login", [](const RecordedRequest&) {
+      return FakeResponse::json(200, R"({"loginInfoTO":{"successful":true}})");
+    });
+    Connecting c(false);
+    const std::string target =
+        fmt::format("http://localhost:{}/api/auth/login", elsewhere.port());
+    c.dx.platform.route("POST", "/api/auth/login", [status, target](const RecordedRequest&) {
+      return FakeResponse::redirect(status, target);
+    });
+    (void)c.connect();
+    const std::vector<RecordedRequest> arrived = elsewhere.requests();
+    ASSERT_FALSE(arrived.empty()) << status << ": the redirect was not followed";
+    for (const RecordedRequest& request : arrived) {
+      std::string wire = request.method + " " + request.target + "\n" + request.body;
+      for (const auto& header : request.headers) wire += "\n" + header.name + ": " + header.value;
+      for (const char* secret : {"s3cret-pw", "landing-5e55i0n", "f1d0-visitor", kCsrf})
+        EXPECT_EQ(wire.find(secret), std::string::npos) << status << " carried " << secret << ":\n"
+                                                        << wire;
+      EXPECT_FALSE(request.header("Cookie")) << status;
+    }
+  }
+}
+
+// The snapshot broken off after the metrics: the connect keeps what had
+// arrived, and the stream started on the dead channel ends at once.
+TEST(ConnectFaults, PushChannelClosedMidSnapshotKeepsWhatArrived) {
+  const DxTradeFakeSetup setup;
+  const std::vector<std::string> frames = ::quendrix::testing::snapshot_frames(setup, "PAPER-1");
+  const struct {
+    const char* name;
+    PushStep fault;
+  } cases[] = {
+      {"close frame", PushStep::close()},
+      {"dropped socket", PushStep::drop()},
+      {"reset socket", PushStep::reset()},
+      {"message cut short", PushStep::cut_message(frames[3], 20)},
+  };
+  for (const auto& t : cases) {
+    const ProcessFigures before = process_figures();
+    {
+      Connecting c(false, setup);
+      c.dx.platform.set_push_script({PushStep::text(frames[0]), PushStep::text(frames[1]),
+                                     PushStep::text(frames[2]), t.fault});
+      auto connected = c.connect();
+      ASSERT_TRUE(connected) << t.name << ": " << connected.error().display();
+      EXPECT_EQ(connected->state.accounts.size(), 2u) << t.name;
+      ASSERT_TRUE(connected->state.metrics) << t.name;
+      EXPECT_EQ(connected->state.metrics->equity, std::optional<double>(100250.5)) << t.name;
+      EXPECT_TRUE(connected->state.positions.empty()) << t.name;
+      EXPECT_EQ(session_of(*connected).tracking_id(), kTrackingId) << t.name;
+      auto stream = std::move(connected->stream_starter)();
+      ASSERT_TRUE(stream) << t.name;
+      EXPECT_TRUE(drain(stream->events).empty()) << t.name;
+    }
+    expect_nothing_left(before, t.name);
+  }
+}
+
+// Silence on the push channel: a Tick per read time-out and no spinning in
+// between; the dropped receiver ends the reader at its next Tick, which
+// closes the channel with a close frame.
+TEST(ConnectFaults, SilentPushChannelTicksWithoutSpinning) {
+  const ProcessFigures before = process_figures();
+  {
+    Connecting c(false);
+    c.options.stream_read_timeout = 50ms;
+    auto connected = c.connect();
+    ASSERT_TRUE(connected) << connected.error().display();
+    auto stream = std::move(connected->stream_starter)();
+    ASSERT_TRUE(stream);
+    EXPECT_LT(::quendrix::testing::cpu_used_over(kQuietWindow), kMostCpuWhileQuiet);
+    // The account switch's pushes came first; then only Ticks.
+    int ticks = 0;
+    for (;;) {
+      auto next = stream->events.try_recv();
+      auto* event = std::get_if<StateEvent>(&next);
+      if (!event) break;
+      if (is_tick(*event)) ++ticks;
+    }
+    // Some 10 time-outs of 50 ms; a loaded machine manages fewer, a reader
+    // that ticks without waiting far more.
+    EXPECT_GE(ticks, 2);
+    EXPECT_LE(ticks, 40);
+    { EventReceiver dropped = std::move(stream->events); }
+    EXPECT_TRUE(c.dx.platform.wait_for_push_closes(1, kWait));
+    EXPECT_EQ(c.dx.platform.push_closes_received().front(), std::nullopt);
+  }
+  expect_nothing_left(before, "silent channel");
+}
+
+// The platform goes away while pushing: every event before the fault is
+// delivered, then the channel closes.
+TEST(ConnectFaults, ResetWhileStreamingDeliversWhatCameAndEndsTheStream) {
+  for (const PushStep& fault : {PushStep::reset(), PushStep::drop()}) {
+    const ProcessFigures before = process_figures();
+    {
+      Connecting c(false);
+      c.options.stream_read_timeout = 5s;
+      auto connected = c.connect();
+      ASSERT_TRUE(connected) << connected.error().display();
+      auto stream = std::move(connected->stream_starter)();
+      ASSERT_TRUE(stream);
+      const std::string quote = ::quendrix::testing::push_frame(
+          R"({"type":"QUOTE","body":[{"symbol":"AAPL","bid":150.1,"ask":150.3}]})");
+      c.dx.platform.push(PushStep::text(quote).after(50ms));
+      PushStep end = fault;
+      c.dx.platform.push(end.after(50ms));
+      // The account switch's pushes, then the quote, then the end.
+      const std::vector<StateEvent> events = drain(stream->events);
+      ASSERT_FALSE(events.empty());
+      const auto* price = std::get_if<E::PriceUpdate>(&events.back().payload);
+      ASSERT_TRUE(price);
+      EXPECT_EQ(price->quote.symbol, "AAPL");
+    }
+    expect_nothing_left(before, "reset while streaming");
+  }
+}
+
+// Sessions one after another on one fake platform: nothing grows.
+TEST(ConnectFaults, FiftyConnectDisconnectCyclesLeaveNothingBehind) {
+  Connecting c(false);
+  c.options.stream_read_timeout = 20ms;
+  const auto cycle = [&] {
+    auto connected = c.connect();
+    if (!connected) return false;
+    auto stream = std::move(connected->stream_starter)();
+    if (!stream) return false;
+    const bool ticked = std::holds_alternative<StateEvent>(stream->events.recv_for(kWait));
+    // The terminal's disconnect: the broker and the receiving end go.
+    connected->broker.reset();
+    { EventReceiver dropped = std::move(stream->events); }
+    c.dx.platform.clear_requests();
+    return ticked;
+  };
+  ASSERT_TRUE(cycle());  // first-use allocations of the libraries
+  const std::size_t idle_threads = process_figures().threads - 1;  // the last reader ending
+  ASSERT_TRUE(settles_within(kWait, [&] { return process_figures().threads <= idle_threads; }));
+  ASSERT_TRUE(c.dx.platform.wait_for_push_closes(1, kWait));
+  const ProcessFigures before = process_figures();
+  const std::size_t heap_before = ::quendrix::testing::heap_bytes_in_use();
+  constexpr int kCycles = 50;
+  for (int i = 0; i < kCycles; ++i) {
+    ASSERT_TRUE(cycle()) << "cycle " << i;
+    ASSERT_TRUE(c.dx.platform.wait_for_push_closes(static_cast<std::size_t>(i) + 2, kWait))
+        << "cycle " << i;
+  }
+  const auto settled = [&] {
+    const auto now = process_figures();
+    return now.threads <= before.threads && now.descriptors <= before.descriptors;
+  };
+  EXPECT_TRUE(settles_within(kWait, settled));
+  const ProcessFigures after = process_figures();
+  const std::size_t heap_after = ::quendrix::testing::heap_bytes_in_use();
+  const auto growth = static_cast<long long>(heap_after) - static_cast<long long>(heap_before);
+  const std::string figures = fmt::format(
+      "{} cycles: threads {} -> {}, descriptors {} -> {}, heap {} -> {} bytes ({:+} in all, the "
+      "fake's record of closes included), resident {} -> {} KiB",
+      kCycles, before.threads, after.threads, before.descriptors, after.descriptors, heap_before,
+      heap_after, growth, before.resident_bytes / 1024, after.resident_bytes / 1024);
+  RecordProperty("figures", figures);
+  std::printf("%s\n", figures.c_str());
+  EXPECT_EQ(after.threads, before.threads) << figures;
+  EXPECT_EQ(after.descriptors, before.descriptors) << figures;
+  EXPECT_LT(growth, 512 * 1024) << figures;
+}
+
+}  // namespace
+}  // namespace quendrix::dxtrade::test
