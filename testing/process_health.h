@@ -10,11 +10,14 @@
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
+#include <fmt/format.h>
+
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
 #include <thread>
 
 namespace quendrix::testing {
@@ -89,6 +92,43 @@ inline bool settles_within(std::chrono::milliseconds limit, const std::function<
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return true;
+}
+
+// What a run of connect/disconnect cycles left behind, taken once the
+// process has had `limit` to let go of its threads and descriptors.
+struct CycleFigures {
+  int cycles = 0;
+  bool settled = false;
+  ProcessFigures before;
+  ProcessFigures after;
+  std::size_t heap_before = 0;
+  std::size_t heap_after = 0;
+
+  long long heap_growth() const {
+    return static_cast<long long>(heap_after) - static_cast<long long>(heap_before);
+  }
+  std::string text() const {
+    return fmt::format(
+        "{} cycles: threads {} -> {}, descriptors {} -> {}, heap in use {} -> {} bytes ({:+}), "
+        "resident {} -> {} KiB",
+        cycles, before.threads, after.threads, before.descriptors, after.descriptors, heap_before,
+        heap_after, heap_growth(), before.resident_bytes / 1024, after.resident_bytes / 1024);
+  }
+};
+
+inline CycleFigures figures_after_cycles(int cycles, const ProcessFigures& before,
+                                         std::size_t heap_before, std::chrono::milliseconds limit) {
+  CycleFigures figures;
+  figures.cycles = cycles;
+  figures.before = before;
+  figures.heap_before = heap_before;
+  figures.settled = settles_within(limit, [&] {
+    const auto now = process_figures();
+    return now.threads <= before.threads && now.descriptors <= before.descriptors;
+  });
+  figures.after = process_figures();
+  figures.heap_after = heap_bytes_in_use();
+  return figures;
 }
 
 }  // namespace quendrix::testing

@@ -19,6 +19,8 @@ using ::quendrix::testing::process_figures;
 using ::quendrix::testing::ProcessFigures;
 using ::quendrix::testing::PushStep;
 using ::quendrix::testing::settles_within;
+using ::quendrix::testing::CycleFigures;
+using ::quendrix::testing::figures_after_cycles;
 using E = StateEvent;
 
 constexpr auto kWait = 10s;
@@ -272,24 +274,15 @@ TEST(ConnectFaults, FiftyConnectDisconnectCyclesLeaveNothingBehind) {
     ASSERT_TRUE(c.dx.platform.wait_for_push_closes(static_cast<std::size_t>(i) + 2, kWait))
         << "cycle " << i;
   }
-  const auto settled = [&] {
-    const auto now = process_figures();
-    return now.threads <= before.threads && now.descriptors <= before.descriptors;
-  };
-  EXPECT_TRUE(settles_within(kWait, settled));
-  const ProcessFigures after = process_figures();
-  const std::size_t heap_after = ::quendrix::testing::heap_bytes_in_use();
-  const auto growth = static_cast<long long>(heap_after) - static_cast<long long>(heap_before);
-  const std::string figures = fmt::format(
-      "{} cycles: threads {} -> {}, descriptors {} -> {}, heap {} -> {} bytes ({:+} in all, the "
-      "fake's record of closes included), resident {} -> {} KiB",
-      kCycles, before.threads, after.threads, before.descriptors, after.descriptors, heap_before,
-      heap_after, growth, before.resident_bytes / 1024, after.resident_bytes / 1024);
-  RecordProperty("figures", figures);
-  std::printf("%s\n", figures.c_str());
-  EXPECT_EQ(after.threads, before.threads) << figures;
-  EXPECT_EQ(after.descriptors, before.descriptors) << figures;
-  EXPECT_LT(growth, 512 * 1024) << figures;
+  const CycleFigures figures = figures_after_cycles(kCycles, before, heap_before, kWait);
+  EXPECT_TRUE(figures.settled);
+  // The heap figure includes the fake's record of closes.
+  const std::string text = figures.text();
+  RecordProperty("figures", text);
+  std::printf("%s\n", text.c_str());
+  EXPECT_EQ(figures.after.threads, figures.before.threads) << text;
+  EXPECT_EQ(figures.after.descriptors, figures.before.descriptors) << text;
+  EXPECT_LT(figures.heap_growth(), 512 * 1024) << text;
 }
 
 }  // namespace

@@ -16,6 +16,8 @@ using namespace testing_support;
 using ::quendrix::testing::process_figures;
 using ::quendrix::testing::ProcessFigures;
 using ::quendrix::testing::settles_within;
+using ::quendrix::testing::CycleFigures;
+using ::quendrix::testing::figures_after_cycles;
 namespace write = fake_tws::write;
 using fake_tws::FakeTwsOptions;
 using fake_tws::FakeTwsServer;
@@ -218,26 +220,16 @@ TEST_F(FaultsTest, FiftyConnectDisconnectCyclesLeaveNothingBehind) {
   const std::size_t heap_before = ::quendrix::testing::heap_bytes_in_use();
   constexpr int kCycles = 50;
   for (int i = 0; i < kCycles; ++i) ASSERT_TRUE(cycle()) << "cycle " << i;
-  const auto settled = [&] {
-    const auto now = process_figures();
-    return now.threads <= before.threads && now.descriptors <= before.descriptors;
-  };
-  EXPECT_TRUE(settles_within(kWait, settled));
-  const ProcessFigures after = process_figures();
-  const std::size_t heap_after = ::quendrix::testing::heap_bytes_in_use();
-  const auto growth = static_cast<long long>(heap_after) - static_cast<long long>(heap_before);
-  const std::string figures = fmt::format(
-      "{} cycles: threads {} -> {}, descriptors {} -> {}, heap in use {} -> {} bytes ({:+}), "
-      "resident {} -> {} KiB",
-      kCycles, before.threads, after.threads, before.descriptors, after.descriptors, heap_before,
-      heap_after, growth, before.resident_bytes / 1024, after.resident_bytes / 1024);
-  RecordProperty("figures", figures);
-  std::printf("%s\n", figures.c_str());
-  EXPECT_EQ(after.threads, before.threads) << figures;
-  EXPECT_EQ(after.descriptors, before.descriptors) << figures;
+  const CycleFigures figures = figures_after_cycles(kCycles, before, heap_before, kWait);
+  EXPECT_TRUE(figures.settled);
+  const std::string text = figures.text();
+  RecordProperty("figures", text);
+  std::printf("%s\n", text.c_str());
+  EXPECT_EQ(figures.after.threads, figures.before.threads) << text;
+  EXPECT_EQ(figures.after.descriptors, figures.before.descriptors) << text;
   // Room for a library's lazily grown buffers; a session's own leftovers,
   // fifty times over, would be far more.
-  EXPECT_LT(growth, 16 * 1024) << figures;
+  EXPECT_LT(figures.heap_growth(), 16 * 1024) << text;
 }
 
 }  // namespace
