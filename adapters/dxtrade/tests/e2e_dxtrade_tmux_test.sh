@@ -3,12 +3,19 @@
 # processes, driven in tmux as a user would: store the credentials in the
 # configuration dialog (a real Secret Service), connect, read the screen,
 # subscribe by choosing a symbol, buy with a hotkey, see the pushed order in
-# the table and the order log, cancel, switch account; then a refused login.
-# Usage: e2e_dxtrade_tmux_test.sh <quendrix-tui> <fake-dxtrade> <source dir>
+# the table and the order log, cancel, switch account, lose the push channel
+# and reconnect; then a refused login.
+# With --secrets the same session runs with debug traces on and a debug log,
+# every screen seen is kept, and afterwards no password, cookie value or CSRF
+# token may stand in standard error, the debug log, the configuration file,
+# the order log or any screen.
+# Usage: e2e_dxtrade_tmux_test.sh <quendrix-tui> <fake-dxtrade> <source dir> [--secrets]
 set -euo pipefail
 binary=$1
 fake=$2
 source_dir=$3
+secrets_mode=false
+[[ "${4:-}" == --secrets ]] && secrets_mode=true
 
 # A keyring of its own, also inside another test's session, so the stored
 # credentials never meet other tests.
@@ -26,10 +33,15 @@ show_more_on_failure() {
   echo "--- program's standard error ---"
   cat "$work/stderr" 2>/dev/null || true
 }
-# A key, then a short pause: keys that arrive while a broker call runs are dropped.
-key() {
-  tmx send-keys -t e2e "$@"
-  sleep 0.3
+# Every screen seen, each change once: the status lines shown among them.
+screen() {
+  local now
+  now=$(tmx capture-pane -p -t e2e)
+  if [[ "$now" != "${last_screen:-}" ]]; then
+    printf '%s\n' "$now" >>"$work/screens"
+    last_screen=$now
+  fi
+  printf '%s\n' "$now"
 }
 cleanup() {
   tmx kill-server >/dev/null 2>&1 || true
@@ -52,15 +64,22 @@ cat >"$work/appdata/quendrix/config.toml" <<TOML
 base_url = "$base_url/"
 TOML
 
+debug_env=(-u QUENDRIX_DEBUG)
+debug_args=()
+if $secrets_mode; then
+  debug_env=(QUENDRIX_DEBUG=1)
+  debug_args=(--debug-log "$work/debug.log")
+fi
+
 start_terminal() {
   cat >"$work/pane.sh" <<SH
-"$binary" 2>"$work/stderr"
+"$binary" ${debug_args[*]} 2>>"$work/stderr"
 echo "exit=\$?" >"$work/status"
 exec sleep 120
 SH
   rm -f "$work/status"
   tmx new-session -d -s e2e -x 160 -y 45 \
-    env -u QUENDRIX_DEBUG TERM=xterm-256color HOME="$work/home" APPDATA="$work/appdata" \
+    env "${debug_env[@]}" TERM=xterm-256color HOME="$work/home" APPDATA="$work/appdata" \
     bash "$work/pane.sh"
   wait_for 15 screen_has "press c to connect" || fail "the program did not start"
 }
@@ -86,18 +105,27 @@ save_credentials() {
   wait_for 15 screen_has "Config saved" || fail "the dialog did not save"
 }
 
+# The terminal's own process: the pane's shell runs it as its child.
+program_pid() { pgrep -P "$(tmx display-message -p -t e2e '#{pane_pid}')" -x "$(basename "$binary")"; }
+thread_count() { ls "/proc/$1/task" | wc -l; }
+threads_are() { [[ "$(thread_count "$1")" == "$2" ]]; }
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+
 start_terminal
 save_credentials trader s3cret-pw
+pid=$(program_pid) || fail "no program process"
+threads_before_connect=$(thread_count "$pid")
 [[ "$(secret-tool lookup service quendrix username username)" == trader ]] ||
   fail "the user name is not in the Secret Service"
 
 key c
 wait_for 30 screen_has "Connected to dxtrade" || fail "no connection"
-screen_has "PAPER-1" || fail "no account"
-screen_has "PAPER" || fail "no paper marker"
-screen_has "100,250.50" || screen_has "100250.50" || fail "no equity"
-screen_has "AAPL" || fail "no position"
-screen_has "MSFT" || fail "no working order"
+# The snapshot may still be arriving when the status says connected.
+wait_for 15 screen_has "PAPER-1" || fail "no account"
+wait_for 15 screen_has "PAPER" || fail "no paper marker"
+wait_for 15 screen_has "100,250.50" || screen_has "100250.50" || fail "no equity"
+wait_for 15 screen_has "AAPL" || fail "no position"
+wait_for 15 screen_has "MSFT" || fail "no working order"
 
 # Selecting the position makes its symbol active and subscribes it: the
 # platform pushes its quote.
@@ -133,6 +161,26 @@ key Down
 key Enter
 wait_for 15 screen_has "50,125.25" || screen_has "50125.25" || fail "no switch to PAPER-2"
 
+# The platform resets the push channel: the status says so, the push reader
+# ends (the order logger stays) and nothing spins; d then c connects anew.
+kill -USR1 "$fake_pid"
+wait_for 15 footer_has "Broker stream ended — press d, then c to reconnect" ||
+  fail "the reset push channel was not reported"
+wait_for 15 threads_are "$pid" "$((threads_before_connect + 1))" ||
+  fail "threads after the stream ended: $(thread_count "$pid"), before connect: $threads_before_connect"
+ticks=$(cpu_ticks "$pid")
+sleep 3
+spent=$(($(cpu_ticks "$pid") - ticks))
+# A spinning thread would spend all 3 s (300 ticks at 100 Hz); idle spends a few.
+((spent * 100 < 3 * $(getconf CLK_TCK) * 50)) || fail "busy after the stream ended: $spent ticks in 3 s"
+key d
+wait_for 15 footer_has "Disconnected" || fail "d did not disconnect"
+# The order logger ends with the session too.
+wait_for 15 threads_are "$pid" "$threads_before_connect" || fail "threads after d: $(thread_count "$pid")"
+key c
+wait_for 30 footer_has "Connected to dxtrade" || fail "no reconnection after the stream ended"
+wait_for 15 screen_has "PAPER-2" || fail "no account after reconnecting"
+
 quit_terminal
 
 # A wrong password: the refusal shows the platform's answer.
@@ -141,4 +189,22 @@ save_credentials trader wrong-pw
 key c
 wait_for 30 screen_has "login failed: Login failed:" || fail "no login refusal"
 quit_terminal
+
+if $secrets_mode; then
+  # What was written is there to search: debug traces, the log, the orders.
+  file_has "$work/stderr" "[ws] Got message type=ORDERS" || fail "no debug traces on standard error"
+  file_has "$work/debug.log" "connected to dxtrade" || fail "no debug log"
+  file_has "$work/screens" "Connected to dxtrade" || fail "no screens kept"
+  grep -rqaF "AAPL" "$work/home/.local/share/quendrix" || fail "no order log"
+  # Everything the program could write to: the configuration and order log
+  # live under these two folders.
+  places=("$work/stderr" "$work/debug.log" "$work/screens" "$work/appdata" "$work/home")
+  # Both passwords, every cookie value the platform set but the account
+  # cookie (an account id, shown by design), and the CSRF token.
+  for secret in s3cret-pw wrong-pw landing-5e55i0n f1d0-visitor auth-0ff1ce-5e55 csrf-7f3a9c1e; do
+    if found=$(grep -rlaF -- "$secret" "${places[@]}"); then
+      fail "\"$secret\" written to: $found"
+    fi
+  done
+fi
 echo ok

@@ -1,6 +1,7 @@
 // fake-dxtrade PORT SCENARIO [--tls CA_FILE]: serves the scenario on
 // 127.0.0.1:PORT until SIGINT or SIGTERM. With --tls the server speaks https
-// and wss and writes its CA certificate (PEM) to CA_FILE.
+// and wss and writes its CA certificate (PEM) to CA_FILE. SIGUSR1 resets
+// every open push connection, as a platform that goes away mid-session.
 #include <signal.h>
 
 #include <charconv>
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
   sigemptyset(&signals);
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGUSR1);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);  // before the server's thread starts
 
   try {
@@ -56,7 +58,8 @@ int main(int argc, char** argv) {
     std::printf("fake-dxtrade listening on %s\n", platform.base_url().c_str());
     std::fflush(stdout);
     int received = 0;
-    sigwait(&signals, &received);
+    while (sigwait(&signals, &received) == 0 && received == SIGUSR1)
+      platform.push(quendrix::testing::PushStep::reset());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "fake-dxtrade: %s\n", e.what());
     return 1;
