@@ -25,8 +25,8 @@ bool fail_on_error(const Incoming& message, std::int32_t id, Mailbox<T>& box) {
 
 // A reply of the request's own kind that could not be read.
 template <class T>
-bool fail_on_undecodable(const Incoming& message, std::optional<std::int32_t> id,
-                         Mailbox<T>& box, std::initializer_list<int> kinds) {
+bool fail_on_undecodable(const Incoming& message, std::optional<std::int32_t> id, Mailbox<T>& box,
+                         std::initializer_list<int> kinds) {
   const auto* bad = std::get_if<Undecodable>(&message);
   if (!bad) return false;
   bool ours = false;
@@ -65,9 +65,9 @@ std::vector<std::string> split_accounts(std::string_view text) {
 }
 
 TwsError from_end(const StreamEnd& end) {
-  const auto kind = end.reason == StreamEnd::Reason::Failed ? TwsErrorKind::Server
+  const auto kind = end.reason == StreamEnd::Reason::Failed     ? TwsErrorKind::Server
                     : end.reason == StreamEnd::Reason::TimedOut ? TwsErrorKind::Timeout
-                                                                 : TwsErrorKind::Closed;
+                                                                : TwsErrorKind::Closed;
   return TwsError{kind, end.text, 0};
 }
 
@@ -84,7 +84,7 @@ int Client::server_version() const { return connection_->server_version(); }
 bool Client::is_open() const { return connection_->is_open(); }
 std::string Client::connection_time() const { return connection_->connection_time(); }
 std::int32_t Client::next_request_id() { return connection_->next_request_id(); }
-std::int32_t Client::next_order_id() { return connection_->next_order_id(); }
+TwsResult<std::int32_t> Client::next_order_id() { return connection_->next_order_id(); }
 
 TwsResult<std::vector<std::string>> Client::managed_accounts(std::chrono::milliseconds wait) {
   auto text = connection_->request_managed_accounts(wait);
@@ -93,17 +93,38 @@ TwsResult<std::vector<std::string>> Client::managed_accounts(std::chrono::millis
   return split_accounts(**text);
 }
 
-TwsResult<Stream<PositionRow>> Client::positions() {
+TwsResult<Stream<PositionRow>> Client::positions(std::chrono::steady_clock::time_point wait_until,
+                                                 std::size_t max_rows) {
   auto request = request::positions();
   auto cancel = request::cancel_positions();
   if (!request) return std::unexpected(request.error());
-  return connection_->open_stream<PositionRow>(
-      [](const Incoming& m, Mailbox<PositionRow>& box) {
-        if (const auto* row = std::get_if<PositionRow>(&m)) box.push(*row);
-        else if (std::holds_alternative<PositionEnd>(m)) box.end(finished());
-        else fail_on_undecodable(m, std::nullopt, box, {in::kPosition});
+  auto& turn = connection_->positions_turn();
+  if (!turn.take(wait_until)) {
+    if (!is_open())
+      return std::unexpected(TwsError{TwsErrorKind::Closed, "the TWS session is closed", 0});
+    return std::unexpected(
+        TwsError{TwsErrorKind::Timeout, "an earlier positions read is still running", 0});
+  }
+  auto stream = connection_->open_stream<PositionRow>(
+      [max_rows, rows = std::size_t{0}](const Incoming& m, Mailbox<PositionRow>& box) mutable {
+        if (const auto* row = std::get_if<PositionRow>(&m)) {
+          if (++rows <= max_rows) {
+            box.push(*row);
+          } else {
+            box.end(StreamEnd{StreamEnd::Reason::Failed,
+                              fmt::format("TWS sent more than {} position rows", max_rows)});
+          }
+        } else if (std::holds_alternative<PositionEnd>(m)) {
+          box.end(finished());
+        } else {
+          fail_on_undecodable(m, std::nullopt, box, {in::kPosition});
+        }
       },
-      std::move(*request), cancel ? std::optional(std::move(*cancel)) : std::nullopt, true);
+      std::move(*request), cancel ? std::optional(std::move(*cancel)) : std::nullopt, true,
+      [&turn](bool complete) { complete ? turn.finish() : turn.abandon(); });
+  // A request that could not be written gets no answer to wait for.
+  if (!stream) turn.finish();
+  return stream;
 }
 
 TwsResult<Stream<AccountSummaryRow>> Client::account_summary(std::string_view group,
@@ -130,9 +151,12 @@ TwsResult<Stream<OpenOrdersReply>> Client::all_open_orders() {
   if (!request) return std::unexpected(request.error());
   return connection_->open_stream<OpenOrdersReply>(
       [](const Incoming& m, Mailbox<OpenOrdersReply>& box) {
-        if (const auto* order = std::get_if<OpenOrder>(&m)) box.push(*order);
-        else if (const auto* status = std::get_if<OrderStatus>(&m)) box.push(*status);
-        else if (std::holds_alternative<OpenOrderEnd>(m)) box.end(finished());
+        if (const auto* order = std::get_if<OpenOrder>(&m))
+          box.push(*order);
+        else if (const auto* status = std::get_if<OrderStatus>(&m))
+          box.push(*status);
+        else if (std::holds_alternative<OpenOrderEnd>(m))
+          box.end(finished());
         else if (const auto* notice = std::get_if<ErrorNotice>(&m)) {
           if (notice->id >= 0 && is_order_message_error(*notice)) box.push(*notice);
         } else {
@@ -145,10 +169,14 @@ TwsResult<Stream<OpenOrdersReply>> Client::all_open_orders() {
 TwsResult<Stream<OrderUpdate>> Client::order_updates() {
   return connection_->open_stream<OrderUpdate>(
       [](const Incoming& m, Mailbox<OrderUpdate>& box) {
-        if (const auto* order = std::get_if<OpenOrder>(&m)) box.push(*order);
-        else if (const auto* status = std::get_if<OrderStatus>(&m)) box.push(*status);
-        else if (const auto* exec = std::get_if<ExecDetails>(&m)) box.push(*exec);
-        else if (const auto* report = std::get_if<CommissionReport>(&m)) box.push(*report);
+        if (const auto* order = std::get_if<OpenOrder>(&m))
+          box.push(*order);
+        else if (const auto* status = std::get_if<OrderStatus>(&m))
+          box.push(*status);
+        else if (const auto* exec = std::get_if<ExecDetails>(&m))
+          box.push(*exec);
+        else if (const auto* report = std::get_if<CommissionReport>(&m))
+          box.push(*report);
         else if (const auto* notice = std::get_if<ErrorNotice>(&m)) {
           if (is_order_message_error(*notice)) box.push(*notice);
         } else if (const auto* bad = std::get_if<Undecodable>(&m)) {
@@ -181,6 +209,17 @@ TwsResult<void> Client::place_order(std::int32_t order_id, const Contract& contr
   auto request = request::place_order(server_version(), order_id, contract, order);
   if (!request) return std::unexpected(request.error());
   return connection_->send(*request);
+}
+
+TwsResult<std::int32_t> Client::place_new_order(const Contract& contract, const Order& order) {
+  auto draft = request::place_order_draft(server_version(), contract, order);
+  if (!draft) return std::unexpected(draft.error());
+  auto order_id = next_order_id();
+  if (!order_id) return std::unexpected(order_id.error());
+  if (auto sent = connection_->send(draft->with_order_id(*order_id)); !sent) {
+    return std::unexpected(sent.error());
+  }
+  return *order_id;
 }
 
 TwsResult<Stream<CancelReply>> Client::cancel_order(std::int32_t order_id,
@@ -221,7 +260,8 @@ TwsResult<std::vector<ContractDescription>> Client::matching_symbols(std::string
   if (!stream) return std::unexpected(stream.error());
   auto reply = stream->next();
   if (reply) return std::move(*reply);
-  if (reply.error().reason == StreamEnd::Reason::Failed) return std::unexpected(from_end(reply.error()));
+  if (reply.error().reason == StreamEnd::Reason::Failed)
+    return std::unexpected(from_end(reply.error()));
   return std::vector<ContractDescription>{};
 }
 

@@ -23,7 +23,7 @@ class Connection;
 
 // Bounds of a connect. The real values are the defaults; tests shorten them.
 struct ConnectOptions {
-  std::chrono::milliseconds connect_timeout{15'000};   // TCP connect
+  std::chrono::milliseconds connect_timeout{15'000};    // TCP connect
   std::chrono::milliseconds handshake_timeout{15'000};  // version exchange
   std::chrono::milliseconds next_valid_id_timeout{15'000};
 };
@@ -49,17 +49,23 @@ class Client {
   // Hands out request ids, one per call; they start far above any order id
   // TWS hands out, so an order's error never reaches a request's stream.
   std::int32_t next_request_id();
-  // Hands out order ids, one per call, starting at TWS's nextValidId.
-  std::int32_t next_order_id();
+  // Hands out order ids, one per call, starting at TWS's nextValidId; fails
+  // when TWS gave no positive id or the ids are used up.
+  TwsResult<std::int32_t> next_order_id();
 
   // reqManagedAccts: the account ids in TWS's order (its text cut at every
   // comma, nothing dropped). An empty list when no answer comes in `wait`.
   TwsResult<std::vector<std::string>> managed_accounts(
       std::chrono::milliseconds wait = std::chrono::milliseconds(5'000));
 
-  // reqPositions: rows until positionEnd (Finished). Dropping the stream
-  // sends cancelPositions.
-  TwsResult<Stream<PositionRow>> positions();
+  // reqPositions: rows until positionEnd (Finished). One read at a time: a
+  // second caller waits until `wait_until` for the running one (Timeout),
+  // and the rest of an answer given up early never reaches a later read.
+  // More than `max_rows` rows fail the read. Dropping the stream sends
+  // cancelPositions.
+  TwsResult<Stream<PositionRow>> positions(std::chrono::steady_clock::time_point wait_until =
+                                               std::chrono::steady_clock::time_point::max(),
+                                           std::size_t max_rows = static_cast<std::size_t>(-1));
 
   // reqAccountSummary with a new request id: rows until accountSummaryEnd
   // (Finished) or an error for the request (Failed). Dropping the stream
@@ -82,6 +88,10 @@ class Client {
   // placeOrder: returns once the request is written; answers come on the
   // order-update subscription.
   TwsResult<void> place_order(std::int32_t order_id, const Contract& contract, const Order& order);
+
+  // placeOrder with the next order id, taken only once the request is
+  // checked and written, so a refused order uses up no id. Gives that id.
+  TwsResult<std::int32_t> place_new_order(const Contract& contract, const Order& order);
 
   // cancelOrder: returns the stream of the messages carrying this order id
   // (copies; the order-update subscription still gets them).

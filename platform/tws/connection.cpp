@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <charconv>
+#include <limits>
 
 #include "tws/error_notice.h"
 #include "tws/requests.h"
@@ -64,8 +65,8 @@ TwsResult<std::string> Connection::read_frame_until(
     auto got = socket_.read_some(buffer, sizeof buffer, left_until(deadline));
     if (!got) {
       if (got.error().kind == TwsErrorKind::Timeout) {
-        return std::unexpected(TwsError{TwsErrorKind::Timeout,
-                                        "TWS did not answer the API handshake in time", 0});
+        return std::unexpected(
+            TwsError{TwsErrorKind::Timeout, "TWS did not answer the API handshake in time", 0});
       }
       return std::unexpected(reset_during_handshake(std::nullopt, got.error().message));
     }
@@ -86,12 +87,13 @@ TwsResult<void> Connection::handshake(std::int32_t client_id, const ConnectOptio
   const auto version = fields.int32();
   auto time = fields.text();
   if (!version || !time) {
-    return std::unexpected(handshake_error("TWS answered the API handshake with something unreadable"));
+    return std::unexpected(
+        handshake_error("TWS answered the API handshake with something unreadable"));
   }
   if (*version < kMinServerVersion || *version > kMaxServerVersion) {
-    return std::unexpected(handshake_error(fmt::format(
-        "TWS answered with server version {}; this client speaks {} to {}", *version,
-        kMinServerVersion, kMaxServerVersion)));
+    return std::unexpected(handshake_error(
+        fmt::format("TWS answered with server version {}; this client speaks {} to {}", *version,
+                    kMinServerVersion, kMaxServerVersion)));
   }
   server_version_ = *version;
   connection_time_ = std::move(*time);
@@ -111,7 +113,8 @@ TwsResult<void> Connection::await_next_valid_id(std::chrono::milliseconds wait) 
   if (end_) return std::unexpected(reset_during_handshake(last_session_error_, ""));
   std::string text = fmt::format("TWS sent no next valid order id within {} ms", wait.count());
   if (last_session_error_) {
-    text += fmt::format(": TWS error {}: {}", last_session_error_->code, last_session_error_->message);
+    text +=
+        fmt::format(": TWS error {}: {}", last_session_error_->code, last_session_error_->message);
   }
   return std::unexpected(handshake_error(std::move(text)));
 }
@@ -159,6 +162,7 @@ void Connection::reader_loop() {
 void Connection::handle(std::string_view payload) {
   const Incoming message = decode_message(payload, server_version_);
   note_session_message(message);
+  if (positions_turn_.swallow(message)) return;
   route(message);
 }
 
@@ -196,9 +200,9 @@ void Connection::route(const Incoming& message) {
   for (auto& [token, registration] : routes_) {
     registration.offer(message);
     if (link_lost && registration.one_shot) {
-      registration.mailbox->end(StreamEnd{
-          StreamEnd::Reason::Failed,
-          fmt::format("TWS error {}: {}", notice->code, notice->message)});
+      registration.mailbox->end(
+          StreamEnd{StreamEnd::Reason::Failed,
+                    fmt::format("TWS error {}: {}", notice->code, notice->message)});
     }
   }
 }
@@ -210,6 +214,7 @@ void Connection::end_session(StreamEnd why) {
     if (!end_) end_ = why;
   }
   state_changed_.notify_all();
+  positions_turn_.close();
   std::lock_guard lock(routes_mutex_);
   if (!routes_end_) routes_end_ = why;
   for (auto& [token, registration] : routes_) registration.mailbox->end(why);
@@ -228,6 +233,23 @@ std::uint64_t Connection::add(Registration registration) {
 void Connection::remove(std::uint64_t token) {
   std::lock_guard lock(routes_mutex_);
   routes_.erase(token);
+}
+
+TwsResult<std::int32_t> Connection::next_order_id() {
+  std::int32_t id = order_ids_.load();
+  do {
+    if (id <= 0) {
+      return std::unexpected(
+          TwsError{TwsErrorKind::InvalidArgument,
+                   fmt::format("TWS gave no usable order id (its next valid id is {})", id), 0});
+    }
+    if (id == std::numeric_limits<std::int32_t>::max()) {
+      return std::unexpected(TwsError{
+          TwsErrorKind::InvalidArgument,
+          fmt::format("the order ids TWS gave are used up (its next valid id is {})", id), 0});
+    }
+  } while (!order_ids_.compare_exchange_weak(id, id + 1));
+  return id;
 }
 
 TwsResult<void> Connection::send(std::string_view framed) {

@@ -15,6 +15,7 @@
 #include "tws/client.h"
 #include "tws/frame_splitter.h"
 #include "tws/incoming.h"
+#include "tws/read_turn.h"
 #include "tws/socket.h"
 #include "tws/stream.h"
 
@@ -42,18 +43,25 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool is_open() const { return !closed_.load(); }
   std::string connection_time() const { return connection_time_; }
   std::int32_t next_request_id() { return request_ids_.fetch_add(1); }
-  std::int32_t next_order_id() { return order_ids_.fetch_add(1); }
+  // The next order id, or why none can be used: TWS gave a non-positive one,
+  // or the ids are used up.
+  TwsResult<std::int32_t> next_order_id();
 
   // Writes one framed request under the write lock.
   TwsResult<void> send(std::string_view framed);
 
   // Registers a stream, then writes its request (when given). The stream
-  // sends `cancel` when dropped while the session is open. One-shot reads
-  // also end when TWS reports its link to the servers lost.
+  // sends `cancel` when dropped while the session is open, then calls
+  // `after_drop` with whether TWS had marked the answer complete. One-shot
+  // reads also end when TWS reports its link to the servers lost.
   template <class T>
   TwsResult<Stream<T>> open_stream(std::function<void(const Incoming&, Mailbox<T>&)> offer,
                                    std::optional<std::string> request,
-                                   std::optional<std::string> cancel, bool one_shot);
+                                   std::optional<std::string> cancel, bool one_shot,
+                                   std::function<void(bool finished)> after_drop = nullptr);
+
+  // The one positions read allowed at a time.
+  ReadTurn& positions_turn() { return positions_turn_; }
 
   // Sends reqManagedAccts and waits for the next managedAccounts text.
   TwsResult<std::optional<std::string>> request_managed_accounts(std::chrono::milliseconds wait);
@@ -93,6 +101,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::mutex write_mutex_;
   std::thread reader_;
 
+  ReadTurn positions_turn_;
+
   std::mutex routes_mutex_;
   std::map<std::uint64_t, Registration> routes_;
   std::optional<StreamEnd> routes_end_;
@@ -111,16 +121,18 @@ class Connection : public std::enable_shared_from_this<Connection> {
 template <class T>
 TwsResult<Stream<T>> Connection::open_stream(
     std::function<void(const Incoming&, Mailbox<T>&)> offer, std::optional<std::string> request,
-    std::optional<std::string> cancel, bool one_shot) {
+    std::optional<std::string> cancel, bool one_shot, std::function<void(bool)> after_drop) {
   auto mailbox = std::make_shared<Mailbox<T>>();
   const auto token = add(Registration{
       [offer = std::move(offer), box = mailbox.get()](const Incoming& m) { offer(m, *box); },
       mailbox, one_shot});
   std::weak_ptr<Connection> weak = weak_from_this();
-  auto on_drop = [weak, token, cancel = std::move(cancel)] {
+  auto on_drop = [weak, token, cancel = std::move(cancel), after_drop = std::move(after_drop),
+                  box = mailbox.get()] {
     if (auto self = weak.lock()) {
       self->remove(token);
       if (cancel && self->is_open()) (void)self->send(*cancel);
+      if (after_drop) after_drop(box->finished());
     }
   };
   Stream<T> stream(mailbox, std::move(on_drop));

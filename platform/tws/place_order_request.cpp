@@ -42,7 +42,8 @@ TwsError unsupported(std::string message) {
 
 // Kinds whose extra field groups this client does not write.
 TwsResult<void> check_supported(const Contract& contract, const Order& order, int sv) {
-  if (contract.sec_type == "BAG") return std::unexpected(unsupported("combo orders are not supported"));
+  if (contract.sec_type == "BAG")
+    return std::unexpected(unsupported("combo orders are not supported"));
   for (std::string_view type : {"PEG BENCH", "PEGBENCH", "PEG BEST", "PEG MID"}) {
     if (order.order_type == type) {
       return std::unexpected(unsupported(fmt::format("order type {} is not supported", type)));
@@ -56,7 +57,8 @@ TwsResult<void> check_supported(const Contract& contract, const Order& order, in
         0});
   }
   if (!std::isfinite(order.total_quantity) || std::fabs(order.total_quantity) > 1e15) {
-    return std::unexpected(unsupported(fmt::format("quantity {} cannot be sent", order.total_quantity)));
+    return std::unexpected(
+        unsupported(fmt::format("quantity {} cannot be sent", order.total_quantity)));
   }
   return {};
 }
@@ -93,64 +95,65 @@ void write_main_terms(FieldWriter& w, const Order& o, int sv) {
 }
 
 void write_default_terms(FieldWriter& w) {
-  w.integer(0)       // short-sale slot
-      .empty()       // designated location
-      .integer(-1)   // exempt code
-      .integer(0)    // OCA type
-      .empty()       // rule 80A
-      .empty()       // settling firm
-      .boolean(false)  // all or none
-      .empty()       // minimum quantity
-      .empty()       // percent offset
-      .boolean(false)  // e-trade only
-      .boolean(false)  // firm quote only
-      .empty()       // NBBO price cap
-      .integer(0)    // auction strategy
-      .empty()       // starting price
-      .empty()       // stock reference price
-      .empty()       // delta
-      .empty()       // stock range lower
-      .empty()       // stock range upper
-      .boolean(false)  // override percentage constraints
-      .empty()       // volatility
-      .empty()       // volatility type
-      .empty()       // delta-neutral order type
-      .empty()       // delta-neutral aux price
-      .boolean(false)  // continuous update
-      .empty()       // reference price type
-      .empty()       // trail stop price
-      .empty()       // trailing percent
-      .empty()       // scale initial level size
-      .empty()       // scale subsequent level size
-      .empty()       // scale price increment
-      .empty()       // scale table
-      .empty()       // active start time
-      .empty()       // active stop time
-      .empty()       // hedge type
-      .boolean(false)  // opt out of smart routing
-      .empty()       // clearing account
-      .empty()       // clearing intent
-      .boolean(false)  // not held
-      .boolean(false)  // no delta-neutral contract
-      .empty()       // algo strategy
-      .empty()       // algo id
-      .boolean(false)  // what-if
-      .empty()       // misc options
-      .boolean(false)  // solicited
-      .boolean(false)  // randomize size
+  w.integer(0)          // short-sale slot
+      .empty()          // designated location
+      .integer(-1)      // exempt code
+      .integer(0)       // OCA type
+      .empty()          // rule 80A
+      .empty()          // settling firm
+      .boolean(false)   // all or none
+      .empty()          // minimum quantity
+      .empty()          // percent offset
+      .boolean(false)   // e-trade only
+      .boolean(false)   // firm quote only
+      .empty()          // NBBO price cap
+      .integer(0)       // auction strategy
+      .empty()          // starting price
+      .empty()          // stock reference price
+      .empty()          // delta
+      .empty()          // stock range lower
+      .empty()          // stock range upper
+      .boolean(false)   // override percentage constraints
+      .empty()          // volatility
+      .empty()          // volatility type
+      .empty()          // delta-neutral order type
+      .empty()          // delta-neutral aux price
+      .boolean(false)   // continuous update
+      .empty()          // reference price type
+      .empty()          // trail stop price
+      .empty()          // trailing percent
+      .empty()          // scale initial level size
+      .empty()          // scale subsequent level size
+      .empty()          // scale price increment
+      .empty()          // scale table
+      .empty()          // active start time
+      .empty()          // active stop time
+      .empty()          // hedge type
+      .boolean(false)   // opt out of smart routing
+      .empty()          // clearing account
+      .empty()          // clearing intent
+      .boolean(false)   // not held
+      .boolean(false)   // no delta-neutral contract
+      .empty()          // algo strategy
+      .empty()          // algo id
+      .boolean(false)   // what-if
+      .empty()          // misc options
+      .boolean(false)   // solicited
+      .boolean(false)   // randomize size
       .boolean(false);  // randomize price
 }
 
 void write_versioned_terms(FieldWriter& w, const Contract& c, int sv) {
   if (sv >= kSvPeggedToBenchmark) {
     w.integer(0);  // no conditions
-    w.empty()      // adjusted order type
-        .empty()   // trigger price
-        .empty()   // limit price offset
-        .empty()   // adjusted stop price
-        .empty()   // adjusted stop-limit price
-        .empty()   // adjusted trailing amount
-        .integer(0);  // adjustable trailing unit
+    // TWS reads these five as plain numbers, so "unset" is the largest double.
+    w.empty()            // adjusted order type
+        .unset_number()  // trigger price
+        .unset_number()  // limit price offset
+        .unset_number()  // adjusted stop price
+        .unset_number()  // adjusted stop-limit price
+        .unset_number()  // adjusted trailing amount
+        .integer(0);     // adjustable trailing unit
   }
   if (sv >= kSvExtOperator) w.empty();
   if (sv >= kSvSoftDollarTier) w.empty().empty();
@@ -164,30 +167,41 @@ void write_versioned_terms(FieldWriter& w, const Contract& c, int sv) {
   if (sv >= kSvDuration) w.empty();
   if (sv >= kSvPostToAts) w.empty();
   if (sv >= kSvAutoCancelParent) w.boolean(false);
-  if (sv >= kSvAdvancedOrderReject) w.empty();  // advanced error override
-  if (sv >= kSvManualOrderTime) w.empty();      // manual order time
+  if (sv >= kSvAdvancedOrderReject) w.empty();                       // advanced error override
+  if (sv >= kSvManualOrderTime) w.empty();                           // manual order time
   if (sv >= kSvPegBestPegMid && c.exchange == "IBKRATS") w.empty();  // minimum trade quantity
 }
 
 }  // namespace
 
-TwsResult<std::string> place_order(int server_version, std::int32_t order_id,
-                                   const Contract& contract, const Order& order) {
+TwsResult<PlaceOrderDraft> place_order_draft(int server_version, const Contract& contract,
+                                             const Order& order) {
   if (auto supported = check_supported(contract, order, server_version); !supported) {
     return std::unexpected(supported.error());
   }
+  FieldWriter head;
+  head.integer(out::kPlaceOrder);
+  if (server_version < kSvOrderContainer) head.integer(kPlaceOrderVersion);
   FieldWriter w;
-  w.integer(out::kPlaceOrder);
-  if (server_version < kSvOrderContainer) w.integer(kPlaceOrderVersion);
-  w.integer(order_id);
   write_contract(w, contract);
   w.text(contract.sec_id_type).text(contract.sec_id);
   write_main_terms(w, order, server_version);
   write_default_terms(w);
   write_versioned_terms(w, contract, server_version);
-  auto payload = std::move(w).finish();
-  if (!payload) return std::unexpected(payload.error());
-  return frame(*payload);
+  auto tail = std::move(w).finish();
+  if (!tail) return std::unexpected(tail.error());
+  return PlaceOrderDraft(*std::move(head).finish(), std::move(*tail));
+}
+
+std::string PlaceOrderDraft::with_order_id(std::int32_t order_id) const {
+  return frame(fmt::format("{}{}{}{}", head_, order_id, '\0', tail_));
+}
+
+TwsResult<std::string> place_order(int server_version, std::int32_t order_id,
+                                   const Contract& contract, const Order& order) {
+  auto draft = place_order_draft(server_version, contract, order);
+  if (!draft) return std::unexpected(draft.error());
+  return draft->with_order_id(order_id);
 }
 
 }  // namespace quendrix::tws::request

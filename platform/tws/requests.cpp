@@ -38,7 +38,7 @@ void write_contract(FieldWriter& w, const Contract& c) {
       .text(c.symbol)
       .text(c.sec_type)
       .text(c.last_trade_date_or_contract_month)
-      .number(c.strike)
+      .optional_number(c.strike == 0.0 ? std::nullopt : std::optional(c.strike))  // empty: unset
       .text(c.right)
       .text(c.multiplier)
       .text(c.exchange)
@@ -80,7 +80,8 @@ TwsResult<std::string> pnl(int server_version, std::int32_t request_id, std::str
   if (server_version < kServerVersionPnl) {
     return std::unexpected(too_old("reqPnL", kServerVersionPnl, server_version));
   }
-  return framed(std::move(message(out::kReqPnl).integer(request_id).text(account).text(model_code)));
+  return framed(
+      std::move(message(out::kReqPnl).integer(request_id).text(account).text(model_code)));
 }
 
 TwsResult<std::string> cancel_pnl(std::int32_t request_id) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "tws/contract.h"
 #include "tws/order.h"
@@ -27,6 +28,21 @@ TwsResult<std::string> all_open_orders();
 TwsResult<std::string> pnl(int server_version, std::int32_t request_id, std::string_view account,
                            std::string_view model_code);
 TwsResult<std::string> cancel_pnl(std::int32_t request_id);
+// placeOrder checked and written but for its order id, so that an order
+// refused here never uses up an id.
+class PlaceOrderDraft {
+ public:
+  PlaceOrderDraft(std::string head, std::string tail)
+      : head_(std::move(head)), tail_(std::move(tail)) {}
+  // The framed request with this order id.
+  std::string with_order_id(std::int32_t order_id) const;
+
+ private:
+  std::string head_;  // message id (and version), up to the order id
+  std::string tail_;  // every field after the order id
+};
+TwsResult<PlaceOrderDraft> place_order_draft(int server_version, const Contract& contract,
+                                             const Order& order);
 TwsResult<std::string> place_order(int server_version, std::int32_t order_id,
                                    const Contract& contract, const Order& order);
 TwsResult<std::string> cancel_order(int server_version, std::int32_t order_id,

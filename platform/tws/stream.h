@@ -71,6 +71,12 @@ class Mailbox final : public MailboxBase {
     return end_.has_value();
   }
 
+  // True once TWS marked the answer complete.
+  bool finished() const {
+    std::lock_guard lock(mutex_);
+    return end_ && end_->reason == StreamEnd::Reason::Finished;
+  }
+
   std::optional<T> poll() {
     std::lock_guard lock(mutex_);
     return take_locked();

@@ -14,12 +14,24 @@ TwsError protocol(std::string message) {
   return TwsError{TwsErrorKind::Protocol, std::move(message), 0};
 }
 
-bool has_control_character(std::string_view value) {
-  for (const char c : value) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) return true;
+bool is_printable_ascii(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte >= 0x20 && byte <= 0x7E;
+}
+
+// The text as it can be shown in an error: every byte TWS would not take
+// written as \xNN.
+std::string shown(std::string_view value) {
+  std::string out;
+  for (const char c : value.substr(0, 64)) {
+    if (is_printable_ascii(c)) {
+      out.push_back(c);
+    } else {
+      out += fmt::format("\\x{:02X}", static_cast<unsigned char>(c));
+    }
   }
-  return false;
+  if (value.size() > 64) out += "...";
+  return out;
 }
 
 // The decimal "unset" of quantities: 2^127 - 1.
@@ -28,11 +40,9 @@ constexpr std::string_view kUnsetDecimal = "170141183460469231731687303715884105
 }  // namespace
 
 FieldWriter& FieldWriter::text(std::string_view value) {
-  if (!refusal_ && has_control_character(value)) {
-    refusal_ = TwsError{TwsErrorKind::InvalidArgument,
-                        fmt::format("refused to send a text with a control character: \"{}\"",
-                                    std::string(value.substr(0, value.find('\0')))),
-                        0};
+  if (!refusal_) {
+    if (auto refused = check_printable_ascii(value); !refused)
+      refusal_ = std::move(refused.error());
   }
   fields_.append(value);
   fields_.push_back('\0');
@@ -60,6 +70,12 @@ FieldWriter& FieldWriter::number(double value) {
   return *this;
 }
 
+FieldWriter& FieldWriter::unset_number() {
+  fields_.append(kUnsetDoubleText);
+  fields_.push_back('\0');
+  return *this;
+}
+
 FieldWriter& FieldWriter::optional_number(std::optional<double> value) {
   return value ? number(*value) : empty();
 }
@@ -72,6 +88,18 @@ FieldWriter& FieldWriter::empty() {
 TwsResult<std::string> FieldWriter::finish() && {
   if (refusal_) return std::unexpected(std::move(*refusal_));
   return std::move(fields_);
+}
+
+TwsResult<void> check_printable_ascii(std::string_view value) {
+  for (const char c : value) {
+    if (is_printable_ascii(c)) continue;
+    return std::unexpected(
+        TwsError{TwsErrorKind::InvalidArgument,
+                 fmt::format("\"{}\" holds a character TWS does not take (only printable ASCII)",
+                             shown(value)),
+                 0});
+  }
+  return {};
 }
 
 std::string frame(std::string_view payload) {

@@ -16,10 +16,16 @@ inline constexpr std::size_t kMaxFrameLength = 16 * 1024 * 1024;
 
 // TWS's spellings of "no value".
 inline constexpr std::int32_t kUnsetInt = 2147483647;
+// The largest double, written so that it reads back exactly.
+inline constexpr std::string_view kUnsetDoubleText = "1.7976931348623157E308";
 
-// Builds one outgoing message: NUL-terminated ASCII fields. A text holding a
-// control character (NUL would forge the framing) makes the whole message
-// fail instead of writing anything.
+// Fails unless every byte is printable ASCII (32 to 126): TWS reads nothing
+// else, and a NUL or a line break would forge the framing.
+TwsResult<void> check_printable_ascii(std::string_view value);
+
+// Builds one outgoing message: NUL-terminated ASCII fields. A text holding
+// anything but printable ASCII makes the whole message fail instead of
+// writing anything.
 class FieldWriter {
  public:
   FieldWriter& text(std::string_view value);
@@ -29,6 +35,8 @@ class FieldWriter {
   FieldWriter& number(double value);
   // Empty field when absent (TWS's "unset").
   FieldWriter& optional_number(std::optional<double> value);
+  // The largest double: "unset" where TWS reads the field as a plain number.
+  FieldWriter& unset_number();
   FieldWriter& empty();
 
   // The fields, or the first refusal.

@@ -10,6 +10,7 @@
 #include "ibkr/positions_read.h"
 #include "ibkr/security_type.h"
 #include "ibkr/streams.h"
+#include "tws/incoming.h"
 
 namespace quendrix::ibkr {
 namespace {
@@ -172,7 +173,7 @@ TEST(PnlMetrics, UpdateFiguresOverTheSummary) {
   expected.netLiquidation = 100000;
   expected.dayClosedPl = 0.0;
   expected.dayNetPl = 12.5;
-  EXPECT_EQ(pnl_metrics(update, summary), expected);
+  EXPECT_EQ(pnl_metrics(update, summary, 134), expected);
 
   update.unrealized_pnl = -3.0;
   update.realized_pnl = 7.0;
@@ -180,7 +181,7 @@ TEST(PnlMetrics, UpdateFiguresOverTheSummary) {
   bare.openPl = -3.0;
   bare.dayClosedPl = 7.0;
   bare.dayNetPl = 12.5;
-  EXPECT_EQ(pnl_metrics(update, std::nullopt), bare);
+  EXPECT_EQ(pnl_metrics(update, std::nullopt, 176), bare);
 }
 
 TEST(PnlMetrics, UncomputedFiguresAreAbsentNotMoney) {
@@ -188,7 +189,39 @@ TEST(PnlMetrics, UncomputedFiguresAreAbsentNotMoney) {
   update.daily_pnl = DBL_MAX;
   update.unrealized_pnl = DBL_MAX;
   update.realized_pnl = DBL_MAX;
-  EXPECT_EQ(pnl_metrics(update, std::nullopt), AccountMetrics{});
+  EXPECT_EQ(pnl_metrics(update, std::nullopt, 176), AccountMetrics{});
+}
+
+// The pnl message as TWS sends it, through the decoder: a figure TWS has not
+// computed comes as the largest double and stays absent, never 0.
+TEST(PnlMetrics, UncomputedFiguresOnTheWireStayAbsent) {
+  using namespace std::string_literals;
+  const std::string unset = "1.7976931348623157E308";
+  struct Case {
+    int server_version;
+    std::string fields;  // after the message id and request id
+    std::optional<double> open_pl, day_closed_pl;
+  } cases[] = {
+      {176, "12.5\0"s + unset + "\0"s + unset + "\0"s, std::nullopt, std::nullopt},
+      {176, "12.5\0-3\0"s + unset + "\0"s, -3.0, std::nullopt},
+      {176, "12.5\0-3\0"s + "7\0"s, -3.0, 7.0},
+      {134, "12.5\0"s + unset + "\0"s, std::nullopt, 0.0},  // no realized P&L yet
+      {128, "12.5\0"s, std::nullopt, 0.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.server_version);
+    const auto message = tws::decode_message(
+        "94\0"
+        "9\0"s +
+            c.fields,
+        c.server_version);
+    const auto* update = std::get_if<tws::PnlUpdate>(&message);
+    ASSERT_NE(update, nullptr);
+    const auto metrics = pnl_metrics(*update, std::nullopt, c.server_version);
+    EXPECT_EQ(metrics.openPl, c.open_pl);
+    EXPECT_EQ(metrics.dayClosedPl, c.day_closed_pl);
+    EXPECT_EQ(metrics.dayNetPl, 12.5);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 // Lookups, session reads and disconnect of IbkrBroker against the fake TWS.
 #include <gtest/gtest.h>
 
+#include <future>
+#include <set>
+#include <thread>
+
 #include "fake_session.h"
 #include "ibkr/account_summary.h"
 #include "ibkr/open_orders_read.h"
@@ -122,6 +126,92 @@ TEST_F(ReadsTest, ReadsEndWithWhatTheyHadWhenTwsGoesSilentOrAway) {
   EXPECT_EQ(cut.outcome, ReadOutcome::SessionClosed);
   EXPECT_EQ(cut.positions.size(), 1u);
   connection.broker->disconnect();
+}
+
+// positionEnd names no request: reads at once must still each get their own
+// whole answer, and none of an answer given up early may reach the next read.
+class PositionReadsTest : public ReadsTest {
+ protected:
+  // Answers the n-th reqPositions (from 1) with `rows(n)` rows of con ids
+  // n * 100000 + i, a pause every ten rows, then positionEnd.
+  void answer_slowly(std::function<int(int)> rows, std::chrono::milliseconds pause) {
+    server->on(tws::out::kReqPositions,
+               [rows, pause, count = std::make_shared<int>(0)](const Request&, Peer& peer) {
+                 const int n = ++*count;
+                 for (int i = 0; i < rows(n); ++i) {
+                   peer.send(write::position({"DU111", stock(n * 100000 + i, "AAPL"), 1, 1}));
+                   if (i % 10 == 9) std::this_thread::sleep_for(pause);
+                 }
+                 peer.send(write::position_end());
+               });
+  }
+
+  static std::set<std::int64_t> answers_of(const std::vector<Position>& positions) {
+    std::set<std::int64_t> answers;
+    for (const auto& p : positions)
+      answers.insert(std::stoll(p.positionKey->instrumentId.value()) / 100000);
+    return answers;
+  }
+};
+
+TEST_F(PositionReadsTest, TwoReadsAtOnceEachGetTheWholeAnswer) {
+  BrokerConnection connection = connect();
+  answer_slowly([](int) { return 1000; }, 1ms);
+  auto first = std::async(std::launch::async, [&] { return connection.broker->positions(); });
+  auto second = std::async(std::launch::async, [&] { return connection.broker->positions(); });
+  for (auto* read : {&first, &second}) {
+    auto positions = read->get();
+    ASSERT_TRUE(positions);
+    EXPECT_EQ(positions->size(), 1000u);
+    EXPECT_EQ(answers_of(*positions).size(), 1u) << "rows of two answers in one read";
+  }
+  // Each read's cancelPositions went out before the next read's request (the
+  // first pair is the connect's read).
+  std::vector<int> order;
+  for (const auto& r : server->received()) {
+    if (r.message_id == tws::out::kReqPositions || r.message_id == tws::out::kCancelPositions) {
+      order.push_back(r.message_id);
+    }
+  }
+  const int req = tws::out::kReqPositions, cancel = tws::out::kCancelPositions;
+  EXPECT_EQ(order, (std::vector<int>{req, cancel, req, cancel, req, cancel}));
+  connection.broker->disconnect();
+}
+
+TEST_F(PositionReadsTest, AReadGivenUpLeavesNothingForTheNext) {
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds bound;
+    std::size_t max_rows;
+  } cases[] = {
+      {"cut by the bound", 100ms, 100'000},
+      {"more rows than one read takes", 3000ms, 50},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BrokerConnection connection = connect();
+    answer_slowly([](int n) { return n == 1 ? 300 : 5; }, 10ms);
+    Timings first_bound = settings.timings;
+    first_bound.read_bound = c.bound;
+    first_bound.max_rows_per_read = c.max_rows;
+    ::testing::internal::CaptureStderr();
+    const PositionsRead given_up = read_positions(**broker->client(), "DU111", first_bound);
+    const std::string lines = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(given_up.outcome, ReadOutcome::EndedEarly);
+    EXPECT_LT(given_up.positions.size(), 300u);
+    if (c.max_rows == 50) {
+      EXPECT_EQ(given_up.positions.size(), 50u);
+      EXPECT_EQ(lines,
+                "[ibkr] reading positions ended early: TWS sent more than 50 position rows\n");
+    }
+    Timings long_bound = settings.timings;
+    long_bound.read_bound = 10s;  // the rest of the first answer comes first
+    const PositionsRead next = read_positions(**broker->client(), "DU111", long_bound);
+    EXPECT_EQ(next.outcome, ReadOutcome::Complete);
+    EXPECT_EQ(next.positions.size(), 5u);
+    EXPECT_EQ(answers_of(next.positions), std::set<std::int64_t>{2});
+    close_session(connection);
+  }
 }
 
 TEST_F(ReadsTest, AnUnreadableRowEndsTheReadWithALine) {

@@ -112,6 +112,18 @@ TEST_F(OrderOperationsTest, RefusedOrdersUseNoIdAndSendNothing) {
     ASSERT_FALSE(answer) << c.type;
     EXPECT_EQ(answer.error().display(), c.error);
   }
+  // Text TWS cannot read, in the symbol or the account, is refused before an id is taken.
+  const auto refused_text = [](const Result<std::string>& refused) {
+    return !refused &&
+           refused.error().display().starts_with("config error: Failed to place order: ") &&
+           refused.error().display().find("only printable ASCII") != std::string::npos;
+  };
+  EXPECT_TRUE(refused_text(
+      b.place_order("Z\xC3\xBCRI", "BUY", "LIMIT", 1, 5.0, "DAY", std::nullopt, std::nullopt)));
+  ASSERT_TRUE(b.set_account("DU\xC3\xA9"));
+  EXPECT_TRUE(refused_text(
+      b.place_order("AAPL", "BUY", "LIMIT", 1, 5.0, "DAY", std::nullopt, std::nullopt)));
+  ASSERT_TRUE(b.set_account("DU111"));
   // The next order gets the first id.
   auto answer = b.place_order("AAPL", "BUY", "LIMIT", 1, 5.0, "DAY", std::nullopt, std::nullopt);
   ASSERT_TRUE(answer);
@@ -127,6 +139,48 @@ TEST_F(OrderOperationsTest, RefusedOrdersUseNoIdAndSendNothing) {
                 .error()
                 .display(),
             "config error: IBKR client disconnected");
+}
+
+// An id TWS hands out that cannot be used, or the last id there is: the order
+// is refused and nothing goes out.
+TEST(OrderIds, UnusableIdsFromTwsAreRefused) {
+  struct Case {
+    std::int32_t next_valid_id;
+    int accepted;  // orders placed before the refusal
+    const char* error;
+  } cases[] = {
+      {-5, 0, "TWS gave no usable order id (its next valid id is -5)"},
+      {0, 0, "TWS gave no usable order id (its next valid id is 0)"},
+      {2147483646, 1, "the order ids TWS gave are used up (its next valid id is 2147483647)"},
+      {2147483647, 0, "the order ids TWS gave are used up (its next valid id is 2147483647)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.next_valid_id);
+    auto fake = fake_tws::FakeTwsServer::start(FakeTwsOptions{.next_valid_id = c.next_valid_id});
+    ASSERT_TRUE(fake);
+    ASSERT_TRUE(fake_tws::install_scenario(**fake, "paper"));
+    Config config;
+    config.broker.broker_type = BrokerType::Ibkr;
+    config.broker.gateway_address = (*fake)->address();
+    auto connection = connect_ibkr(config, quick_settings());
+    ASSERT_TRUE(connection) << connection.error().display();
+    Broker& b = *connection->broker;
+    const auto place = [&] {
+      return b.place_order("AAPL", "BUY", "LIMIT", 1, 5.0, "DAY", std::nullopt, std::nullopt);
+    };
+    for (int i = 0; i < c.accepted; ++i) {
+      EXPECT_EQ(place().value(), fmt::format("Order {} submitted", c.next_valid_id + i));
+    }
+    auto refused = place();
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().display(),
+              fmt::format("config error: Failed to place order: {}", c.error));
+    ASSERT_TRUE(b.open_orders());  // a round trip: anything sent before it has arrived
+    std::size_t placed = 0;
+    for (const auto& r : (*fake)->received()) placed += r.message_id == tws::out::kPlaceOrder;
+    EXPECT_EQ(placed, static_cast<std::size_t>(c.accepted));
+    b.disconnect();
+  }
 }
 
 TEST_F(OrderOperationsTest, OrdersGoToTheAccountSetLast) {

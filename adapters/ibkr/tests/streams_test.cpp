@@ -188,6 +188,40 @@ TEST_F(StreamsTest, PnlFiguresFollowTheServerVersion) {
   }
 }
 
+// TWS sends P&L updates far faster than a summary can be fetched for each:
+// the thread takes all that queued up every round, so even a million drain
+// and the latest figures show.
+TEST_F(StreamsTest, AMillionQueuedPnlUpdatesDrainToTheLatest) {
+  start_server();
+  BrokerConnection connection = connect();
+  EventReceiver events = start_streams(connection);
+  ASSERT_TRUE(next_of<StateEvent::AccountMetrics>(events));
+  const auto request_id = received(tws::out::kReqPnl).at(0).int_field(1);
+  constexpr int kUpdates = 1'000'000;
+  std::string burst;
+  for (int i = 1; i <= kUpdates; ++i) {
+    burst += write::pnl(server_version(), {request_id, static_cast<double>(i), 1.0, 2.0});
+  }
+  server->push(burst);
+  burst = std::string();
+  int events_seen = 0;
+  bool latest = false;
+  const auto deadline = std::chrono::steady_clock::now() + 120s;  // only waited out on failure
+  while (!latest && std::chrono::steady_clock::now() < deadline) {
+    auto next = events.recv_for(kWait);
+    auto* event = std::get_if<StateEvent>(&next);
+    if (!event) continue;
+    if (auto* metrics = std::get_if<StateEvent::AccountMetrics>(&event->payload)) {
+      ++events_seen;
+      latest = metrics->metrics.dayNetPl == kUpdates;
+    }
+  }
+  EXPECT_TRUE(latest);
+  EXPECT_LT(events_seen, kUpdates / 100) << "one summary per update";
+  connection.broker->disconnect();
+  EXPECT_TRUE(channel_closes(events));
+}
+
 TEST_F(StreamsTest, AStarterDroppedUncalledCancelsItsPnlSubscription) {
   start_server();
   BrokerConnection connection = connect();

@@ -77,8 +77,8 @@ TEST(ClientConnect, HandshakeNegotiatesTheVersionAndSeedsTheCounters) {
   ASSERT_TRUE(client);
   EXPECT_EQ(client->server_version(), 168);
   EXPECT_EQ(client->connection_time(), options.connection_time);
-  EXPECT_EQ(client->next_order_id(), 101);
-  EXPECT_EQ(client->next_order_id(), 102);
+  EXPECT_EQ(client->next_order_id().value(), 101);
+  EXPECT_EQ(client->next_order_id().value(), 102);
   const auto first_request = client->next_request_id();
   EXPECT_GT(first_request, 102);
   EXPECT_EQ(client->next_request_id(), first_request + 1);
@@ -128,7 +128,8 @@ TEST(ClientConnect, APeerThatClosesOrStaysSilentEndsTheConnectInTime) {
   closing->on_start([](const Request&, Peer& peer) { peer.close(); });
   auto reset = connect(closing->address(), 1, quick());
   ASSERT_FALSE(reset.has_value());
-  EXPECT_NE(reset.error().text().find("connection reset"), std::string::npos) << reset.error().text();
+  EXPECT_NE(reset.error().text().find("connection reset"), std::string::npos)
+      << reset.error().text();
 }
 
 TEST(ClientConnect, ServerVersionOutsideTheOfferedRangeIsRefused) {
@@ -170,7 +171,8 @@ TEST(ClientRequests, PositionsOfSeveralAccountsThenCancelOnDrop) {
       row.position = 10;
       peer.send(write::position(row));
     }
-    peer.send(write::error(peer.server_version(), notice(-1, 2104, "Market data farm connection is OK:usfarm")));
+    peer.send(write::error(peer.server_version(),
+                           notice(-1, 2104, "Market data farm connection is OK:usfarm")));
     peer.send(write::position_end());
   });
   auto client = connect_to(*server);
@@ -190,8 +192,10 @@ TEST(ClientRequests, Error322EndsTheSummaryAndTheCancelFollows) {
   server->on(out::kReqAccountSummary, [](const Request& r, Peer& peer) {
     const auto id = r.int_field(2);
     peer.send(write::account_summary({id, "DU1", "NetLiquidation", "100", "USD"}));
-    peer.send(write::error(peer.server_version(), notice(-1, 2158, "Sec-def data farm connection is OK")));
-    peer.send(write::error(peer.server_version(), notice(id, 322, "Error processing request: duplicate")));
+    peer.send(write::error(peer.server_version(),
+                           notice(-1, 2158, "Sec-def data farm connection is OK")));
+    peer.send(write::error(peer.server_version(),
+                           notice(id, 322, "Error processing request: duplicate")));
   });
   auto client = connect_to(*server);
   ASSERT_TRUE(client);
@@ -215,7 +219,8 @@ TEST(ClientCancel, StatusesReachTheCancelStreamAndTheOrderUpdates) {
   auto server = start_server();
   server->on(out::kCancelOrder, [](const Request& r, Peer& peer) {
     const auto id = r.int_field(2);
-    peer.send(write::order_status(peer.server_version(), status(id + 1, "Cancelled")));  // another order
+    peer.send(
+        write::order_status(peer.server_version(), status(id + 1, "Cancelled")));  // another order
     peer.send(write::order_status(peer.server_version(), status(id, "PreSubmitted")));
     peer.send(write::order_status(peer.server_version(), status(id, "Cancelled")));
   });
@@ -237,8 +242,10 @@ TEST(ClientCancel, StatusesReachTheCancelStreamAndTheOrderUpdates) {
   int statuses = 0;
   for (auto deadline = std::chrono::steady_clock::now() + kWait;
        statuses < 3 && std::chrono::steady_clock::now() < deadline;) {
-    if (auto update = updates->poll()) statuses += std::holds_alternative<OrderStatus>(*update);
-    else std::this_thread::sleep_for(1ms);
+    if (auto update = updates->poll())
+      statuses += std::holds_alternative<OrderStatus>(*update);
+    else
+      std::this_thread::sleep_for(1ms);
   }
   EXPECT_EQ(statuses, 3);
   EXPECT_EQ(server->received().back().fields, (std::vector<std::string>{"4", "1", "42", ""}));
@@ -249,8 +256,9 @@ TEST(ClientCancel, OnlyAnErrorOrNothingLeavesTheWaitToItsBound) {
   server->on(out::kCancelOrder, [](const Request& r, Peer& peer) {
     const auto id = r.int_field(2);
     if (id == 43) {
-      peer.send(write::error(peer.server_version(),
-                             notice(id, 10147, "OrderId 43 that needs to be cancelled is not found.")));
+      peer.send(
+          write::error(peer.server_version(),
+                       notice(id, 10147, "OrderId 43 that needs to be cancelled is not found.")));
     }
   });
   auto client = connect_to(*server);
@@ -310,8 +318,9 @@ TEST(ClientSession, PnlStreamKeepsItsUpdatesAndSendsCancelPnlWhenDropped) {
   auto server = start_server();
   server->on(out::kReqPnl, [](const Request& r, Peer& peer) {
     const auto id = r.int_field(1);
-    peer.send(write::error(peer.server_version(), notice(7, 201, "Order rejected")));  // an order's error
-    peer.send(write::pnl(peer.server_version(), {id + 1, 99, 1, 1}));                 // someone else's
+    peer.send(
+        write::error(peer.server_version(), notice(7, 201, "Order rejected")));  // an order's error
+    peer.send(write::pnl(peer.server_version(), {id + 1, 99, 1, 1}));            // someone else's
     peer.send(write::pnl(peer.server_version(), {id, 12.5, -3, 4}));
   });
   auto client = connect_to(*server);
@@ -332,8 +341,9 @@ TEST(ClientSession, PnlStreamKeepsItsUpdatesAndSendsCancelPnlWhenDropped) {
 TEST(ClientSession, ConnectivityLossEndsOneShotReadsOnly) {
   auto server = start_server();
   server->on(out::kReqAllOpenOrders, [](const Request&, Peer& peer) {
-    peer.send(write::error(peer.server_version(),
-                           notice(-1, 1100, "Connectivity between IB and Trader Workstation has been lost.")));
+    peer.send(write::error(
+        peer.server_version(),
+        notice(-1, 1100, "Connectivity between IB and Trader Workstation has been lost.")));
   });
   auto client = connect_to(*server);
   ASSERT_TRUE(client);
@@ -352,7 +362,8 @@ TEST(ClientSession, ServerVersionGatesAreCheckedBeforeSending) {
   auto server = start_server(options);
   auto client = connect_to(*server);
   ASSERT_TRUE(client);
-  EXPECT_EQ(client->pnl(client->next_request_id(), "DU1", "").error().kind, TwsErrorKind::ServerVersion);
+  EXPECT_EQ(client->pnl(client->next_request_id(), "DU1", "").error().kind,
+            TwsErrorKind::ServerVersion);
   EXPECT_FALSE(server->wait_for(out::kReqPnl, 1, 50ms));
 }
 
@@ -382,8 +393,7 @@ TEST(ClientScenario, PaperSessionAnswersEveryRequestTheAdapterMakes) {
   order.lmt_price = 401.5;
   order.tif = "GTC";
   order.account = "DU1234567";
-  const auto order_id = client->next_order_id();
-  ASSERT_TRUE(client->place_order(order_id, stock, order).has_value());
+  const auto order_id = client->place_new_order(stock, order).value();
   std::optional<OpenOrder> echoed;
   for (auto deadline = std::chrono::steady_clock::now() + kWait;
        !echoed && std::chrono::steady_clock::now() < deadline;) {
@@ -417,7 +427,8 @@ TEST(ClientScenario, LookupErrorsComeBackAsErrors) {
     peer.send(write::error(peer.server_version(), notice(r.int_field(1), 162, "no data")));
   });
   server->on(out::kReqContractDetails, [](const Request& r, Peer& peer) {
-    peer.send(write::error(peer.server_version(), notice(r.int_field(2), 200, "No security definition")));
+    peer.send(
+        write::error(peer.server_version(), notice(r.int_field(2), 200, "No security definition")));
   });
   auto client = connect_to(*server);
   ASSERT_TRUE(client);

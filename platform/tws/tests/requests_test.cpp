@@ -44,27 +44,31 @@ Order new_order(std::string type, std::optional<double> limit, std::string tif) 
   return o;
 }
 
+// How TWS's own client writes an unset price that TWS reads as a number.
+const std::string kMax = "1.7976931348623157E308";
+
 // placeOrder as TWS reads it at 168 and 176, written out group by group.
 std::vector<std::string> place_order_fields(int sv, std::string type, std::string limit,
                                             std::string tif) {
   auto fields = concat({
       {"3", "42"},
-      {"0", "AAPL", "STK", "", "0", "", "", "SMART", "", "USD", "", "", "", ""},
+      {"0", "AAPL", "STK", "", "", "", "", "SMART", "", "USD", "", "", "", ""},  // strike unset
       {"BUY", "10", type, limit, "", tif, "", "DU1", "", "0", "", "1", "0"},
-      {"0", "0", "0", "0", "0", "0"},        // block, sweep, display, trigger, outside RTH, hidden
-      {"", "0", "", ""},                      // shares allocation, discretionary, good after/till
-      {"", "", "", "", ""},                   // FA group, method, percentage, profile; model code
-      {"0", "", "-1"},                        // short sale slot, location, exempt code
+      {"0", "0", "0", "0", "0", "0"},  // block, sweep, display, trigger, outside RTH, hidden
+      {"", "0", "", ""},               // shares allocation, discretionary, good after/till
+      {"", "", "", "", ""},            // FA group, method, percentage, profile; model code
+      {"0", "", "-1"},                 // short sale slot, location, exempt code
       {"0", "", "", "0", "", "", "0", "0", "", "0"},  // OCA type .. auction strategy
-      {"", "", "", "", "", "0"},              // box prices, stock range, override constraints
-      {"", "", "", "", "0", ""},              // volatility group
-      {"", ""},                               // trail stop price, trailing percent
-      {"", "", "", "", "", ""},               // scale sizes, increment, table, active times
+      {"", "", "", "", "", "0"},  // box prices, stock range, override constraints
+      {"", "", "", "", "0", ""},  // volatility group
+      {"", ""},                   // trail stop price, trailing percent
+      {"", "", "", "", "", ""},   // scale sizes, increment, table, active times
       {"", "0", "", "", "0", "0", "", "", "0", "", "0", "0", "0"},  // hedge .. randomize
-      {"0", "", "", "", "", "", "", "0"},     // conditions, adjusted order group
-      {"", "", "", ""},                       // ext operator, soft dollar tier, cash quantity
-      {"", "", "", ""},                       // MiFID II fields
-      {"0", "0", "0", "", "", "", "0", ""},   // hedge price .. auto cancel parent, error override
+      {"0", ""},                             // conditions, adjusted order type
+      {kMax, kMax, kMax, kMax, kMax, "0"},   // trigger .. trailing amount unset, trailing unit
+      {"", "", "", ""},                      // ext operator, soft dollar tier, cash quantity
+      {"", "", "", ""},                      // MiFID II fields
+      {"0", "0", "0", "", "", "", "0", ""},  // hedge price .. auto cancel parent, error override
   });
   if (sv >= 169) fields.push_back("");  // manual order time
   return fields;
@@ -86,14 +90,17 @@ TEST(PlaceOrderRequest, GoldenBytesAtServerVersions176And168) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.sv << " " << c.type);
-    const auto bytes = request::place_order(c.sv, 42, us_stock("AAPL"), new_order(c.type, c.limit, c.tif));
+    const auto bytes =
+        request::place_order(c.sv, 42, us_stock("AAPL"), new_order(c.type, c.limit, c.tif));
     ASSERT_TRUE(bytes.has_value()) << bytes.error().text();
     EXPECT_EQ(*bytes, framed_fields(place_order_fields(c.sv, c.type, c.limit_text, c.tif)));
   }
 }
 
 TEST(PlaceOrderRequest, RefusalsWriteNothing) {
-  auto forged = us_stock("AAPL\0" "3"s);
+  auto forged = us_stock(
+      "AAPL\0"
+      "3"s);
   EXPECT_EQ(request::place_order(176, 1, forged, new_order("LMT", 1.0, "DAY")).error().kind,
             TwsErrorKind::InvalidArgument);
   auto account = new_order("LMT", 1.0, "DAY");
@@ -108,6 +115,37 @@ TEST(PlaceOrderRequest, RefusalsWriteNothing) {
   auto combo = us_stock("SPREAD");
   combo.sec_type = "BAG";
   EXPECT_FALSE(request::place_order(176, 1, combo, new_order("LMT", 1.0, "DAY")).has_value());
+}
+
+// TWS reads printable ASCII only; anything else is refused before a byte is
+// written, and the refusal shows the text without its raw bytes.
+TEST(OutgoingText, AnythingButPrintableAsciiIsRefused) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* shown;
+  } cases[] = {
+      {"UTF-8 letter", "Z\xC3\xBCrich", "Z\\xC3\\xBCrich"},
+      {"DEL", "DU1\x7F", "DU1\\x7F"},
+      {"a line break", "DU1\r\n", "DU1\\x0D\\x0A"},
+      {"a lone high byte", "\x80", "\\x80"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto order = new_order("LMT", 1.0, "DAY");
+    order.account = c.text;
+    for (const auto& refused :
+         {request::place_order(176, 1, us_stock(c.text), new_order("LMT", 1.0, "DAY")),
+          request::place_order(176, 1, us_stock("AAPL"), order),
+          request::matching_symbols(176, 5, c.text)}) {
+      ASSERT_FALSE(refused.has_value());
+      EXPECT_EQ(refused.error().kind, TwsErrorKind::InvalidArgument);
+      EXPECT_NE(refused.error().message.find(c.shown), std::string::npos)
+          << refused.error().message;
+      EXPECT_NE(refused.error().message.find("only printable ASCII"), std::string::npos);
+    }
+  }
+  EXPECT_TRUE(request::matching_symbols(176, 5, " !~AZaz09").has_value());
 }
 
 TEST(PlaceOrderRequest, BeforeServerVersion145TheMessageVersionComesFirst) {
@@ -130,17 +168,22 @@ TEST(SmallRequests, GoldenBytes) {
       {"reqManagedAccts", request::managed_accounts(), {"17", "1"}},
       {"reqPositions", request::positions(), {"61", "1"}},
       {"cancelPositions", request::cancel_positions(), {"64", "1"}},
-      {"reqAccountSummary", request::account_summary(1000000001, "All", "NetLiquidation,$LEDGER:ALL"),
+      {"reqAccountSummary",
+       request::account_summary(1000000001, "All", "NetLiquidation,$LEDGER:ALL"),
        {"62", "1", "1000000001", "All", "NetLiquidation,$LEDGER:ALL"}},
       {"cancelAccountSummary", request::cancel_account_summary(7), {"63", "1", "7"}},
       {"reqAllOpenOrders", request::all_open_orders(), {"16", "1"}},
       {"reqPnL", request::pnl(127, 9, "DU1", ""), {"92", "9", "DU1", ""}},
       {"cancelPnL", request::cancel_pnl(9), {"93", "9"}},
       {"reqMatchingSymbols", request::matching_symbols(108, 5, "AAP"), {"81", "5", "AAP"}},
-      {"reqContractDetails 176", request::contract_details(176, 6, us_stock("AAPL")),
-       {"9", "8", "6", "0", "AAPL", "STK", "", "0", "", "", "SMART", "", "USD", "", "", "0", "", "", ""}},
-      {"reqContractDetails 175", request::contract_details(175, 6, us_stock("AAPL")),
-       {"9", "8", "6", "0", "AAPL", "STK", "", "0", "", "", "SMART", "", "USD", "", "", "0", "", ""}},
+      {"reqContractDetails 176",
+       request::contract_details(176, 6, us_stock("AAPL")),
+       {"9", "8", "6", "0", "AAPL", "STK", "", "", "", "", "SMART", "", "USD", "", "", "0", "", "",
+        ""}},
+      {"reqContractDetails 175",
+       request::contract_details(175, 6, us_stock("AAPL")),
+       {"9", "8", "6", "0", "AAPL", "STK", "", "", "", "", "SMART", "", "USD", "", "", "0", "",
+        ""}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -82,10 +82,11 @@ TEST(WireFormat, MalformedFieldsAreProtocolErrors) {
 }
 
 TEST(WireFormat, IntegersBooleansAndTheEnd) {
-  const auto payload = "2147483647\0\0-1\0"
-                       "0\0"
-                       "1\0"
-                       "last"s;
+  const auto payload =
+      "2147483647\0\0-1\0"
+      "0\0"
+      "1\0"
+      "last"s;
   FieldReader reader(payload);
   EXPECT_EQ(reader.int32().value(), 2147483647);
   EXPECT_EQ(reader.int32().value(), 0);  // empty
@@ -103,11 +104,13 @@ TEST(WireFormat, WriterFieldsAndNumberTexts) {
   FieldWriter w;
   w.integer(71).integer(-7).boolean(true).boolean(false).number(150.25).number(100.0).number(0.1);
   w.optional_number(std::nullopt).text("SMART").empty();
-  EXPECT_EQ(std::move(w).finish().value(), "71\0-7\0001\0000\000150.25\000100\0000.1\0\0SMART\0\0"s);
+  EXPECT_EQ(std::move(w).finish().value(),
+            "71\0-7\0001\0000\000150.25\000100\0000.1\0\0SMART\0\0"s);
 }
 
-TEST(WireFormat, WriterRefusesControlCharactersAndNonFiniteNumbers) {
-  const std::string texts[] = {"AA\0PL"s, "AAPL\n", "\x1f", "tab\there", "del\x7f"};
+TEST(WireFormat, WriterRefusesAllButPrintableAsciiAndNonFiniteNumbers) {
+  const std::string texts[] = {"AA\0PL"s,   "AAPL\n",  "\x1f",
+                               "tab\there", "del\x7f", "Société Générale"};
   for (const auto& text : texts) {
     SCOPED_TRACE(text);
     FieldWriter w;
@@ -121,14 +124,15 @@ TEST(WireFormat, WriterRefusesControlCharactersAndNonFiniteNumbers) {
     w.number(value);
     EXPECT_FALSE(std::move(w).finish().has_value());
   }
-  FieldWriter utf8;
-  utf8.text("Société Générale");
-  EXPECT_TRUE(std::move(utf8).finish().has_value());
+  FieldWriter ascii;
+  ascii.text(" !AZaz09~");
+  EXPECT_TRUE(std::move(ascii).finish().has_value());
 }
 
 TEST(WireFormat, FramePrefixesTheBigEndianLength) {
-  EXPECT_EQ(frame("abc"), "\0\0\0\x03"
-                          "abc"s);
+  EXPECT_EQ(frame("abc"),
+            "\0\0\0\x03"
+            "abc"s);
   EXPECT_EQ(frame(std::string(0x01020304 & 0xFFFF, 'x')).substr(0, 4), "\0\0\x03\x04"s);
 }
 

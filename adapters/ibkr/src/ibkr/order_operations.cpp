@@ -68,13 +68,12 @@ Result<std::string> IbkrBroker::place_order(std::string_view symbol, std::string
   order.account = selected_account();
   auto client = this->client();
   if (!client) return std::unexpected(std::move(client.error()));
-  order.order_id = (*client)->next_order_id();
-  auto placed = (*client)->place_order(order.order_id, us_stock_contract(symbol), order);
+  auto placed = (*client)->place_new_order(us_stock_contract(symbol), order);
   if (!placed) {
     return std::unexpected(
         CoreError::config(fmt::format("Failed to place order: {}", placed.error().text())));
   }
-  return fmt::format("Order {} submitted", order.order_id);
+  return fmt::format("Order {} submitted", *placed);
 }
 
 Result<std::string> IbkrBroker::cancel_order(std::string_view, std::string_view order_id) {

@@ -25,19 +25,20 @@ Position position_from_row(const tws::PositionRow& row) {
 PositionsRead read_positions(tws::Client& client, std::string_view account,
                              const Timings& timings) {
   PositionsRead read;
-  auto stream = client.positions();
+  // The bound covers the wait for an earlier read too.
+  const auto deadline = std::chrono::steady_clock::now() + timings.read_bound;
+  auto stream = client.positions(deadline, timings.max_rows_per_read);
   if (!stream) {
     diagnostic("[ibkr] failed to fetch positions: {}", stream.error().text());
     read.outcome = outcome_of_refusal(stream.error());
     return read;
   }
-  read.outcome =
-      read_until_end(*stream, timings.read_bound, "positions", [&](const tws::PositionRow& row) {
-        // NaN differs from 0 and is kept, as TWS sent it.
-        if (row.account == account && row.position != 0.0) {
-          read.positions.push_back(position_from_row(row));
-        }
-      });
+  read.outcome = read_until_end(*stream, deadline, "positions", [&](const tws::PositionRow& row) {
+    // NaN differs from 0 and is kept, as TWS sent it.
+    if (row.account == account && row.position != 0.0) {
+      read.positions.push_back(position_from_row(row));
+    }
+  });
   return read;
 }
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <string_view>
+#include <utility>
 
 #include "tws/stream.h"
 #include "tws/tws_error.h"
@@ -42,9 +43,8 @@ void report_failed_read(std::string_view what, const tws::StreamEnd& end);
 // `take`; returns how the read ended. A read broken off by TWS is reported
 // under `what`, unless it is empty.
 template <class T, class Take>
-ReadOutcome read_until_end(tws::Stream<T>& stream, std::chrono::milliseconds bound,
+ReadOutcome read_until_end(tws::Stream<T>& stream, std::chrono::steady_clock::time_point deadline,
                            std::string_view what, Take&& take) {
-  const auto deadline = std::chrono::steady_clock::now() + bound;
   for (;;) {
     auto next = stream.next_until(deadline);
     if (!next) {
@@ -53,6 +53,13 @@ ReadOutcome read_until_end(tws::Stream<T>& stream, std::chrono::milliseconds bou
     }
     take(std::move(*next));
   }
+}
+
+template <class T, class Take>
+ReadOutcome read_until_end(tws::Stream<T>& stream, std::chrono::milliseconds bound,
+                           std::string_view what, Take&& take) {
+  return read_until_end(stream, std::chrono::steady_clock::now() + bound, what,
+                        std::forward<Take>(take));
 }
 
 }  // namespace quendrix::ibkr

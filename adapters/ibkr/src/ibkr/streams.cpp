@@ -11,6 +11,7 @@
 #include "ibkr/order_stream.h"
 #include "ibkr/positions_read.h"
 #include "ibkr/read_outcome.h"
+#include "tws/server_versions.h"
 
 namespace quendrix::ibkr {
 namespace {
@@ -73,18 +74,24 @@ void stream_pnl(const EventSender& sender, tws::Stream<tws::PnlUpdate>& pnl_upda
       report_failed_read("P&L updates", update.error());
       return;
     }
+    // Only the latest figures matter: take everything that queued up meanwhile.
+    while (auto later = pnl_updates.poll()) update = std::move(*later);
     auto client = broker.client();
     if (!client) return;
     const auto summary = fetch_account_summary(**client, account, broker.timings());
+    const int server_version = (*client)->server_version();
     client->reset();
-    if (!sender.send(StateEvent::AccountMetrics{pnl_metrics(*update, summary), account})) return;
+    if (!sender.send(
+            StateEvent::AccountMetrics{pnl_metrics(*update, summary, server_version), account})) {
+      return;
+    }
   }
 }
 
 }  // namespace
 
 AccountMetrics pnl_metrics(const tws::PnlUpdate& update,
-                           const std::optional<AccountMetrics>& summary) {
+                           const std::optional<AccountMetrics>& summary, int server_version) {
   AccountMetrics metrics;
   if (summary) {
     metrics.availableFunds = summary->availableFunds;
@@ -96,8 +103,11 @@ AccountMetrics pnl_metrics(const tws::PnlUpdate& update,
     metrics.stockBuyingPower = summary->stockBuyingPower;
   }
   metrics.openPl = computed(update.unrealized_pnl);
-  // Servers before realized P&L report none: the day's closed P&L counts as 0.
-  metrics.dayClosedPl = update.realized_pnl ? computed(update.realized_pnl) : 0.0;
+  // Servers before realized P&L report none: the day's closed P&L counts as
+  // 0. From then on an absent one is a figure TWS did not compute.
+  metrics.dayClosedPl = server_version < tws::kServerVersionRealizedPnl
+                            ? std::optional(0.0)
+                            : computed(update.realized_pnl);
   metrics.dayNetPl = computed(update.daily_pnl);
   return metrics;
 }

@@ -25,9 +25,10 @@ Result<StreamStart> start_ibkr_streams(StreamCapture capture);
 // The one-shot starter of a connection.
 StreamStarter make_stream_starter(StreamCapture capture);
 
-// The P&L thread's metrics: its P&L figures over the summary's.
+// The P&L thread's metrics: its P&L figures over the summary's, as a TWS of
+// this server version reports them.
 AccountMetrics pnl_metrics(const tws::PnlUpdate& update,
-                           const std::optional<AccountMetrics>& summary);
+                           const std::optional<AccountMetrics>& summary, int server_version);
 
 void position_polling_thread(EventSender sender, StreamCapture capture) noexcept;
 void pnl_stream_thread(EventSender sender, tws::Stream<tws::PnlUpdate> pnl_updates,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 
 namespace quendrix::ibkr {
 
@@ -9,6 +10,9 @@ struct Timings {
   // Longest wait for the whole answer of one read; a read past it ends with
   // what it had, so the terminal never freezes on a silent TWS.
   std::chrono::milliseconds read_bound{5000};
+  // Most position rows one read takes; a TWS sending more ends the read
+  // early instead of filling memory.
+  std::size_t max_rows_per_read = 100'000;
   // Longest wait for the managed-accounts answer at connect.
   std::chrono::milliseconds accounts_wait{5000};
   // Longest wait for TWS to confirm a cancel.
