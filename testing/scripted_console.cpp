@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <iterator>
+
+#include <poll.h>
 #include <stdexcept>
 
 namespace quendrix::testing {
@@ -40,6 +42,7 @@ term::TermResult<void> ScriptedConsole::draw(const term::Buffer& frame) {
   ++draw_calls_;
   frames_.push_back(frame);
   if (frames_.size() > kKeptFrames) frames_.pop_front();
+  if (observer_) observer_(frame);
   return {};
 }
 
@@ -56,11 +59,17 @@ term::TermResult<void> ScriptedConsole::show_cursor() {
 }
 
 term::TermResult<std::optional<term::Event>> ScriptedConsole::wait_event(
-    std::chrono::milliseconds timeout) {
+    std::chrono::milliseconds timeout, int wake_fd) {
   ++waits_;
   timeouts_.push_back(timeout);
   while (!script_.empty() && std::holds_alternative<DiscardMarker>(script_.front())) {
     script_.pop_front();
+  }
+  if (script_.empty() && real_waits_) {
+    pollfd pfd{wake_fd, POLLIN, 0};
+    const int ms = static_cast<int>(std::min<long long>(timeout.count(), 0x7FFFFFFF));
+    if (::poll(&pfd, 1, ms) > 0) ++woken_waits_;
+    return std::nullopt;
   }
   if (script_.empty()) {
     if (++idle_waits_ > idle_limit_) {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -23,6 +24,10 @@ namespace quendrix::testing {
 // again: discard_pending_input() drops the events queued before the first
 // marker (and the marker), as if they had been typed while the program was
 // busy. Without a marker it drops nothing. Waits pass over markers.
+//
+// With real waits on, a wait with the script used up blocks until its time
+// runs out or its wake descriptor turns readable, as a console with nobody
+// typing does; such waits do not count towards the idle limit.
 class ScriptedConsole final : public term::Console {
  public:
   struct DiscardMarker {};
@@ -45,6 +50,11 @@ class ScriptedConsole final : public term::Console {
   // Whether input_waiting() tells of the script's queued events; off by
   // default, as for a user who types slower than the screen is drawn.
   void report_waiting_input(bool on) { report_waiting_ = on; }
+  void wait_for_real(bool on) { real_waits_ = on; }
+  // Called with every frame drawn, on the drawing thread.
+  void on_draw(std::function<void(const term::Buffer&)> observer) {
+    observer_ = std::move(observer);
+  }
 
   static constexpr std::size_t kKeptFrames = 64;
 
@@ -55,6 +65,8 @@ class ScriptedConsole final : public term::Console {
   const term::Buffer& last_frame() const;
   std::size_t waits() const { return waits_; }
   const std::vector<std::chrono::milliseconds>& wait_timeouts() const { return timeouts_; }
+  // Real waits that ended because their wake descriptor was readable.
+  std::size_t woken_waits() const { return woken_waits_; }
   int hide_cursor_calls() const { return hide_calls_; }
   int show_cursor_calls() const { return show_calls_; }
   bool cursor_visible() const { return cursor_visible_; }
@@ -67,8 +79,9 @@ class ScriptedConsole final : public term::Console {
   term::TermResult<void> draw(const term::Buffer& frame) override;
   term::TermResult<void> hide_cursor() override;
   term::TermResult<void> show_cursor() override;
-  term::TermResult<std::optional<term::Event>> wait_event(
-      std::chrono::milliseconds timeout) override;
+  using term::Console::wait_event;
+  term::TermResult<std::optional<term::Event>> wait_event(std::chrono::milliseconds timeout,
+                                                          int wake_fd) override;
   term::TermResult<bool> input_waiting() override;
   term::TermResult<void> discard_pending_input() override;
   term::TermResult<void> restore() override;
@@ -77,6 +90,9 @@ class ScriptedConsole final : public term::Console {
   term::Size size_;
   std::deque<Step> script_;
   bool report_waiting_ = false;
+  bool real_waits_ = false;
+  std::function<void(const term::Buffer&)> observer_;
+  std::size_t woken_waits_ = 0;
   std::optional<term::TermError> size_error_;
   std::optional<term::TermError> draw_error_;
   std::optional<term::TermError> restore_error_;

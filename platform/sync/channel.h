@@ -10,6 +10,8 @@
 #include <utility>
 #include <variant>
 
+#include "sync/waker.h"
+
 namespace quendrix::sync {
 
 // What a receive yields besides a message.
@@ -43,6 +45,8 @@ struct ChannelCore {
   std::deque<T> queue;
   std::size_t senders = 0;
   bool receiver_alive = true;
+  // Signalled on every send and when the last sender goes.
+  std::shared_ptr<Waker> waker;
 };
 
 }  // namespace detail
@@ -85,6 +89,7 @@ class Sender {
       std::lock_guard lock(core_->mutex);
       if (!core_->receiver_alive) return std::unexpected(std::move(value));
       core_->queue.push_back(std::move(value));
+      if (core_->waker) core_->waker->signal();
     }
     core_->ready.notify_one();
     return {};
@@ -114,6 +119,7 @@ class Sender {
     {
       std::lock_guard lock(core_->mutex);
       last = --core_->senders == 0;
+      if (last && core_->waker) core_->waker->signal();
     }
     if (last) core_->ready.notify_all();
     core_.reset();
@@ -145,6 +151,16 @@ class Receiver {
     if (!core_->queue.empty()) return TryRecv<T>(std::in_place_index<0>, take());
     if (core_->senders == 0) return Disconnected{};
     return Empty{};
+  }
+
+  // From now on `waker` is signalled whenever a message comes or the last
+  // sender goes; at once when either already happened. Handing over the
+  // waker already installed changes nothing.
+  void wake(std::shared_ptr<Waker> waker) {
+    std::lock_guard lock(core_->mutex);
+    if (core_->waker == waker) return;
+    core_->waker = std::move(waker);
+    if (core_->waker && (!core_->queue.empty() || core_->senders == 0)) core_->waker->signal();
   }
 
   // Waits up to `timeout` for a message. Waits beyond a year are cut to one,

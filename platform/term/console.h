@@ -37,8 +37,13 @@ class Console {
   virtual TermResult<void> hide_cursor() = 0;
   virtual TermResult<void> show_cursor() = 0;
   // Waits up to `timeout` (0: not at all) for one input event; nothing when
-  // none came in time.
-  virtual TermResult<std::optional<Event>> wait_event(std::chrono::milliseconds timeout) = 0;
+  // none came in time, or when `wake_fd` (unless -1) was or turned readable
+  // first. The wake descriptor is only watched, never read.
+  virtual TermResult<std::optional<Event>> wait_event(std::chrono::milliseconds timeout,
+                                                      int wake_fd) = 0;
+  TermResult<std::optional<Event>> wait_event(std::chrono::milliseconds timeout) {
+    return wait_event(timeout, -1);
+  }
   // Whether input is already there to be read, without reading or waiting.
   virtual TermResult<bool> input_waiting() = 0;
   // Drops the input typed but not yet read, so keys pressed while the program

@@ -99,7 +99,9 @@ class NcursesConsole final : public Console {
   TermResult<void> draw(const Buffer& frame) override;
   TermResult<void> hide_cursor() override { return set_cursor(false); }
   TermResult<void> show_cursor() override { return set_cursor(true); }
-  TermResult<std::optional<Event>> wait_event(std::chrono::milliseconds timeout) override;
+  using Console::wait_event;
+  TermResult<std::optional<Event>> wait_event(std::chrono::milliseconds timeout,
+                                              int wake_fd) override;
   TermResult<bool> input_waiting() override;
   TermResult<void> discard_pending_input() override;
   TermResult<void> restore() override;
@@ -108,8 +110,8 @@ class NcursesConsole final : public Console {
   TermResult<void> usable() const;
   TermResult<void> set_cursor(bool visible);
   std::optional<RawInput> read_raw(std::chrono::milliseconds timeout);
-  enum class Wait { TimedOut, Ready, Interrupted };
-  TermResult<Wait> wait_readable(std::chrono::milliseconds timeout);
+  enum class Wait { TimedOut, Ready, Interrupted, Woken };
+  TermResult<Wait> wait_readable(std::chrono::milliseconds timeout, int wake_fd = -1);
   PasteEvent read_paste();
   short pair_for(Color fg, Color bg);
   void put_cell(const Buffer& frame, std::uint32_t x, std::uint32_t y);
@@ -314,20 +316,24 @@ std::optional<RawInput> NcursesConsole::read_raw(std::chrono::milliseconds timeo
                              : RawInput::character(static_cast<std::uint32_t>(wc));
 }
 
-TermResult<NcursesConsole::Wait> NcursesConsole::wait_readable(std::chrono::milliseconds timeout) {
-  pollfd pfd{options_.input_fd, POLLIN, 0};
-  const int n = ::poll(&pfd, 1, static_cast<int>(std::min<long long>(timeout.count(), 0x7FFFFFFF)));
+TermResult<NcursesConsole::Wait> NcursesConsole::wait_readable(std::chrono::milliseconds timeout,
+                                                               int wake_fd) {
+  // A negative descriptor is skipped by poll.
+  pollfd pfds[2] = {{options_.input_fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+  const int n = ::poll(pfds, 2, static_cast<int>(std::min<long long>(timeout.count(), 0x7FFFFFFF)));
   if (n < 0) {
     if (errno == EINTR) return Wait::Interrupted;
     return std::unexpected(TermError{errno_text("cannot read from the terminal")});
   }
-  if ((pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+  if ((pfds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
     return std::unexpected(TermError{"the terminal was closed"});
   }
-  return n > 0 ? Wait::Ready : Wait::TimedOut;
+  if ((pfds[0].revents & POLLIN) != 0) return Wait::Ready;
+  return n > 0 ? Wait::Woken : Wait::TimedOut;
 }
 
-TermResult<std::optional<Event>> NcursesConsole::wait_event(std::chrono::milliseconds timeout) {
+TermResult<std::optional<Event>> NcursesConsole::wait_event(std::chrono::milliseconds timeout,
+                                                            int wake_fd) {
   if (auto ok = usable(); !ok) return std::unexpected(ok.error());
   using Clock = std::chrono::steady_clock;
   const auto deadline = sync::deadline_after<Clock>(Clock::now(), timeout);
@@ -342,9 +348,10 @@ TermResult<std::optional<Event>> NcursesConsole::wait_event(std::chrono::millise
     if (!item) {
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-      const TermResult<Wait> ready = wait_readable(std::max(left, std::chrono::milliseconds{0}));
+      const TermResult<Wait> ready =
+          wait_readable(std::max(left, std::chrono::milliseconds{0}), wake_fd);
       if (!ready) return std::unexpected(ready.error());
-      if (*ready == Wait::TimedOut) return std::nullopt;
+      if (*ready == Wait::TimedOut || *ready == Wait::Woken) return std::nullopt;
       item =
           read_raw(*ready == Wait::Ready ? options_.esc_delay * 2 : std::chrono::milliseconds{0});
       if (!item) {

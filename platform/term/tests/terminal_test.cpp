@@ -26,7 +26,7 @@ struct RecordingConsole : Console {
     return {};
   }
   TermResult<void> show_cursor() override { return {}; }
-  TermResult<std::optional<Event>> wait_event(std::chrono::milliseconds) override {
+  TermResult<std::optional<Event>> wait_event(std::chrono::milliseconds, int) override {
     return std::nullopt;
   }
   TermResult<bool> input_waiting() override { return false; }

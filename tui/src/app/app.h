@@ -23,6 +23,7 @@
 #include "order_logger.h"
 #include "state/app_state.h"
 #include "sync/channel.h"
+#include "sync/waker.h"
 #include "term/console.h"
 #include "term/event.h"
 #include "term/frame.h"
@@ -76,6 +77,9 @@ struct App {
   AppState app_state = AppState::create();
   std::optional<EventReceiver> event_rx;
   std::optional<ConnectReceiver> connect_rx;
+  // Signalled by both receivers: ends the input wait when a broker event or
+  // a connect result arrives.
+  std::shared_ptr<sync::Waker> waker = std::make_shared<sync::Waker>();
   std::optional<OrderLogSender> order_log_tx;
   Config app_config;
   std::string broker_label;

@@ -36,15 +36,15 @@ term::Table table_frame(std::string title, bool focused, std::vector<std::string
 // Draws `table` with only the rows that fit: scrolls `state` as the widget
 // would, then formats just the visible rows, so a frame costs the same for
 // ten rows as for ten thousand.
-template <class MakeRow>
+// make_rows(first, end) gives the rows of that range.
+template <class MakeRows>
 void render_visible(term::Frame& frame, term::Rect area, term::Table table, term::TableState& state,
-                    std::size_t count, MakeRow make_row) {
+                    std::size_t count, MakeRows make_rows) {
   const term::Rect inner = table.block->inner(area.intersection(frame.area()));
   const std::size_t visible = inner.height > 0 ? inner.height - 1u : 0;
   state.offset = term::scrolled_offset(state.offset, state.selected, count, visible);
   const std::size_t end = std::min(count, state.offset + visible);
-  table.rows.reserve(end - std::min(end, state.offset));
-  for (std::size_t i = state.offset; i < end; ++i) table.rows.push_back(make_row(i));
+  table.rows = make_rows(state.offset, end);
   term::TableState view;
   if (state.selected && *state.selected >= state.offset && *state.selected < end) {
     view.selected = *state.selected - state.offset;
@@ -74,7 +74,13 @@ void draw_positions(App& app, term::Frame& frame, term::Rect area) {
       {Constraint::percentage(28), Constraint::percentage(15), Constraint::percentage(20),
        Constraint::percentage(22), Constraint::percentage(15)});
   render_visible(frame, area, std::move(table), app.positions_table, positions.size(),
-                 [&](std::size_t i) { return position_row(app, positions[i]); });
+                 [&](std::size_t first, std::size_t end) {
+                   std::vector<Row> rows;
+                   rows.reserve(end - std::min(end, first));
+                   for (std::size_t i = first; i < end; ++i)
+                     rows.push_back(position_row(app, positions[i]));
+                   return rows;
+                 });
 }
 
 std::string_view time_text(const Order& order) {
@@ -113,19 +119,24 @@ Row order_row(const App& app, const Order& order, std::optional<double> pnl) {
 
 void draw_orders(App& app, term::Frame& frame, term::Rect area) {
   app.realized_pnl.update(app.order_map);
-  const std::span<const std::size_t> rows = app.order_map.newest_first();
   const bool focused = app.focus == Focus::Orders;
   term::Table table = table_frame(
-      fmt::format(" Orders ({}) {}", rows.size(), focused ? "— Tab:switch " : ""), focused,
+      fmt::format(" Orders ({}) {}", app.order_map.size(), focused ? "— Tab:switch " : ""), focused,
       {"Symbol", "Side", "Type", "Qty", "Limit", "Fill", "P&L", "Status", "Time", ""},
       {Constraint::percentage(10), Constraint::percentage(7), Constraint::percentage(7),
        Constraint::percentage(7), Constraint::percentage(8), Constraint::percentage(8),
        Constraint::percentage(9), Constraint::percentage(12), Constraint::percentage(12),
        Constraint::percentage(10)});
-  render_visible(frame, area, std::move(table), app.orders_table, rows.size(), [&](std::size_t i) {
-    const std::size_t entry = rows[i];
-    return order_row(app, app.order_map.entries()[entry], app.realized_pnl.of(entry));
-  });
+  render_visible(frame, area, std::move(table), app.orders_table, app.order_map.size(),
+                 [&](std::size_t first, std::size_t end) {
+                   std::vector<Row> rows;
+                   for (const std::size_t entry :
+                        app.order_map.row_entries(first, end - std::min(end, first))) {
+                     rows.push_back(order_row(app, app.order_map.entries()[entry],
+                                              app.realized_pnl.of(entry)));
+                   }
+                   return rows;
+                 });
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ext/pb_ds/assoc_container.hpp>
+#include <ext/pb_ds/tree_policy.hpp>
 
 namespace quendrix {
 
@@ -16,95 +18,94 @@ std::optional<std::string_view> order_key(const Order& order) {
   return std::string_view(*key);
 }
 
-namespace {
+// Rows: time key descending, then entry index ascending.
+struct RowOrder {
+  const std::vector<Order>* entries;
+  bool operator()(std::size_t a, std::size_t b) const {
+    const std::string_view key_a = order_time_key((*entries)[a]);
+    const std::string_view key_b = order_time_key((*entries)[b]);
+    return key_b < key_a || (key_a == key_b && a < b);
+  }
+};
 
-// Past this many changes in one list the rows are sorted once afterwards
-// instead of being kept in order one change at a time.
-constexpr std::size_t kRowUpkeepLimit = 64;
+using RowTree =
+    __gnu_pbds::tree<std::size_t, __gnu_pbds::null_type, RowOrder, __gnu_pbds::rb_tree_tag,
+                     __gnu_pbds::tree_order_statistics_node_update>;
 
-}  // namespace
+struct OrderMap::Store {
+  std::vector<Order> entries;
+  RowTree rows{RowOrder{&entries}};
+};
 
-void OrderMap::merge(const Order& order) { merge_one(order, !rows_stale_); }
+OrderMap::OrderMap() : store_(std::make_unique<Store>()) {}
+OrderMap::~OrderMap() = default;
+OrderMap::OrderMap(OrderMap&&) noexcept = default;
+OrderMap& OrderMap::operator=(OrderMap&&) noexcept = default;
+
+// A map moved from holds nothing until it is emptied or merged into again.
+std::size_t OrderMap::size() const { return store_ ? store_->entries.size() : 0; }
+
+const std::vector<Order>& OrderMap::entries() const {
+  static const std::vector<Order> none;
+  return store_ ? store_->entries : none;
+}
+
+void OrderMap::merge(const Order& order) { merge_one(order); }
+void OrderMap::merge(Order&& order) { merge_one(std::move(order)); }
 
 void OrderMap::merge_all(std::span<const Order> orders) {
-  std::size_t changes = 0;
-  for (const Order& order : orders) {
-    const bool keep_rows = !rows_stale_ && changes < kRowUpkeepLimit;
-    if (!merge_one(order, keep_rows)) continue;
-    if (!keep_rows) rows_stale_ = true;
-    ++changes;
-  }
+  for (const Order& order : orders) merge_one(order);
 }
 
-bool OrderMap::merge_one(const Order& order, bool keep_rows) {
+template <class O>
+void OrderMap::merge_one(O&& order) {
   const std::optional<std::string_view> key = order_key(order);
-  if (!key) return false;
+  if (!key) return;
+  if (!store_) store_ = std::make_unique<Store>();
+  std::vector<Order>& entries = store_->entries;
   if (const auto found = index_.find(*key); found != index_.end()) {
     const std::size_t entry = found->second;
-    Order& stored = entries_[entry];
-    if (stored == order) return false;
+    Order& stored = entries[entry];
+    if (stored == order) return;
+    // The tree finds a row by the stored time: out before it changes.
     const bool moves = order_time_key(stored) != order_time_key(order);
-    if (keep_rows && moves) erase_row(entry, order_time_key(stored));
-    stored = order;
-    if (keep_rows && moves) insert_row(entry);
+    if (moves) store_->rows.erase(entry);
+    stored = std::forward<O>(order);
+    if (moves) store_->rows.insert(entry);
     entry_revisions_[entry] = ++revision_;
-    return true;
+    return;
   }
-  const std::size_t entry = entries_.size();
+  const std::size_t entry = entries.size();
   index_.emplace(std::string(*key), entry);
-  entries_.push_back(order);
+  entries.push_back(std::forward<O>(order));
   entry_revisions_.push_back(++revision_);
-  if (keep_rows) insert_row(entry);
-  return true;
-}
-
-// Rows are ordered by time key descending, then by entry index ascending.
-void OrderMap::insert_row(std::size_t entry) {
-  const std::string_view key = order_time_key(entries_[entry]);
-  const auto at = std::partition_point(rows_.begin(), rows_.end(), [&](std::size_t other) {
-    const std::string_view other_key = order_time_key(entries_[other]);
-    return key < other_key || (key == other_key && other < entry);
-  });
-  rows_.insert(at, entry);
-}
-
-void OrderMap::erase_row(std::size_t entry, std::string_view old_time_key) {
-  const auto at = std::partition_point(rows_.begin(), rows_.end(), [&](std::size_t other) {
-    const std::string_view other_key = order_time_key(entries_[other]);
-    return old_time_key < other_key || (old_time_key == other_key && other < entry);
-  });
-  if (at != rows_.end() && *at == entry) {
-    rows_.erase(at);
-  } else {
-    rows_stale_ = true;  // not where it belongs: sort afresh
-  }
+  store_->rows.insert(entry);
 }
 
 void OrderMap::clear() {
-  entries_.clear();
+  store_ = std::make_unique<Store>();
   entry_revisions_.clear();
   index_.clear();
-  rows_.clear();
-  rows_stale_ = false;
   ++revision_;
   ++generation_;
 }
 
-std::span<const std::size_t> OrderMap::newest_first() const {
-  if (rows_stale_) {
-    rows_.resize(entries_.size());
-    for (std::size_t i = 0; i < rows_.size(); ++i) rows_[i] = i;
-    std::stable_sort(rows_.begin(), rows_.end(), [this](std::size_t a, std::size_t b) {
-      return by_order_time_desc(entries_[a], entries_[b]);
-    });
-    rows_stale_ = false;
+std::size_t OrderMap::row_entry(std::size_t row) const { return *store_->rows.find_by_order(row); }
+
+std::vector<std::size_t> OrderMap::row_entries(std::size_t first, std::size_t count) const {
+  std::vector<std::size_t> rows;
+  if (first >= size()) return rows;
+  rows.reserve(std::min(count, size() - first));
+  for (auto it = store_->rows.find_by_order(first); it != store_->rows.end() && rows.size() < count;
+       ++it) {
+    rows.push_back(*it);
   }
-  return rows_;
+  return rows;
 }
 
 const Order* OrderMap::find(std::string_view key) const {
   const auto found = index_.find(key);
-  return found == index_.end() ? nullptr : &entries_[found->second];
+  return found == index_.end() ? nullptr : &entries()[found->second];
 }
 
 std::string_view order_time_key(const Order& order) {
@@ -126,7 +127,8 @@ bool by_order_time_desc(const Order& a, const Order& b) {
 std::vector<Order> sorted_order_rows(const OrderMap& map) {
   std::vector<Order> rows;
   rows.reserve(map.size());
-  for (const std::size_t entry : map.newest_first()) rows.push_back(map.entries()[entry]);
+  for (const std::size_t entry : map.row_entries(0, map.size()))
+    rows.push_back(map.entries()[entry]);
   return rows;
 }
 

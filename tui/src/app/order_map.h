@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -36,27 +37,40 @@ struct TextHash {
 
 // Every order seen since the map was last emptied, by order key. Entries keep
 // the order of their first insertion, so rows with equal times stay put from
-// frame to frame. The newest-first view of the rows is kept up to date as
-// orders arrive rather than sorted for every frame.
+// frame to frame. The newest-first view of the rows is an order-statistic
+// tree of entry indices, kept up to date as orders arrive: adding or moving
+// one order, and finding the order on any row, cost the logarithm of the
+// number held, so a storm of orders costs the same per order however many
+// are already held.
 class OrderMap {
  public:
+  OrderMap();
+  ~OrderMap();
+  OrderMap(OrderMap&&) noexcept;
+  OrderMap& operator=(OrderMap&&) noexcept;
+  OrderMap(const OrderMap&) = delete;
+  OrderMap& operator=(const OrderMap&) = delete;
+
   // Inserts or replaces the entry of `order`'s key; orders without a key are skipped.
   void merge(const Order& order);
+  void merge(Order&& order);
   // Merges a whole list in order (later orders of one key win).
   void merge_all(std::span<const Order> orders);
   void clear();
 
-  std::size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
+  std::size_t size() const;
+  bool empty() const { return size() == 0; }
   const Order* find(std::string_view key) const;
   // The entries in first-insertion order.
-  const std::vector<Order>& entries() const { return entries_; }
+  const std::vector<Order>& entries() const;
 
-  // Entry indices of the rows, newest first (by order time key, equal keys in
-  // first-insertion order).
-  std::span<const std::size_t> newest_first() const;
-  // The order shown on a row (newest first); row < size().
-  const Order& row(std::size_t row) const { return entries_[newest_first()[row]]; }
+  // The entry index shown on a row: rows are newest first (by order time
+  // key, equal keys in first-insertion order); row < size().
+  std::size_t row_entry(std::size_t row) const;
+  // Entry indices of `count` rows from `first` on (fewer past the end).
+  std::vector<std::size_t> row_entries(std::size_t first, std::size_t count) const;
+  // The order shown on a row; row < size().
+  const Order& row(std::size_t row) const { return entries()[row_entry(row)]; }
 
   // Changes whenever an entry is added or changed, or the map is emptied.
   std::uint64_t revision() const { return revision_; }
@@ -66,16 +80,15 @@ class OrderMap {
   std::uint64_t generation() const { return generation_; }
 
  private:
-  // Returns whether the map changed; the row view is kept when asked.
-  bool merge_one(const Order& order, bool keep_rows);
-  void insert_row(std::size_t entry);
-  void erase_row(std::size_t entry, std::string_view old_time_key);
+  struct Store;
+  template <class O>
+  void merge_one(O&& order);
 
-  std::vector<Order> entries_;
+  // The entries and the row tree ordering them; on the heap, so that the
+  // tree's ordering can point at the entries while the map moves.
+  std::unique_ptr<Store> store_;
   std::vector<std::uint64_t> entry_revisions_;
   std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> index_;
-  mutable std::vector<std::size_t> rows_;
-  mutable bool rows_stale_ = false;
   std::uint64_t revision_ = 0;
   std::uint64_t generation_ = 0;
 };

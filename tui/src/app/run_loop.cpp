@@ -60,6 +60,25 @@ std::chrono::milliseconds input_wait(std::uint64_t refresh_ms) {
   return std::chrono::milliseconds(static_cast<Rep>(std::min(refresh_ms, longest)));
 }
 
+// Both receivers signal the App's waker; a receiver already watched is left as it is.
+void watch_receivers(App& app) {
+  if (app.event_rx) app.event_rx->wake(app.waker);
+  if (app.connect_rx) app.connect_rx->wake(app.waker);
+}
+
+// Something arrived from the broker side. It is drawn at once unless a frame
+// went out less than kEventFrameInterval ago; then what keeps arriving is
+// gathered until that mark, while a key press still ends the wait.
+// The whole wait stays within `left`.
+term::TermResult<std::optional<term::Event>> wait_for_event_frame(App& app, term::Console& console,
+                                                                  std::chrono::milliseconds left) {
+  using namespace std::chrono;
+  const auto delay =
+      std::min(ceil<milliseconds>(app.frame_pacer.event_delay(app.services.clock())), left);
+  if (delay <= delay.zero()) return std::nullopt;
+  return console.wait_event(delay, -1);
+}
+
 // Gives the console back on a terminal failure; the failure is what is reported.
 term::TermError fail(term::Console& console, term::TermError error) {
   (void)console.restore();
@@ -180,7 +199,16 @@ bool dispatch_key(App& app, const term::KeyEvent& key) {
 }
 
 term::TermResult<bool> handle_input(App& app, term::Console& console) {
-  auto event = console.wait_event(input_wait(app.refresh_ms));
+  watch_receivers(app);
+  const auto wait = input_wait(app.refresh_ms);
+  // The console waits in real time, whatever clock paces the frames.
+  const auto started = std::chrono::steady_clock::now();
+  auto event = console.wait_event(wait, app.waker->fd());
+  if (event && !*event && app.waker->signalled()) {
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - started);
+    event = wait_for_event_frame(app, console, wait - std::min(waited, wait));
+  }
   if (!event) return std::unexpected(std::move(event.error()));
   if (!*event) return false;
   app.screen_stale = true;  // whatever the event, the next frame is built anew
@@ -197,6 +225,9 @@ term::TermResult<bool> handle_input(App& app, term::Console& console) {
 }
 
 term::TermResult<bool> run_pass(App& app, term::Terminal& terminal, term::Console& console) {
+  // Cleared before the receivers are looked at: whatever comes later wakes
+  // the next wait.
+  app.waker->clear();
   take_connect_result(app);
   drain_events(app);
   app.merge_orders();
