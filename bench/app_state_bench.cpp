@@ -99,6 +99,30 @@ void BM_ApplyPriceUpdates100kOver100Symbols(benchmark::State& bench) {
 }
 BENCHMARK(BM_ApplyPriceUpdates100kOver100Symbols)->Unit(benchmark::kMillisecond);
 
+// 50,000 positions without symbols against 50,000 known instruments: each
+// position finds its symbol by instrument id.
+void BM_ApplyPositionsOf50kOver50kInstruments(benchmark::State& bench) {
+  constexpr int kCount = 50'000;
+  std::vector<Instrument> instruments;
+  std::vector<Position> positions;
+  for (int i = 0; i < kCount; ++i) {
+    instruments.push_back(Instrument{.id = std::to_string(i), .symbol = "SYM" + std::to_string(i)});
+    Position p;
+    p.positionKey = PositionKey{.instrumentId = std::to_string(kCount - 1 - i)};
+    positions.push_back(std::move(p));
+  }
+  AppState state = store_with_account();
+  state.apply(StateEvent::Instruments{instruments});
+  for (auto _ : bench) {
+    bench.PauseTiming();
+    StateEvent event = StateEvent::Positions{"ACC-1", positions};
+    bench.ResumeTiming();
+    state.apply(std::move(event));
+    benchmark::DoNotOptimize(state.positions.data());
+  }
+}
+BENCHMARK(BM_ApplyPositionsOf50kOver50kInstruments)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace quendrix
 

@@ -34,8 +34,8 @@ std::string order_json(int i) {
       R"("instruments":{{"SYM{}":{{"id":{},"type":"STOCK","currency":"USD"}}}},)"
       R"("createdTime":{},"modifiedTime":{},"lastFillTime":{}}})",
       kAccount, 900000 + i, i, i % 5 + 1, i, i % 4 == 0 ? "FILLED" : "WORKING",
-      i % 4 == 0 ? "true" : "false", i % 50, buy ? "OPENING" : "CLOSING", 180.0 + i * 0.01,
-      100 + i, i % 100, 100 - i % 100, 180.0 + i * 0.013, 5000000 + i, buy ? 100 + i : -(100 + i),
+      i % 4 == 0 ? "true" : "false", i % 50, buy ? "OPENING" : "CLOSING", 180.0 + i * 0.01, 100 + i,
+      i % 100, 100 - i % 100, 180.0 + i * 0.013, 5000000 + i, buy ? 100 + i : -(100 + i),
       180.0 + i * 0.01, 180.0 + i * 0.013, i % 100, 100 - i % 100, i % 50, 3000 + i % 50,
       1700000000000 + i * 1000LL, 1700000000500 + i * 1000LL, 1700000000900 + i * 1000LL);
 }
@@ -51,9 +51,9 @@ std::string position_json(int i) {
 }
 
 std::string quote_json(int i) {
-  return fmt::format(R"({{"symbol":"SYM{}","bid":{:.2f},"ask":{:.2f},"markPrice":{:.3f},"date":{}}})",
-                     i, 100.0 + i * 0.5, 100.02 + i * 0.5, 100.01 + i * 0.5,
-                     1700000000000 + i * 7LL);
+  return fmt::format(
+      R"({{"symbol":"SYM{}","bid":{:.2f},"ask":{:.2f},"markPrice":{:.3f},"date":{}}})", i,
+      100.0 + i * 0.5, 100.02 + i * 0.5, 100.01 + i * 0.5, 1700000000000 + i * 7LL);
 }
 
 std::string list_of(int count, std::string (*element)(int)) {
@@ -119,21 +119,63 @@ void BM_PushPipeline(benchmark::State& bench_state) {
     }
     benchmark::DoNotOptimize(state.orders.data());
   }
-  bench_state.SetBytesProcessed(static_cast<std::int64_t>(bench_state.iterations() * b.frame.size()));
+  bench_state.SetBytesProcessed(
+      static_cast<std::int64_t>(bench_state.iterations() * b.frame.size()));
 }
 BENCHMARK(BM_PushPipeline)->Unit(benchmark::kMicrosecond);
 
-void BM_PushBareParse(benchmark::State& bench_state) {
-  const Burst& b = burst();
+void BM_PushBareParse(benchmark::State& bench_state, const Burst& (*bytes)()) {
+  const Burst& b = bytes();
   for (auto _ : bench_state) {
     for (const std::string& message : b.messages) {
       auto value = nlohmann::json::parse(message);
       benchmark::DoNotOptimize(value);
     }
   }
-  bench_state.SetBytesProcessed(static_cast<std::int64_t>(bench_state.iterations() * b.frame.size()));
+  bench_state.SetBytesProcessed(
+      static_cast<std::int64_t>(bench_state.iterations() * b.frame.size()));
 }
-BENCHMARK(BM_PushBareParse)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_PushBareParse, burst, burst)->Unit(benchmark::kMicrosecond);
+
+// One QUOTE message of 200 frames of 64 KiB after its length prefix: the
+// reader holds it across the frames.
+constexpr std::size_t kCarriedFrameBytes = 64 * 1024;
+constexpr std::size_t kCarriedFrames = 200;
+
+const Burst& carried() {
+  static const Burst b = [] {
+    Burst out;
+    std::string body = "[";
+    for (int i = 0; body.size() < kCarriedFrames * kCarriedFrameBytes - 200; ++i) {
+      if (i > 0) body += ',';
+      body += quote_json(i);
+    }
+    body += "]";
+    out.messages = {envelope("QUOTE", body)};
+    out.frame = fmt::format("{}|{}", out.messages[0].size(), out.messages[0]);
+    return out;
+  }();
+  return b;
+}
+
+void BM_PushCarryOver(benchmark::State& bench_state) {
+  const Burst& b = carried();
+  std::vector<std::string_view> frames;
+  for (std::size_t pos = 0; pos < b.frame.size(); pos += kCarriedFrameBytes) {
+    frames.push_back(std::string_view(b.frame).substr(pos, kCarriedFrameBytes));
+  }
+  const PushTrace trace = PushTrace::silent();
+  for (auto _ : bench_state) {
+    PushFrameReader reader;
+    std::size_t messages = 0;
+    for (std::string_view frame : frames) messages += reader.parse(frame, trace).messages.size();
+    if (messages != 1) bench_state.SkipWithError("the carried message did not come out");
+  }
+  bench_state.SetBytesProcessed(
+      static_cast<std::int64_t>(bench_state.iterations() * b.frame.size()));
+}
+BENCHMARK(BM_PushCarryOver)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PushBareParse, carried, carried)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -142,11 +184,20 @@ int main(int argc, char** argv) {
   quendrix::bench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const auto pipeline = reporter.median_us("BM_PushPipeline");
-  const auto bare = reporter.median_us("BM_PushBareParse");
+  const auto bare = reporter.median_us("BM_PushBareParse/burst");
   if (pipeline && bare && *pipeline > 0) {
-    fmt::print("push pipeline: median {:.1f} us, bare parse {:.1f} us, throughput ratio {:.2f} "
-               "(goal >= 0.5)\n",
-               *pipeline, *bare, *bare / *pipeline);
+    fmt::print(
+        "push pipeline: median {:.1f} us, bare parse {:.1f} us, throughput ratio {:.2f} "
+        "(goal >= 0.5)\n",
+        *pipeline, *bare, *bare / *pipeline);
+  }
+  const auto carry = reporter.median_us("BM_PushCarryOver");
+  const auto carried_bare = reporter.median_us("BM_PushBareParse/carried");
+  if (carry && carried_bare && *carried_bare > 0) {
+    fmt::print(
+        "carry-over of {} frames: median {:.0f} us, bare parse {:.0f} us, ratio {:.2f} "
+        "(goal <= 2)\n",
+        kCarriedFrames, *carry, *carried_bare, *carry / *carried_bare);
   }
   benchmark::Shutdown();
   return 0;

@@ -204,8 +204,8 @@ const ApplyCase kCases[] = {
        EXPECT_EQ(s.metrics_cache.at("A"), metrics(3));
      }},
     {"PositionSymbolsFilledFromKnownInstrumentsOnly",
-     {E::Instruments{
-          {instrument(std::nullopt, "X"), instrument("1", "AAPL"), instrument("2", std::nullopt)}},
+     {E::Instruments{{instrument(std::nullopt, "X"), instrument("1", "AAPL"),
+                      instrument("2", std::nullopt), instrument("1", "LATER")}},
       E::Positions{
           "",
           {position("keeps", "1", "OWN"), position("fills", "1"), position("absent-symbol", "2"),

@@ -1,5 +1,7 @@
 #include "state/app_state.h"
 
+#include <algorithm>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -158,15 +160,20 @@ void Applier::operator()(StateEvent::Positions&& event) {
 }
 
 void Applier::fill_in_symbols(std::vector<Position>& positions) const {
+  const auto lacks_symbol = [](const Position& p) {
+    return !p.symbol && p.positionKey && p.positionKey->instrumentId;
+  };
+  if (std::none_of(positions.begin(), positions.end(), lacks_symbol)) return;
+  // The first instrument per id, as a scan from the front would find it.
+  std::unordered_map<std::string_view, const Instrument*> by_id;
+  by_id.reserve(state_.instruments.size());
+  for (const auto& instrument : state_.instruments) {
+    if (instrument.id) by_id.try_emplace(*instrument.id, &instrument);
+  }
   for (auto& position : positions) {
-    if (position.symbol || !position.positionKey || !position.positionKey->instrumentId) continue;
-    const auto& instrument_id = *position.positionKey->instrumentId;
-    for (const auto& instrument : state_.instruments) {
-      if (instrument.id && *instrument.id == instrument_id) {
-        position.symbol = instrument.symbol;
-        break;
-      }
-    }
+    if (!lacks_symbol(position)) continue;
+    const auto found = by_id.find(*position.positionKey->instrumentId);
+    if (found != by_id.end()) position.symbol = found->second->symbol;
   }
 }
 
