@@ -71,6 +71,23 @@ TwsError from_end(const StreamEnd& end) {
   return TwsError{kind, end.text, 0};
 }
 
+// The bound of the waits that have none.
+constexpr std::chrono::milliseconds kNoBound = std::chrono::milliseconds::max();
+
+std::chrono::steady_clock::time_point deadline_after(std::chrono::milliseconds bound) {
+  const auto now = std::chrono::steady_clock::now();
+  if (bound >= std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::time_point::max() - now)) {
+    return std::chrono::steady_clock::time_point::max();
+  }
+  return now + bound;
+}
+
+TwsError no_answer(std::chrono::milliseconds bound) {
+  return TwsError{TwsErrorKind::Timeout,
+                  fmt::format("TWS sent no answer within {} ms", bound.count()), 0};
+}
+
 }  // namespace
 
 Client::Client(std::shared_ptr<detail::Connection> connection)
@@ -241,11 +258,12 @@ TwsResult<Stream<CancelReply>> Client::cancel_order(std::int32_t order_id,
       std::move(*request), std::nullopt, false);
 }
 
-TwsResult<std::vector<ContractDescription>> Client::matching_symbols(std::string_view pattern) {
+TwsResult<Stream<std::vector<ContractDescription>>> Client::symbol_samples(
+    std::string_view pattern) {
   const auto id = next_request_id();
   auto request = request::matching_symbols(server_version(), id, pattern);
   if (!request) return std::unexpected(request.error());
-  auto stream = connection_->open_stream<std::vector<ContractDescription>>(
+  return connection_->open_stream<std::vector<ContractDescription>>(
       [id](const Incoming& m, Mailbox<std::vector<ContractDescription>>& box) {
         if (const auto* samples = std::get_if<SymbolSamples>(&m)) {
           if (samples->request_id == id) {
@@ -257,19 +275,13 @@ TwsResult<std::vector<ContractDescription>> Client::matching_symbols(std::string
         }
       },
       std::move(*request), std::nullopt, true);
-  if (!stream) return std::unexpected(stream.error());
-  auto reply = stream->next();
-  if (reply) return std::move(*reply);
-  if (reply.error().reason == StreamEnd::Reason::Failed)
-    return std::unexpected(from_end(reply.error()));
-  return std::vector<ContractDescription>{};
 }
 
-TwsResult<std::vector<ContractDetails>> Client::contract_details(const Contract& contract) {
+TwsResult<Stream<ContractDetails>> Client::contract_details_replies(const Contract& contract) {
   const auto id = next_request_id();
   auto request = request::contract_details(server_version(), id, contract);
   if (!request) return std::unexpected(request.error());
-  auto stream = connection_->open_stream<ContractDetails>(
+  return connection_->open_stream<ContractDetails>(
       [id](const Incoming& m, Mailbox<ContractDetails>& box) {
         if (const auto* reply = std::get_if<ContractDetailsReply>(&m)) {
           if (reply->request_id == id) box.push(reply->details);
@@ -280,15 +292,44 @@ TwsResult<std::vector<ContractDetails>> Client::contract_details(const Contract&
         }
       },
       std::move(*request), std::nullopt, true);
+}
+
+TwsResult<std::vector<ContractDescription>> Client::matching_symbols(std::string_view pattern) {
+  auto stream = symbol_samples(pattern);
   if (!stream) return std::unexpected(stream.error());
+  return matching_symbols_answer(*stream, kNoBound);
+}
+
+TwsResult<std::vector<ContractDetails>> Client::contract_details(const Contract& contract) {
+  auto stream = contract_details_replies(contract);
+  if (!stream) return std::unexpected(stream.error());
+  return contract_details_answer(*stream, kNoBound);
+}
+
+TwsResult<std::vector<ContractDescription>> matching_symbols_answer(
+    Stream<std::vector<ContractDescription>>& stream, std::chrono::milliseconds bound) {
+  auto reply = stream.next_until(deadline_after(bound));
+  if (reply) return std::move(*reply);
+  if (reply.error().reason == StreamEnd::Reason::TimedOut) return std::unexpected(no_answer(bound));
+  if (reply.error().reason == StreamEnd::Reason::Failed) {
+    return std::unexpected(from_end(reply.error()));
+  }
+  return std::vector<ContractDescription>{};
+}
+
+TwsResult<std::vector<ContractDetails>> contract_details_answer(Stream<ContractDetails>& stream,
+                                                                std::chrono::milliseconds bound) {
+  const auto deadline = deadline_after(bound);
   std::vector<ContractDetails> details;
   while (true) {
-    auto next = stream->next();
+    auto next = stream.next_until(deadline);
     if (next) {
       details.push_back(std::move(*next));
       continue;
     }
     if (next.error().reason == StreamEnd::Reason::Finished) return details;
+    if (next.error().reason == StreamEnd::Reason::TimedOut)
+      return std::unexpected(no_answer(bound));
     return std::unexpected(from_end(next.error()));
   }
 }

@@ -26,6 +26,9 @@ struct ConnectOptions {
   std::chrono::milliseconds connect_timeout{15'000};    // TCP connect
   std::chrono::milliseconds handshake_timeout{15'000};  // version exchange
   std::chrono::milliseconds next_valid_id_timeout{15'000};
+  // Longest wait to write one request, the wait for other writers included:
+  // a TWS that stops reading never holds a caller longer.
+  std::chrono::milliseconds write_timeout{5'000};
 };
 
 // One TWS API session. Held through shared handles (ClientHandle); when the
@@ -101,15 +104,29 @@ class Client {
   // reqMatchingSymbols: waits for the one answer. An empty list when the
   // session ends before it. Refused below server version 108.
   TwsResult<std::vector<ContractDescription>> matching_symbols(std::string_view pattern);
+  // The same request as a stream of its one answer, read with
+  // matching_symbols_answer: the caller may let go of the client meanwhile,
+  // so the session's end ends the wait.
+  TwsResult<Stream<std::vector<ContractDescription>>> symbol_samples(std::string_view pattern);
 
   // reqContractDetails: every contractDetails until contractDetailsEnd.
   TwsResult<std::vector<ContractDetails>> contract_details(const Contract& contract);
+  // The same request as a stream, read with contract_details_answer.
+  TwsResult<Stream<ContractDetails>> contract_details_replies(const Contract& contract);
 
  private:
   std::shared_ptr<detail::Connection> connection_;
 };
 
 using ClientHandle = std::shared_ptr<Client>;
+
+// The answer of symbol_samples within `bound`: the descriptions, an empty
+// list when the session ended first, a Timeout error when nothing came.
+TwsResult<std::vector<ContractDescription>> matching_symbols_answer(
+    Stream<std::vector<ContractDescription>>& stream, std::chrono::milliseconds bound);
+// The answer of contract_details_replies within `bound`.
+TwsResult<std::vector<ContractDetails>> contract_details_answer(Stream<ContractDetails>& stream,
+                                                                std::chrono::milliseconds bound);
 
 // Connects to TWS or IB Gateway at "host:port", does the handshake, starts
 // the API with the client id and waits for nextValidId. Error texts: a refused

@@ -45,6 +45,7 @@ TwsResult<std::shared_ptr<Connection>> Connection::open(std::string_view address
   if (!socket) return std::unexpected(socket.error());
   std::shared_ptr<Connection> connection(new Connection());
   connection->socket_ = std::move(*socket);
+  connection->write_timeout_ = options.write_timeout;
   const auto deadline = std::chrono::steady_clock::now() + options.handshake_timeout;
   if (auto done = connection->handshake(client_id, options, deadline); !done) {
     connection->shutdown();
@@ -256,8 +257,24 @@ TwsResult<void> Connection::send(std::string_view framed) {
   if (!is_open()) {
     return std::unexpected(TwsError{TwsErrorKind::Closed, "the TWS session is closed", 0});
   }
-  std::lock_guard lock(write_mutex_);
-  return socket_.write_all(framed);
+  const auto deadline = std::chrono::steady_clock::now() + write_timeout_;
+  const auto not_reading = [&](std::string_view what) {
+    return std::unexpected(TwsError{TwsErrorKind::Timeout,
+                                    fmt::format("TWS is not reading: the request {} within {} ms",
+                                                what, write_timeout_.count()),
+                                    0});
+  };
+  std::unique_lock lock(write_mutex_, deadline);
+  if (!lock.owns_lock()) return not_reading("waited for earlier ones to be written");
+  std::size_t written = 0;
+  auto sent = socket_.write_all_until(framed, deadline, written);
+  if (sent) return {};
+  if (written > 0) {
+    // Half a request is on its way: whatever followed would be read as its rest.
+    socket_.shutdown_both();
+  }
+  if (sent.error().kind == TwsErrorKind::Timeout) return not_reading("could not be written");
+  return sent;
 }
 
 TwsResult<std::optional<std::string>> Connection::request_managed_accounts(

@@ -47,7 +47,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // or the ids are used up.
   TwsResult<std::int32_t> next_order_id();
 
-  // Writes one framed request under the write lock.
+  // Writes one framed request under the write lock, both within the write
+  // time-out. A request cut off half-way ends the session: what TWS would
+  // read next could not be trusted.
   TwsResult<void> send(std::string_view framed);
 
   // Registers a stream, then writes its request (when given). The stream
@@ -98,7 +100,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::atomic<std::int32_t> request_ids_{kFirstRequestId};
   std::atomic<std::int32_t> order_ids_{0};
   std::atomic<bool> closed_{false};
-  std::mutex write_mutex_;
+  std::timed_mutex write_mutex_;
+  std::chrono::milliseconds write_timeout_{5'000};
   std::thread reader_;
 
   ReadTurn positions_turn_;

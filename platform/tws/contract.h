@@ -66,7 +66,8 @@ struct ContractDetails {
 
 // One entry of a symbolSamples reply.
 struct ContractDescription {
-  Contract contract;  // con_id, symbol, sec_type, primary_exchange, currency, description, issuer_id
+  Contract
+      contract;  // con_id, symbol, sec_type, primary_exchange, currency, description, issuer_id
   std::vector<std::string> derivative_sec_types;
 
   friend bool operator==(const ContractDescription&, const ContractDescription&) = default;

@@ -24,11 +24,11 @@ TwsResult<std::optional<std::string>> FrameSplitter::next() {
   const std::uint32_t length = (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
                                (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
   if (length > kMaxFrameLength) {
-    return std::unexpected(TwsError{
-        TwsErrorKind::Protocol,
-        fmt::format("TWS sent a frame of {} bytes, more than the {} allowed", length,
-                    kMaxFrameLength),
-        0});
+    return std::unexpected(
+        TwsError{TwsErrorKind::Protocol,
+                 fmt::format("TWS sent a frame of {} bytes, more than the {} allowed", length,
+                             kMaxFrameLength),
+                 0});
   }
   if (buffered() - 4 < length) return std::optional<std::string>{};
   std::string payload = buffer_.substr(start_ + 4, length);

@@ -61,11 +61,10 @@ struct Undecodable {
   friend bool operator==(const Undecodable&, const Undecodable&) = default;
 };
 
-using Incoming =
-    std::variant<NextValidId, ManagedAccounts, ErrorNotice, OpenOrder, OrderStatus, OpenOrderEnd,
-                 ContractDetailsReply, ContractDetailsEnd, PositionRow, PositionEnd,
-                 AccountSummaryRow, AccountSummaryEnd, SymbolSamples, PnlUpdate, ExecDetails,
-                 CommissionReport, OtherMessage, Undecodable>;
+using Incoming = std::variant<NextValidId, ManagedAccounts, ErrorNotice, OpenOrder, OrderStatus,
+                              OpenOrderEnd, ContractDetailsReply, ContractDetailsEnd, PositionRow,
+                              PositionEnd, AccountSummaryRow, AccountSummaryEnd, SymbolSamples,
+                              PnlUpdate, ExecDetails, CommissionReport, OtherMessage, Undecodable>;
 
 // Decodes one frame's payload as a server of `server_version` writes it.
 // Never fails: what cannot be read comes back as Undecodable.

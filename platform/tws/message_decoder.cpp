@@ -132,23 +132,41 @@ T versioned_id(FieldCursor& f) {
 
 Incoming decode_known(int id, FieldCursor& f, int sv) {
   switch (id) {
-    case in::kOrderStatus: return order_status(f, sv);
-    case in::kError: return error_notice(f, sv);
-    case in::kOpenOrder: return open_order(f, sv);
-    case in::kNextValidId: return versioned_id<NextValidId>(f);
-    case in::kContractDetails: return contract_details(f, sv);
-    case in::kExecDetails: return exec_details(f, sv);
-    case in::kManagedAccounts: f.skip(); return ManagedAccounts{f.text()};
-    case in::kContractDetailsEnd: return versioned_id<ContractDetailsEnd>(f);
-    case in::kOpenOrderEnd: return OpenOrderEnd{};
-    case in::kCommissionReport: return commission_report(f);
-    case in::kPosition: return position(f);
-    case in::kPositionEnd: return PositionEnd{};
-    case in::kAccountSummary: return account_summary(f);
-    case in::kAccountSummaryEnd: return versioned_id<AccountSummaryEnd>(f);
-    case in::kSymbolSamples: return symbol_samples(f, sv);
-    case in::kPnl: return pnl(f, sv);
-    default: return OtherMessage{id};
+    case in::kOrderStatus:
+      return order_status(f, sv);
+    case in::kError:
+      return error_notice(f, sv);
+    case in::kOpenOrder:
+      return open_order(f, sv);
+    case in::kNextValidId:
+      return versioned_id<NextValidId>(f);
+    case in::kContractDetails:
+      return contract_details(f, sv);
+    case in::kExecDetails:
+      return exec_details(f, sv);
+    case in::kManagedAccounts:
+      f.skip();
+      return ManagedAccounts{f.text()};
+    case in::kContractDetailsEnd:
+      return versioned_id<ContractDetailsEnd>(f);
+    case in::kOpenOrderEnd:
+      return OpenOrderEnd{};
+    case in::kCommissionReport:
+      return commission_report(f);
+    case in::kPosition:
+      return position(f);
+    case in::kPositionEnd:
+      return PositionEnd{};
+    case in::kAccountSummary:
+      return account_summary(f);
+    case in::kAccountSummaryEnd:
+      return versioned_id<AccountSummaryEnd>(f);
+    case in::kSymbolSamples:
+      return symbol_samples(f, sv);
+    case in::kPnl:
+      return pnl(f, sv);
+    default:
+      return OtherMessage{id};
   }
 }
 
@@ -157,16 +175,29 @@ Incoming decode_known(int id, FieldCursor& f, int sv) {
 std::optional<std::int32_t> peek_id(int id, std::string_view payload, int sv) {
   int skip = -1;
   switch (id) {
-    case in::kOrderStatus: skip = sv < kSvMarketCapPrice ? 1 : 0; break;
-    case in::kError: skip = 1; break;
-    case in::kOpenOrder: skip = sv < kSvOrderContainer ? 1 : 0; break;
-    case in::kContractDetails: skip = sv >= kSvSizeRules ? 0 : 1; break;
+    case in::kOrderStatus:
+      skip = sv < kSvMarketCapPrice ? 1 : 0;
+      break;
+    case in::kError:
+      skip = 1;
+      break;
+    case in::kOpenOrder:
+      skip = sv < kSvOrderContainer ? 1 : 0;
+      break;
+    case in::kContractDetails:
+      skip = sv >= kSvSizeRules ? 0 : 1;
+      break;
     case in::kContractDetailsEnd:
     case in::kAccountSummary:
-    case in::kAccountSummaryEnd: skip = 1; break;
+    case in::kAccountSummaryEnd:
+      skip = 1;
+      break;
     case in::kSymbolSamples:
-    case in::kPnl: skip = 0; break;
-    default: return std::nullopt;
+    case in::kPnl:
+      skip = 0;
+      break;
+    default:
+      return std::nullopt;
   }
   FieldReader reader(payload);
   if (!reader.skip(1 + static_cast<std::size_t>(skip))) return std::nullopt;

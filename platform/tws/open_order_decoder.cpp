@@ -32,8 +32,8 @@ void read_main_terms(FieldCursor& f, int server_version, Order& o) {
   o.hidden = f.boolean();
   f.skip();  // discretionary amount
   o.good_after_time = f.text();
-  f.skip();     // shares allocation (deprecated)
-  f.skip(4);    // FA group, method, percentage, profile
+  f.skip();   // shares allocation (deprecated)
+  f.skip(4);  // FA group, method, percentage, profile
   if (server_version >= kSvModels) o.model_code = f.text();
   o.good_till_date = f.text();
 }
@@ -42,7 +42,7 @@ void read_routing_terms(FieldCursor& f, int version, int server_version, Order& 
   f.skip(3);  // rule 80A, percent offset, settling firm
   f.skip(2);  // short-sale slot, designated location
   if (server_version == kSvShortSaleOld || version >= 23) f.skip();  // exempt code
-  f.skip();   // auction strategy
+  f.skip();                                                          // auction strategy
   f.skip(3);  // starting price, stock reference price, delta
   f.skip(2);  // stock range lower, upper
   f.skip(9);  // display size .. NBBO price cap
@@ -53,7 +53,7 @@ void read_routing_terms(FieldCursor& f, int version, int server_version, Order& 
 void read_volatility_terms(FieldCursor& f, int version) {
   f.skip(2);  // volatility, volatility type
   const bool delta_neutral = !f.text().empty();
-  f.skip();  // delta-neutral aux price
+  f.skip();                                       // delta-neutral aux price
   if (version >= 27 && delta_neutral) f.skip(4);  // con id, settling firm, clearing account, intent
   if (version >= 31 && delta_neutral) f.skip(4);  // open/close, short sale, slot, location
   f.skip(2);                                      // continuous update, reference price type
@@ -99,7 +99,7 @@ void read_order_state(FieldCursor& f, int server_version, OrderState& s) {
   f.skip();  // what-if
   s.status = f.text();
   if (server_version >= kSvWhatIfExtFields) f.skip(6);  // margins before and change
-  f.skip(3);                                             // margins after
+  f.skip(3);                                            // margins after
   s.commission = f.optional_number();
   s.min_commission = f.optional_number();
   s.max_commission = f.optional_number();

@@ -44,8 +44,10 @@ TwsResult<void> await_connected(int fd, std::string_view address,
   }
   int error = 0;
   socklen_t length = sizeof error;
-  if (ready < 0) error = errno;
-  else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+  if (ready < 0)
+    error = errno;
+  else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+    error = errno;
   if (error != 0) {
     return std::unexpected(
         connect_error(fmt::format("connect to {} failed: {}", address, system_text(error))));
@@ -110,6 +112,35 @@ TwsResult<void> Socket::write_all(std::string_view bytes) const {
       return std::unexpected(TwsError{TwsErrorKind::Io, text, 0});
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+TwsResult<void> Socket::write_all_until(std::string_view bytes,
+                                        std::chrono::steady_clock::time_point deadline,
+                                        std::size_t& written) const {
+  written = 0;
+  while (written < bytes.size()) {
+    const ssize_t sent =
+        ::send(fd_, bytes.data() + written, bytes.size() - written, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent >= 0) {
+      written += static_cast<std::size_t>(sent);
+      continue;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      return std::unexpected(TwsError{
+          TwsErrorKind::Io, fmt::format("write to TWS failed: {}", system_text(errno)), 0});
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd pfd{fd_, POLLOUT, 0};
+    const int ready = left.count() > 0 ? ::poll(&pfd, 1, wait_ms(left)) : 0;
+    if (ready == 0) return std::unexpected(TwsError{TwsErrorKind::Timeout, "timed out", 0});
+    if (ready < 0 && errno != EINTR) {
+      return std::unexpected(TwsError{
+          TwsErrorKind::Io, fmt::format("write to TWS failed: {}", system_text(errno)), 0});
+    }
   }
   return {};
 }

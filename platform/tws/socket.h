@@ -27,6 +27,11 @@ class Socket {
   // Writes every byte; a peer that stops reading fails the write after the
   // send time-out set at connect.
   TwsResult<void> write_all(std::string_view bytes) const;
+  // Writes every byte by `deadline`. On failure `written` tells how much of
+  // `bytes` went out before it.
+  TwsResult<void> write_all_until(std::string_view bytes,
+                                  std::chrono::steady_clock::time_point deadline,
+                                  std::size_t& written) const;
   // Reads what is there, waiting up to `wait` (forever when negative).
   // 0 bytes means the peer closed the connection.
   TwsResult<std::size_t> read_some(char* buffer, std::size_t size,

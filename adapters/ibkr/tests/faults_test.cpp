@@ -13,11 +13,11 @@ namespace quendrix::ibkr {
 namespace {
 
 using namespace testing_support;
+using ::quendrix::testing::CycleFigures;
+using ::quendrix::testing::figures_after_cycles;
 using ::quendrix::testing::process_figures;
 using ::quendrix::testing::ProcessFigures;
 using ::quendrix::testing::settles_within;
-using ::quendrix::testing::CycleFigures;
-using ::quendrix::testing::figures_after_cycles;
 namespace write = fake_tws::write;
 using fake_tws::FakeTwsOptions;
 using fake_tws::FakeTwsServer;
@@ -37,13 +37,12 @@ class FaultsTest : public FakeSessionTest {
   void expect_nothing_left(const ProcessFigures& before, const std::string& name,
                            bool descriptors) {
     EXPECT_TRUE(settles_within(kWait, [&] { return process_figures().threads <= before.threads; }))
-        << name << ": " << process_figures().threads << " threads, " << before.threads
-        << " before";
+        << name << ": " << process_figures().threads << " threads, " << before.threads << " before";
     if (descriptors) {
       EXPECT_TRUE(settles_within(
           kWait, [&] { return process_figures().descriptors <= before.descriptors; }))
-          << name << ": " << process_figures().descriptors << " descriptors, "
-          << before.descriptors << " before";
+          << name << ": " << process_figures().descriptors << " descriptors, " << before.descriptors
+          << " before";
     }
     EXPECT_LT(::quendrix::testing::cpu_used_over(kQuietWindow), kMostCpuWhileQuiet) << name;
   }
@@ -61,8 +60,7 @@ TEST_F(FaultsTest, ConnectFaultsEndTheAttemptWithTheirTextAndLeaveNothing) {
   } cases[] = {
       {"the gateway refuses", std::nullopt,
        "Connection refused \u2014 is TWS/Gateway running and accepting API connections?"},
-      {"hung up at the greeting", "",
-       "connection reset by TWS during the handshake" + rejected},
+      {"hung up at the greeting", "", "connection reset by TWS during the handshake" + rejected},
       {"the hello cut short", hello.substr(0, 7),
        "connection reset by TWS during the handshake" + rejected},
       {"garbage for a hello", tws::frame(std::string("garbage\0\0", 9)),

@@ -76,6 +76,60 @@ TEST_F(ReadsTest, LookupFailures) {
   second.broker->disconnect();
 }
 
+// A TWS that never answers a lookup: the lookup ends at the read bound, and
+// at once when the session is let go, which then ends with every thread.
+TEST_F(ReadsTest, UnansweredLookupsEndAtTheBoundOrAtDisconnect) {
+  server->on(tws::out::kReqMatchingSymbols, [](const Request&, Peer&) {});
+  server->on(tws::out::kReqContractDetails, [](const Request&, Peer&) {});
+  settings.timings.read_bound = 200ms;
+  BrokerConnection connection = connect();
+  EXPECT_EQ(connection.broker->search_symbols("AAP").error().display(),
+            "config error: Symbol search failed: TWS sent no answer within 200 ms");
+  EXPECT_EQ(connection.broker->get_instrument("AAPL").error().display(),
+            "config error: Contract details failed: TWS sent no answer within 200 ms");
+  const auto refused = connection.broker->search_symbols("Z\xC3\xBCrich").error().display();
+  EXPECT_TRUE(refused.starts_with("config error: Symbol search failed: ")) << refused;
+  EXPECT_NE(refused.find("only printable ASCII"), std::string::npos) << refused;
+  close_session(connection);
+
+  settings.timings.read_bound = 60s;
+  struct Case {
+    const char* name;
+    int request;
+    std::function<std::string(Broker&)> lookup;
+    const char* answer_starts;
+  } cases[] = {
+      {"search", tws::out::kReqMatchingSymbols,
+       [](Broker& b) {
+         auto found = b.search_symbols("AAP");
+         return found ? fmt::format("{} found", found->size()) : found.error().display();
+       },
+       "0 found"},
+      {"details", tws::out::kReqContractDetails,
+       [](Broker& b) {
+         auto found = b.get_instrument("AAPL");
+         return found ? std::string("found") : found.error().display();
+       },
+       "config error: Contract details failed: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server->forget_received();
+    BrokerConnection waiting = connect();
+    ::testing::internal::CaptureStderr();
+    EventReceiver events = start_streams(waiting);
+    auto lookup = std::async(std::launch::async, [&] { return c.lookup(*waiting.broker); });
+    ASSERT_TRUE(server->wait_for(c.request, 1, kWait));
+    waiting.broker->disconnect();
+    ASSERT_EQ(lookup.wait_for(kWait), std::future_status::ready);
+    EXPECT_TRUE(lookup.get().starts_with(c.answer_starts));
+    EXPECT_TRUE(server->wait_for_disconnect(kWait));
+    EXPECT_TRUE(channel_closes(events));
+    const std::string lines = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(lines.find("[ibkr] P&L stream thread exited"), std::string::npos) << lines;
+  }
+}
+
 TEST_F(ReadsTest, PositionsAreTheSelectedAccountsNonZeroRows) {
   server->on(tws::out::kReqPositions, [](const Request&, Peer& peer) {
     peer.send(write::position({"DU111", stock(1, "AAPL"), 100, 150}));

@@ -1,6 +1,9 @@
 // place_order, cancel_order and close_position against the fake TWS.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "fake_session.h"
 
 namespace quendrix::ibkr {
@@ -181,6 +184,51 @@ TEST(OrderIds, UnusableIdsFromTwsAreRefused) {
     EXPECT_EQ(placed, static_cast<std::size_t>(c.accepted));
     b.disconnect();
   }
+}
+
+// TWS stops reading its socket while orders keep coming: once the buffers are
+// full no call waits past the write bound, and the failure says why.
+TEST_F(OrderOperationsTest, ATwsThatStopsReadingHoldsNoCallPastTheWriteBound) {
+  constexpr auto kBound = 300ms;
+  constexpr auto kSlack = 2s;  // a loaded machine
+  settings.connect_options.write_timeout = kBound;
+  settings.timings.cancel_wait = kBound;
+  BrokerConnection connection = connect();
+  auto released = std::make_shared<std::atomic<bool>>(false);
+  server->on(tws::out::kPlaceOrder, [released](const Request&, Peer&) {
+    while (!released->load()) std::this_thread::sleep_for(5ms);
+  });
+  Broker& b = *connection.broker;
+  const auto timed = [](auto&& call) {
+    const auto start = std::chrono::steady_clock::now();
+    auto result = call();
+    return std::pair(std::move(result), std::chrono::steady_clock::now() - start);
+  };
+  Result<std::string> answer;
+  std::chrono::steady_clock::duration longest{};
+  int placed = 0;
+  const auto give_up = std::chrono::steady_clock::now() + 120s;
+  do {
+    auto [result, took] = timed([&] {
+      return b.place_order("AAPL", "BUY", "LIMIT", 1, 5.0, "DAY", std::nullopt, std::nullopt);
+    });
+    answer = std::move(result);
+    longest = std::max(longest, took);
+    ++placed;
+  } while (answer && std::chrono::steady_clock::now() < give_up);
+  ASSERT_FALSE(answer) << placed << " orders went out";
+  EXPECT_TRUE(answer.error().display().starts_with(
+      "config error: Failed to place order: TWS is not reading: the request could not be written "
+      "within 300 ms"))
+      << answer.error().display();
+  EXPECT_LT(longest, kBound + kSlack);
+  auto [cancel, took] = timed([&] { return b.cancel_order("", "7"); });
+  ASSERT_FALSE(cancel);
+  EXPECT_TRUE(cancel.error().display().starts_with("config error: Failed to cancel order: "))
+      << cancel.error().display();
+  EXPECT_LT(took, kBound + kSlack);
+  released->store(true);
+  b.disconnect();
 }
 
 TEST_F(OrderOperationsTest, OrdersGoToTheAccountSetLast) {

@@ -9,9 +9,21 @@
 namespace quendrix::ibkr {
 
 Result<std::vector<SymbolSuggestion>> IbkrBroker::search_symbols(std::string_view query) {
-  auto client = this->client();
-  if (!client) return std::unexpected(std::move(client.error()));
-  auto descriptions = (*client)->matching_symbols(query);
+  // Only the request's stream is held while waiting: disconnect ends the wait.
+  auto stream =
+      [&]() -> Result<tws::TwsResult<tws::Stream<std::vector<tws::ContractDescription>>>> {
+    auto client = this->client();
+    if (!client) return std::unexpected(std::move(client.error()));
+    return (*client)->symbol_samples(query);
+  }();
+  if (!stream) return std::unexpected(std::move(stream.error()));
+  tws::TwsResult<std::vector<tws::ContractDescription>> descriptions =
+      std::unexpected(tws::TwsError{});
+  if (*stream) {
+    descriptions = tws::matching_symbols_answer(**stream, timings_.read_bound);
+  } else {
+    descriptions = std::unexpected(stream->error());
+  }
   if (!descriptions) {
     return std::unexpected(
         CoreError::config(fmt::format("Symbol search failed: {}", descriptions.error().text())));
@@ -25,9 +37,18 @@ Result<std::vector<SymbolSuggestion>> IbkrBroker::search_symbols(std::string_vie
 }
 
 Result<Instrument> IbkrBroker::get_instrument(std::string_view symbol) {
-  auto client = this->client();
-  if (!client) return std::unexpected(std::move(client.error()));
-  auto details = (*client)->contract_details(us_stock_contract(symbol));
+  auto stream = [&]() -> Result<tws::TwsResult<tws::Stream<tws::ContractDetails>>> {
+    auto client = this->client();
+    if (!client) return std::unexpected(std::move(client.error()));
+    return (*client)->contract_details_replies(us_stock_contract(symbol));
+  }();
+  if (!stream) return std::unexpected(std::move(stream.error()));
+  tws::TwsResult<std::vector<tws::ContractDetails>> details = std::unexpected(tws::TwsError{});
+  if (*stream) {
+    details = tws::contract_details_answer(**stream, timings_.read_bound);
+  } else {
+    details = std::unexpected(stream->error());
+  }
   if (!details) {
     return std::unexpected(
         CoreError::config(fmt::format("Contract details failed: {}", details.error().text())));
