@@ -26,6 +26,32 @@ void order_logger_thread(std::string db_path, OrderLogReceiver receiver) noexcep
   }
 }
 
+enum class Burst { Continues, Ends };
+
+// Writes `first` and every batch queued behind it in one transaction: a storm
+// of single-order batches costs one sync of the file, not one per order.
+Burst write_burst(OrderLogDb& db, OrderLogReceiver& receiver, OrderLogMessage first) {
+  Burst outcome = Burst::Continues;
+  db.begin_burst();
+  for (OrderLogMessage message = std::move(first);;) {
+    if (std::holds_alternative<OrderLogShutdown>(message)) {
+      outcome = Burst::Ends;
+      break;
+    }
+    const auto& batch = std::get<OrderLogBatch>(message);
+    (void)db.write_batch(batch.account, batch.orders);
+    auto next = receiver.try_recv();
+    if (std::holds_alternative<sync::Disconnected>(next)) {
+      outcome = Burst::Ends;
+      break;
+    }
+    if (std::holds_alternative<sync::Empty>(next)) break;
+    message = std::move(std::get<OrderLogMessage>(next));
+  }
+  db.end_burst();
+  return outcome;
+}
+
 }  // namespace
 
 void submit_orders(const OrderLogSender& sender, std::string_view account,
@@ -46,10 +72,9 @@ Result<void> order_logger(const std::string& db_path, OrderLogReceiver receiver)
     auto received = receiver.recv_for(kIdleWait);
     if (std::holds_alternative<sync::Timeout>(received)) continue;
     if (std::holds_alternative<sync::Disconnected>(received)) return {};
-    auto& message = std::get<OrderLogMessage>(received);
-    if (std::holds_alternative<OrderLogShutdown>(message)) return {};
-    const auto& batch = std::get<OrderLogBatch>(message);
-    (void)db->write_batch(batch.account, batch.orders);
+    if (write_burst(*db, receiver, std::move(std::get<OrderLogMessage>(received))) == Burst::Ends) {
+      return {};
+    }
   }
 }
 

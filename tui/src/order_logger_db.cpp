@@ -168,4 +168,19 @@ Result<void> OrderLogDb::write_batch(const std::string& account, const std::vect
   return {};
 }
 
+void OrderLogDb::begin_burst() {
+  in_burst_ = sqlite3_exec(db_.get(), "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+// A failed commit (the file locked past the busy timeout, the disk full)
+// gives the burst up like a failed insert: the log is best-effort.
+void OrderLogDb::end_burst() {
+  if (!in_burst_) return;
+  in_burst_ = false;
+  if (sqlite3_exec(db_.get(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK &&
+      sqlite3_get_autocommit(db_.get()) == 0) {
+    sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+}
+
 }  // namespace quendrix

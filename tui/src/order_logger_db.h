@@ -68,9 +68,15 @@ class OrderLogDb {
   OrderLogDb& operator=(OrderLogDb&&) = delete;
   ~OrderLogDb() = default;
 
-  // One row per order, each committed on its own, in list order. Stops at the
-  // first order that cannot be written; the rows before it stay.
+  // One row per order, in list order. Stops at the first order that cannot be
+  // written; the rows before it stay.
   Result<void> write_batch(const std::string& account, const std::vector<Order>& orders);
+
+  // Batches written between these two are committed together, with one sync
+  // of the file instead of one per order. When no transaction can be begun
+  // the batches are written as they come, each row committed on its own.
+  void begin_burst();
+  void end_burst();
 
  private:
   struct CloseDb {
@@ -88,6 +94,7 @@ class OrderLogDb {
   // The statement comes after the database so it is finalized first.
   std::unique_ptr<sqlite3, CloseDb> db_;
   std::unique_ptr<sqlite3_stmt, FinalizeStmt> insert_;
+  bool in_burst_ = false;
 };
 
 }  // namespace quendrix

@@ -262,6 +262,24 @@ TEST_F(OrderLoggerTest, AFailingOrderEndsOnlyItsBatch) {
   EXPECT_EQ(rows("order_id"), (std::vector<Row>{{"a"}, {"d"}, {"e"}}));
 }
 
+// Batches queued together are one transaction: other readers see none of
+// their rows until the burst ends, then all of them.
+TEST_F(OrderLoggerTest, ABurstOfBatchesIsCommittedTogether) {
+  auto db = OrderLogDb::open(db_path_);
+  ASSERT_TRUE(db);
+  const auto count = [&] { return query(db_path_, "SELECT COUNT(*) FROM orders"); };
+  db->begin_burst();
+  for (int i = 0; i < 300; ++i) {
+    ASSERT_TRUE(db->write_batch(
+        "A", {order_of({.id = std::to_string(i), .version = 1, .status = "WORKING"})}));
+  }
+  EXPECT_EQ(count(), (std::vector<Row>{{"0"}}));
+  db->end_burst();
+  EXPECT_EQ(count(), (std::vector<Row>{{"300"}}));
+  ASSERT_TRUE(db->write_batch("A", {order_of({.id = "after", .version = 1})}));
+  EXPECT_EQ(count(), (std::vector<Row>{{"301"}}));  // outside a burst: at once
+}
+
 // Another connection holds the database for a while; the logger waits for it
 // (within the busy timeout) instead of ending or dropping the batch.
 TEST_F(OrderLoggerTest, WaitsForAnotherConnectionHoldingTheDatabase) {
