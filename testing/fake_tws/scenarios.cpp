@@ -35,11 +35,11 @@ void answer_summary(const FakeTwsOptions& options, const Request& request, Peer&
   const auto id = request.int_field(2);
   const auto account = first_account(options);
   const std::vector<std::pair<std::string, std::string>> rows = {
-      {"AccountType", "INDIVIDUAL"},     {"NetLiquidation", "100000.00"},
-      {"TotalCashValue", "50000.00"},    {"BuyingPower", "200000.00"},
-      {"EquityWithLoanValue", "99500"},  {"InitMarginReq", "12000.5"},
-      {"MaintMarginReq", "9000.25"},     {"AvailableFunds", "87500"},
-      {"UnrealizedPnL", "120.5"},        {"RealizedPnL", "10"}};
+      {"AccountType", "INDIVIDUAL"},    {"NetLiquidation", "100000.00"},
+      {"TotalCashValue", "50000.00"},   {"BuyingPower", "200000.00"},
+      {"EquityWithLoanValue", "99500"}, {"InitMarginReq", "12000.5"},
+      {"MaintMarginReq", "9000.25"},    {"AvailableFunds", "87500"},
+      {"UnrealizedPnL", "120.5"},       {"RealizedPnL", "10"}};
   for (const auto& [tag, value] : rows) {
     peer.send(write::account_summary({id, account, tag, value, "USD"}));
   }
@@ -84,7 +84,9 @@ void answer_place_order(const Request& r, Peer& peer) {
   tws::OpenOrder o;
   o.order_id = r.int_field(1 + base);
   o.order.order_id = o.order_id;
-  const auto field = [&](std::size_t i) { return i < r.fields.size() ? r.fields[i] : std::string(); };
+  const auto field = [&](std::size_t i) {
+    return i < r.fields.size() ? r.fields[i] : std::string();
+  };
   o.contract = stock(265598, field(3 + base));
   o.order.action = field(16 + base);
   o.order.total_quantity = std::atof(field(17 + base).c_str());
@@ -134,10 +136,29 @@ void install_session(FakeTwsServer& server) {
   });
   server.on(tws::out::kPlaceOrder, answer_place_order);
   server.on(tws::out::kCancelOrder, [](const Request& r, Peer& peer) {
-    peer.send(write::order_status(peer.server_version(), status_of(r.int_field(2), "Cancelled", 0, 0)));
+    peer.send(
+        write::order_status(peer.server_version(), status_of(r.int_field(2), "Cancelled", 0, 0)));
   });
   server.on(tws::out::kReqMatchingSymbols, answer_symbols);
   server.on(tws::out::kReqContractDetails, answer_details);
+}
+
+// A book of `count` resting limit orders on a few symbols, each with its status.
+void answer_many_open_orders(const FakeTwsOptions& options, Peer& peer, int count) {
+  const int sv = peer.server_version();
+  const char* symbols[] = {"AAPL", "MSFT", "NVDA", "AMZN", "TSLA"};
+  for (int i = 0; i < count; ++i) {
+    tws::OpenOrder o = resting_order(options);
+    o.order_id = 1000 + i;
+    o.order.order_id = o.order_id;
+    o.contract = stock(265598 + i % 5, symbols[i % 5]);
+    o.order.action = i % 2 ? "SELL" : "BUY";
+    o.order.lmt_price = 100.0 + i % 97;
+    o.state.status = "Submitted";
+    peer.send(write::open_order(sv, o));
+    peer.send(write::order_status(sv, status_of(o.order_id, "Submitted", 0, 10)));
+  }
+  peer.send(write::open_order_end());
 }
 
 }  // namespace
@@ -145,6 +166,14 @@ void install_session(FakeTwsServer& server) {
 bool install_scenario(FakeTwsServer& server, std::string_view name) {
   if (name == "paper" || name == "live") {
     install_session(server);
+    return true;
+  }
+  if (name == "working-orders") {
+    install_session(server);
+    const FakeTwsOptions options = server.options();
+    server.on(tws::out::kReqAllOpenOrders, [options](const Request&, Peer& peer) {
+      answer_many_open_orders(options, peer, kWorkingOrders);
+    });
     return true;
   }
   if (name == "client-id-in-use") {
@@ -162,6 +191,8 @@ bool install_scenario(FakeTwsServer& server, std::string_view name) {
   return false;
 }
 
-std::vector<std::string> scenario_names() { return {"paper", "live", "client-id-in-use"}; }
+std::vector<std::string> scenario_names() {
+  return {"paper", "live", "working-orders", "client-id-in-use"};
+}
 
 }  // namespace quendrix::fake_tws

@@ -12,8 +12,11 @@ namespace quendrix::fake_tws {
 // session answered:
 //   paper             a paper account answering every request the adapter makes
 //   live              the same for a live account ("U" prefix)
+//   working-orders    the paper session with kWorkingOrders resting orders
 //   client-id-in-use  error 326 after startApi, then the connection closes
 // Returns false for an unknown name.
+inline constexpr int kWorkingOrders = 10'000;
+
 bool install_scenario(FakeTwsServer& server, std::string_view name);
 
 std::vector<std::string> scenario_names();
