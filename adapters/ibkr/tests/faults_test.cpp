@@ -4,6 +4,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <future>
 
 #include "fake_session.h"
@@ -193,6 +195,145 @@ TEST_F(FaultsTest, ATwsMessageOfJunkIsSkippedAndTheSessionGoesOn) {
   connection.broker->disconnect();
   EXPECT_TRUE(channel_closes(events));
   (void)::testing::internal::GetCapturedStderr();
+}
+
+// Peak resident memory of the whole test process so far, in MiB.
+long peak_rss_mib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss / 1024;
+}
+
+tws::OpenOrder hostile_order(std::int32_t id) {
+  tws::OpenOrder order;
+  order.order_id = id;
+  order.contract.symbol = "IBM";
+  order.order.order_id = id;
+  order.order.action = "SELL";
+  order.order.total_quantity = 1;
+  order.order.order_type = "MKT";
+  order.state.status = "Submitted";
+  return order;
+}
+
+// What a hostile TWS sends while the session streams. Each case ends either
+// with the session going on (a later P&L update still arrives) or with the
+// stream's clean end; nothing spins afterwards. Figures: time until the
+// outcome and the peak memory of the process.
+TEST_F(FaultsTest, HostileTwsMessagesEndCleanlyOrAreSurvived) {
+  settings.timings.poll_pauses = 100'000;  // no poll of positions in the way
+  settings.timings.read_bound = 180s;      // only the row bound may cut the flood short
+  struct Case {
+    const char* name;
+    std::function<void(FakeTwsServer&, Broker&, int sv)> hostile;
+    bool session_goes_on;
+  } cases[] = {
+      {"frames of length 0",
+       [](FakeTwsServer& fake, Broker&, int) { fake.push(std::string(4000, '\0')); }, true},
+      {"a frame length of 2^31-1",
+       [](FakeTwsServer& fake, Broker&, int) { fake.push(std::string("\x7f\xff\xff\xff", 4)); },
+       false},
+      {"16 MiB of NULs",
+       [](FakeTwsServer& fake, Broker&, int) { fake.push(std::string(16 << 20, '\0')); }, true},
+      {"an unknown message id",
+       [](FakeTwsServer& fake, Broker&, int) {
+         fake.push(tws::frame(std::string("9999\0a\0b\0", 10)));
+       },
+       true},
+      {"openOrders with missing fields and text for numbers",
+       [](FakeTwsServer& fake, Broker&, int sv) {
+         const std::string whole = write::open_order(sv, hostile_order(41));
+         fake.push(truncated(whole, 20));
+         std::string payload = whole.substr(4);
+         payload.replace(payload.find("41"), 2, "xx");  // the order id
+         fake.push(tws::frame(payload));
+         fake.push(tws::frame(std::string("5\0", 2)));
+       },
+       true},
+      {"a million position rows for a read",
+       [](FakeTwsServer& fake, Broker& broker, int) {
+         std::string rows;
+         for (int i = 0; i < 1'000'000; ++i) {
+           tws::Contract c;
+           c.con_id = i + 1;
+           c.symbol = "S";
+           rows += write::position({kAccount, c, 1, 1});
+         }
+         rows += write::position_end();
+         auto shared = std::make_shared<std::string>(std::move(rows));
+         fake.on(tws::out::kReqPositions,
+                 [shared](const Request&, Peer& peer) { peer.send(*shared); });
+         ::testing::internal::CaptureStderr();
+         auto positions = broker.positions();
+         const std::string lines = ::testing::internal::GetCapturedStderr();
+         ASSERT_TRUE(positions);
+         EXPECT_EQ(positions->size(), 100'000u);
+         EXPECT_NE(lines.find("[ibkr] reading positions ended early: TWS sent more than 100000 "
+                              "position rows"),
+                   std::string::npos)
+             << lines;
+       },
+       true},
+  };
+  std::string figures;
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    start_server();
+    BrokerConnection connection = connect();
+    EventReceiver events = start_streams(connection);
+    ASSERT_TRUE(next_of<StateEvent::AccountMetrics>(events));
+    const auto start = std::chrono::steady_clock::now();
+    c.hostile(*server, *connection.broker, server_version());
+    if (c.session_goes_on) {
+      const auto request_id = received(tws::out::kReqPnl).at(0).int_field(1);
+      server->push(write::pnl(server_version(), {request_id, -7.0, 1.0, 2.0}));
+      // A flood takes the sanitized build a while to read through.
+      bool went_on = false;
+      const auto patience = std::chrono::steady_clock::now() + 180s;
+      while (!went_on && std::chrono::steady_clock::now() < patience) {
+        auto later = next_of<StateEvent::AccountMetrics>(events);
+        went_on = later && later->metrics.dayNetPl == -7.0;
+      }
+      EXPECT_TRUE(went_on) << "the session did not go on";
+    } else {
+      EXPECT_TRUE(channel_closes(events)) << "the stream did not end";
+    }
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    // The sanitizer's allocator may still be returning the flood's memory.
+    EXPECT_TRUE(settles_within(kWait, [] {
+      return ::quendrix::testing::cpu_used_over(kQuietWindow) < kMostCpuWhileQuiet;
+    })) << "spins";
+    figures +=
+        fmt::format("{}: {} in {} ms, peak RSS {} MiB\n", c.name,
+                    c.session_goes_on ? "goes on" : "stream ended", took.count(), peak_rss_mib());
+    ::testing::internal::CaptureStderr();
+    connection.broker->disconnect();
+    EXPECT_TRUE(channel_closes(events));
+    (void)::testing::internal::GetCapturedStderr();
+    broker.reset();
+  }
+  RecordProperty("figures", figures);
+  std::printf("%s", figures.c_str());
+}
+
+// TWS answers the handshake and startApi, then never sends nextValidId: the
+// connect fails at its bound with a text that says so, leaving nothing.
+TEST_F(FaultsTest, NoNextValidIdAfterTheHandshakeFailsTheConnect) {
+  start_server();
+  server->on_start([](const Request&, Peer& peer) {
+    peer.send(write::managed_accounts("DU1234567"));  // and never nextValidId
+  });
+  const ProcessFigures before = process_figures();
+  const auto start = std::chrono::steady_clock::now();
+  auto result = connect_ibkr(config, settings);
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(result);
+  EXPECT_NE(result.error().display().find("TWS sent no next valid order id within 2000 ms"),
+            std::string::npos)
+      << result.error().display();
+  EXPECT_LT(took, settings.connect_options.next_valid_id_timeout + 2s);
+  expect_nothing_left(before, "no nextValidId", true);
 }
 
 // Sessions one after another on one fake: each leaves nothing behind.
