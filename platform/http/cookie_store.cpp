@@ -76,14 +76,16 @@ void CookieStore::store(std::string_view set_cookie, const Url& origin, Clock::t
   std::optional<long long> max_age;
   std::optional<std::string> domain;
   std::optional<std::string> path;
-  std::string_view rest = semicolon == std::string_view::npos ? std::string_view{} : set_cookie.substr(semicolon + 1);
+  std::string_view rest =
+      semicolon == std::string_view::npos ? std::string_view{} : set_cookie.substr(semicolon + 1);
   while (!rest.empty()) {
     const std::size_t end = rest.find(';');
     const std::string_view attribute = rest.substr(0, end);
     rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
     const std::size_t eq = attribute.find('=');
     const std::string key = text::ascii_lower(trim(attribute.substr(0, eq)));
-    const std::string_view value = eq == std::string_view::npos ? std::string_view{} : trim(attribute.substr(eq + 1));
+    const std::string_view value =
+        eq == std::string_view::npos ? std::string_view{} : trim(attribute.substr(eq + 1));
     if (key == "expires") {
       if (auto date = parse_cookie_date(value)) expires = date;
     } else if (key == "max-age") {
@@ -93,7 +95,8 @@ void CookieStore::store(std::string_view set_cookie, const Url& origin, Clock::t
       if (d.starts_with('.')) d.remove_prefix(1);
       if (!d.empty()) domain = text::ascii_lower(d);
     } else if (key == "path") {
-      path = !value.empty() && value.front() == '/' ? std::string(value) : default_path(origin.path);
+      path =
+          !value.empty() && value.front() == '/' ? std::string(value) : default_path(origin.path);
     } else if (key == "secure") {
       cookie.secure = true;
     }
@@ -108,7 +111,9 @@ void CookieStore::store(std::string_view set_cookie, const Url& origin, Clock::t
   }
   if (domain && *domain != origin.host) {
     // A bare label (no inner dot) could be a public suffix.
-    if (!domain_matches(origin.host, *domain, origin.host_is_ip) || domain->find('.') == std::string::npos) return;
+    if (!domain_matches(origin.host, *domain, origin.host_is_ip) ||
+        domain->find('.') == std::string::npos)
+      return;
     cookie.domain = *domain;
     cookie.host_only = false;
   } else {
@@ -131,7 +136,9 @@ void CookieStore::store(std::string_view set_cookie, const Url& origin, Clock::t
   }
   if (expired) return;
   cookie.created = next_created_++;
+  const std::string stored_domain = cookie.domain;
   cookies_.push_back(std::move(cookie));
+  drop_oldest_of(stored_domain);
   if (cookies_.size() > kMaxCookies) {
     drop_expired(now);
     if (cookies_.size() > kMaxCookies) cookies_.erase(cookies_.begin());  // the oldest
@@ -142,7 +149,8 @@ std::string CookieStore::header_for(const Url& target, Clock::time_point now) co
   std::vector<const Cookie*> matching;
   for (const auto& c : cookies_) {
     if (c.persistent && c.expiry <= now) continue;
-    const bool host_ok = c.host_only ? target.host == c.domain : domain_matches(target.host, c.domain, target.host_is_ip);
+    const bool host_ok = c.host_only ? target.host == c.domain
+                                     : domain_matches(target.host, c.domain, target.host_is_ip);
     if (!host_ok || !path_matches(target.path, c.path) || (c.secure && !target.secure())) continue;
     matching.push_back(&c);
   }
@@ -156,6 +164,21 @@ std::string CookieStore::header_for(const Url& target, Clock::time_point now) co
     header += c->name + '=' + c->value;
   }
   return header;
+}
+
+std::vector<std::string> CookieStore::values() const {
+  std::vector<std::string> values;
+  values.reserve(cookies_.size());
+  for (const Cookie& c : cookies_) values.push_back(c.value);
+  return values;
+}
+
+// Kept in the order they came, so the first of the domain is its oldest.
+void CookieStore::drop_oldest_of(const std::string& domain) {
+  const auto of_domain = [&](const Cookie& c) { return c.domain == domain; };
+  if (static_cast<std::size_t>(std::ranges::count_if(cookies_, of_domain)) <= kMaxCookiesPerDomain)
+    return;
+  cookies_.erase(std::ranges::find_if(cookies_, of_domain));
 }
 
 void CookieStore::drop_expired(Clock::time_point now) {

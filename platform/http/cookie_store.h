@@ -18,6 +18,8 @@ class CookieStore {
  public:
   using Clock = std::chrono::system_clock;
   static constexpr std::size_t kMaxCookies = 3000;
+  // Per domain, as browsers keep them; the oldest of the domain goes first.
+  static constexpr std::size_t kMaxCookiesPerDomain = 180;
   static constexpr std::size_t kMaxCookieBytes = 4096;
 
   // One Set-Cookie value received from `origin`; what does not read, or
@@ -27,6 +29,8 @@ class CookieStore {
   // longer paths first, then older ones first, joined by ';'. Empty when no
   // cookie matches.
   std::string header_for(const Url& target, Clock::time_point now) const;
+  // Every stored value, whatever its domain.
+  std::vector<std::string> values() const;
 
  private:
   struct Cookie {
@@ -42,6 +46,7 @@ class CookieStore {
   };
 
   void drop_expired(Clock::time_point now);
+  void drop_oldest_of(const std::string& domain);
 
   std::vector<Cookie> cookies_;
   std::uint64_t next_created_ = 0;

@@ -2,11 +2,13 @@
 
 #include <curl/curl.h>
 
-#include <algorithm>
 #include <fmt/format.h>
+#include <algorithm>
 #include <mutex>
+#include <optional>
 
 #include "http/answer_headers.h"
+#include "http/body_decoder.h"
 
 namespace quendrix::http {
 namespace {
@@ -26,8 +28,29 @@ struct Capture {
   std::size_t max_body = 0;
   bool too_large = false;
   AnswerHeaders answer;
+  // Made when the first body bytes come, from the final headers.
+  std::optional<BodyDecoder> decoder;
+  std::optional<std::string> undecodable;
   std::string body;
+
+  // Decoded bytes are what the limit counts, so a bomb stops at it.
+  bool keep(std::string_view decoded) {
+    if (body.size() + decoded.size() > max_body) {
+      too_large = true;
+      return false;
+    }
+    body.append(decoded);
+    return true;
+  }
 };
+
+std::vector<std::string> content_encodings(const Headers& headers) {
+  std::vector<std::string> values;
+  for (const auto& h : headers) {
+    if (header_name_equals(h.name, "Content-Encoding")) values.push_back(h.value);
+  }
+  return values;
+}
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
   const std::size_t length = size * count;
@@ -38,11 +61,11 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto& capture = *static_cast<Capture*>(user);
   const std::size_t length = size * count;
-  if (capture.body.size() + length > capture.max_body) {
-    capture.too_large = true;
-    return 0;  // ends the transfer
-  }
-  capture.body.append(data, length);
+  if (!capture.decoder) capture.decoder.emplace(content_encodings(capture.answer.headers));
+  auto fed = capture.decoder->feed(std::string_view(data, length),
+                                   [&](std::string_view decoded) { return capture.keep(decoded); });
+  if (!fed) capture.undecodable = std::move(fed.error());
+  if (!fed || !*fed) return 0;  // ends the transfer
   return length;
 }
 
@@ -51,7 +74,8 @@ long whole_seconds_at_least_one(std::chrono::milliseconds length) {
 }
 
 void set_method(CURL* easy, const Hop& hop) {
-  const bool sends_body = hop.body.has_value() || hop.method == Method::Post || hop.method == Method::Put;
+  const bool sends_body =
+      hop.body.has_value() || hop.method == Method::Post || hop.method == Method::Put;
   if (sends_body) {
     const std::string& body = hop.body ? *hop.body : std::string();
     curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
@@ -81,7 +105,8 @@ CurlTransfer::CurlTransfer(CurlTransfer&&) noexcept = default;
 CurlTransfer& CurlTransfer::operator=(CurlTransfer&&) noexcept = default;
 CurlTransfer::~CurlTransfer() = default;
 
-std::expected<HopAnswer, std::string> CurlTransfer::perform(const Hop& hop, const HopLimits& limits) {
+std::expected<HopAnswer, std::string> CurlTransfer::perform(const Hop& hop,
+                                                            const HopLimits& limits) {
   global_init();
   if (impl_->easy == nullptr) impl_->easy = curl_easy_init();
   CURL* easy = impl_->easy;
@@ -99,8 +124,8 @@ std::expected<HopAnswer, std::string> CurlTransfer::perform(const Hop& hop, cons
   Capture capture;
   capture.max_body = limits.max_body_bytes;
   char error_text[CURL_ERROR_SIZE] = {};
-  curl_blob roots{const_cast<char*>(limits.root_certificates.data()), limits.root_certificates.size(),
-                  CURL_BLOB_NOCOPY};
+  curl_blob roots{const_cast<char*>(limits.root_certificates.data()),
+                  limits.root_certificates.size(), CURL_BLOB_NOCOPY};
 
   curl_easy_setopt(easy, CURLOPT_URL, hop.url.c_str());
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -109,14 +134,16 @@ std::expected<HopAnswer, std::string> CurlTransfer::perform(const Hop& hop, cons
   // An empty proxy disables proxies, the environment's included.
   curl_easy_setopt(easy, CURLOPT_PROXY, "");
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-  // Every encoding this libcurl decodes; the request's own Accept-Encoding
-  // header (or its removal) replaces libcurl's.
-  curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+  // Bodies are decoded here, not by libcurl, which fails on an encoding it
+  // does not know; the request's own Accept-Encoding header goes out.
+  curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.get());
-  if (!limits.user_agent.empty()) curl_easy_setopt(easy, CURLOPT_USERAGENT, limits.user_agent.c_str());
+  if (!limits.user_agent.empty())
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, limits.user_agent.c_str());
   set_method(easy, hop);
 
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count()));
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                   static_cast<long>(limits.connect_timeout.count()));
   curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.transfer_timeout.count()));
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, whole_seconds_at_least_one(limits.stall_timeout));
@@ -136,7 +163,8 @@ std::expected<HopAnswer, std::string> CurlTransfer::perform(const Hop& hop, cons
   const CURLcode rc = curl_easy_perform(easy);
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
-  const std::string description = error_text[0] != '\0' ? std::string(error_text) : curl_easy_strerror(rc);
+  const std::string description =
+      error_text[0] != '\0' ? std::string(error_text) : curl_easy_strerror(rc);
   if (rc != CURLE_OK && !capture.answer.done) return std::unexpected(description);
 
   HopAnswer answer;
@@ -144,9 +172,17 @@ std::expected<HopAnswer, std::string> CurlTransfer::perform(const Hop& hop, cons
   answer.set_cookies = set_cookie_values(capture.answer.headers);
   answer.headers = std::move(capture.answer.headers);
   if (capture.too_large) {
-    answer.body = std::unexpected(fmt::format("response body larger than {} bytes", limits.max_body_bytes));
+    answer.body =
+        std::unexpected(fmt::format("response body larger than {} bytes", limits.max_body_bytes));
+  } else if (capture.undecodable) {
+    answer.body = std::unexpected(std::move(*capture.undecodable));
   } else if (rc != CURLE_OK) {
     answer.body = std::unexpected(description);
+    answer.body_timed_out = rc == CURLE_OPERATION_TIMEDOUT;
+  } else if (auto finished =
+                 capture.decoder ? capture.decoder->finish() : std::expected<void, std::string>{};
+             !finished) {
+    answer.body = std::unexpected(std::move(finished.error()));
   } else {
     answer.body = std::move(capture.body);
   }

@@ -39,6 +39,8 @@ struct HopAnswer {
   std::vector<std::string> set_cookies;
   // The decoded body, or why it could not be read.
   std::expected<std::string, std::string> body;
+  // The body's error is a read that timed out.
+  bool body_timed_out = false;
 };
 
 // Keeps one libcurl handle, and with it idle connections, across hops.

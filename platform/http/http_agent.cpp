@@ -14,7 +14,8 @@ namespace quendrix::http {
 
 struct Agent::Impl {
   explicit Impl(AgentSettings s) : settings(std::move(s)) {
-    if (settings.root_certificates.empty()) settings.root_certificates = certs::builtin_root_certificates();
+    if (settings.root_certificates.empty())
+      settings.root_certificates = certs::builtin_root_certificates();
     if (!settings.clock) settings.clock = [] { return std::chrono::system_clock::now(); };
     limits.user_agent = settings.user_agent;
     limits.connect_timeout = settings.connect_timeout;
@@ -55,7 +56,8 @@ Result Agent::Impl::send(const Request& request) {
     auto answer = perform(pending);
     if (!answer) return std::unexpected(TransportError{answer.error()});
     // Every answer's cookies are kept, redirects and errors included.
-    for (const auto& value : answer->set_cookies) cookies.store(value, pending.url, settings.clock());
+    for (const auto& value : answer->set_cookies)
+      cookies.store(value, pending.url, settings.clock());
 
     const Header* location = nullptr;
     for (const auto& h : answer->headers) {
@@ -63,7 +65,8 @@ Result Agent::Impl::send(const Request& request) {
     }
     if (is_redirect_status(answer->status) && location != nullptr) {
       if (redirects == settings.max_redirects) {
-        return std::unexpected(TransportError{fmt::format("too many redirects (more than {})", settings.max_redirects)});
+        return std::unexpected(TransportError{
+            fmt::format("too many redirects (more than {})", settings.max_redirects)});
       }
       auto next = follow_redirect(pending, answer->status, location->value);
       if (!next) return std::unexpected(TransportError{next.error()});
@@ -71,12 +74,17 @@ Result Agent::Impl::send(const Request& request) {
       continue;
     }
     if (answer->status >= 400) {
-      StatusError error{answer->status, pending.url.full, std::nullopt, std::move(answer->set_cookies)};
+      StatusError error{answer->status, pending.url.full, std::nullopt,
+                        std::move(answer->set_cookies)};
       if (answer->body) error.body = std::move(*answer->body);
       return std::unexpected(std::move(error));
     }
-    return Response{answer->status, pending.url.full, std::move(answer->headers), std::move(answer->set_cookies),
-                    std::move(answer->body)};
+    return Response{answer->status,
+                    pending.url.full,
+                    std::move(answer->headers),
+                    std::move(answer->set_cookies),
+                    std::move(answer->body),
+                    answer->body_timed_out};
   }
 }
 
@@ -93,6 +101,12 @@ Result Agent::send(const Request& request) {
   } catch (const std::exception& e) {
     return std::unexpected(TransportError{std::string("HTTP request failed: ") + e.what()});
   }
+}
+
+std::vector<std::string> Agent::cookie_values() {
+  if (!impl_) return {};
+  std::lock_guard lock(impl_->mutex);
+  return impl_->cookies.values();
 }
 
 }  // namespace quendrix::http

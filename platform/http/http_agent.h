@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "http/http_error.h"
 #include "http/http_request.h"
@@ -51,6 +52,9 @@ class Agent {
   ~Agent();
 
   Result send(const Request& request);
+  // The value of every cookie in the agent's own store, for masking them in
+  // what is shown of an answer.
+  std::vector<std::string> cookie_values();
 
  private:
   struct Impl;

@@ -20,6 +20,9 @@ struct Response {
   // The decoded body, or why it could not be read: larger than the agent's
   // limit, cut off, stalled, or in an encoding that does not decode.
   std::expected<std::string, std::string> body;
+  // The body's error is a read that timed out (no data for too long, or the
+  // answer's time bound passed).
+  bool body_timed_out = false;
 
   // The body with ill-formed UTF-8 replaced by U+FFFD, or the body's error.
   // For JSON, hand `body` to the core's JSON reader.

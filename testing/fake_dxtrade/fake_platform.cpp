@@ -47,7 +47,12 @@ std::string raw_response(const FakeResponse& response, bool close) {
   std::string reason(bhttp::obsolete_reason(static_cast<bhttp::status>(response.status)));
   std::string out = "HTTP/1.1 " + std::to_string(response.status) + " " + reason + "\r\n";
   for (const auto& h : response.headers) out += h.name + ": " + h.value + "\r\n";
-  out += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
+  if (response.endless_chunks) {
+    out += "Transfer-Encoding: chunked\r\n";
+  } else {
+    out += "Content-Length: " +
+           std::to_string(response.announced_length.value_or(response.body.size())) + "\r\n";
+  }
   if (close) out += "Connection: close\r\n";
   out += "\r\n";
   return out;
@@ -230,11 +235,49 @@ struct FakePlatform::Impl {
       if (stopping) co_return;
       const bool close = parser.get().need_eof() || response.cut_body_after.has_value();
       std::string out = raw_response(response, close);
-      out += response.cut_body_after ? response.body.substr(0, *response.cut_body_after) : response.body;
-      co_await asio::async_write(stream, asio::buffer(out), asio::redirect_error(use_awaitable, ec));
+      if (!response.endless_chunks)
+        out += response.cut_body_after ? response.body.substr(0, *response.cut_body_after)
+                                       : response.body;
+      co_await write_answer(stream, delay, out, response.byte_pause, ec);
+      if (!ec && response.endless_chunks) co_await write_chunks_forever(stream, response.body, ec);
       if (!ec && response.hold_open) co_await wait(delay, std::chrono::hours(24));
       if (ec || close) co_return;
     }
+  }
+
+  template <class Stream>
+  awaitable<void> write_answer(Stream& stream, asio::steady_timer& delay, const std::string& out,
+                               std::chrono::milliseconds byte_pause, beast::error_code& ec) {
+    if (byte_pause.count() <= 0) {
+      co_await asio::async_write(stream, asio::buffer(out),
+                                 asio::redirect_error(use_awaitable, ec));
+      co_return;
+    }
+    for (std::size_t i = 0; i < out.size() && !ec && !stopping; ++i) {
+      co_await asio::async_write(stream, asio::buffer(out.data() + i, 1),
+                                 asio::redirect_error(use_awaitable, ec));
+      co_await wait(delay, byte_pause);
+    }
+  }
+
+  template <class Stream>
+  awaitable<void> write_chunks_forever(Stream& stream, const std::string& body,
+                                       beast::error_code& ec) {
+    if (body.empty()) co_return;  // an empty chunk would end the body
+    std::string chunk = fmt_hex(body.size()) + "\r\n" + body + "\r\n";
+    while (!ec && !stopping)
+      co_await asio::async_write(stream, asio::buffer(chunk),
+                                 asio::redirect_error(use_awaitable, ec));
+  }
+
+  static std::string fmt_hex(std::size_t value) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text;
+    do {
+      text.insert(text.begin(), kDigits[value % 16]);
+      value /= 16;
+    } while (value != 0);
+    return text;
   }
 
   template <class Stream>
@@ -255,7 +298,8 @@ struct FakePlatform::Impl {
       if (refusal) {
         beast::error_code ec;
         const std::string out = raw_response(*refusal, true) + refusal->body;
-        co_await asio::async_write(stream, asio::buffer(out), asio::redirect_error(use_awaitable, ec));
+        co_await asio::async_write(stream, asio::buffer(out),
+                                   asio::redirect_error(use_awaitable, ec));
         co_return;
       }
     }
@@ -293,9 +337,10 @@ struct FakePlatform::Impl {
       if (ec == websocket::error::closed) {
         const auto code = session->ws.reason().code;
         locked([&] {
-          push_closes.push_back(code == websocket::close_code::none
-                                    ? std::nullopt
-                                    : std::optional<std::uint16_t>(static_cast<std::uint16_t>(code)));
+          push_closes.push_back(
+              code == websocket::close_code::none
+                  ? std::nullopt
+                  : std::optional<std::uint16_t>(static_cast<std::uint16_t>(code)));
         });
       }
       if (ec) break;
@@ -342,7 +387,8 @@ struct FakePlatform::Impl {
         co_return !ec;
       case PushStep::Kind::Ping: {
         websocket::ping_data payload;
-        payload.assign(step.data.data(), std::min<std::size_t>(step.data.size(), payload.max_size()));
+        payload.assign(step.data.data(),
+                       std::min<std::size_t>(step.data.size(), payload.max_size()));
         co_await ws.async_ping(payload, asio::redirect_error(use_awaitable, ec));
         co_return !ec;
       }
@@ -350,7 +396,9 @@ struct FakePlatform::Impl {
         co_return true;
       case PushStep::Kind::Close: {
         websocket::close_reason reason;
-        if (step.close_code) reason = websocket::close_reason(static_cast<websocket::close_code>(*step.close_code), step.data);
+        if (step.close_code)
+          reason = websocket::close_reason(static_cast<websocket::close_code>(*step.close_code),
+                                           step.data);
         co_await ws.async_close(reason, asio::redirect_error(use_awaitable, ec));
         co_return false;
       }
@@ -423,7 +471,8 @@ FakePlatform::~FakePlatform() {
 std::uint16_t FakePlatform::port() const { return impl_->port; }
 
 std::string FakePlatform::base_url() const {
-  return std::string(impl_->options.tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(impl_->port);
+  return std::string(impl_->options.tls ? "https" : "http") +
+         "://127.0.0.1:" + std::to_string(impl_->port);
 }
 
 const std::string& FakePlatform::ca_pem() const { return impl_->ca_pem; }
@@ -480,12 +529,14 @@ std::size_t FakePlatform::open_push_connections() const {
   return impl_->open_push;
 }
 
-bool FakePlatform::wait_for_push_connections(std::size_t count, std::chrono::milliseconds timeout) const {
+bool FakePlatform::wait_for_push_connections(std::size_t count,
+                                             std::chrono::milliseconds timeout) const {
   std::unique_lock lock(impl_->mutex);
   return impl_->changed.wait_for(lock, timeout, [&] { return impl_->open_push >= count; });
 }
 
-bool FakePlatform::wait_for_push_closes(std::size_t count, std::chrono::milliseconds timeout) const {
+bool FakePlatform::wait_for_push_closes(std::size_t count,
+                                        std::chrono::milliseconds timeout) const {
   std::unique_lock lock(impl_->mutex);
   return impl_->changed.wait_for(lock, timeout, [&] { return impl_->push_closes.size() >= count; });
 }

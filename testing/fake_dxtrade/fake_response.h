@@ -26,6 +26,14 @@ struct FakeResponse {
   // connection open and silent until the platform stops: an answer that
   // never finishes.
   bool hold_open = false;
+  // Announced as Content-Length instead of the body's true size: a length
+  // that lies one way or the other.
+  std::optional<std::size_t> announced_length;
+  // Sent chunked, the body as one chunk after another without end, until
+  // the client goes away.
+  bool endless_chunks = false;
+  // The whole answer written one byte at a time, this long between bytes.
+  std::chrono::milliseconds byte_pause{0};
 
   static FakeResponse text(int status, std::string body);
   static FakeResponse json(int status, std::string body);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "session_fixture.h"
 
 namespace quendrix::dxtrade::test {
@@ -148,6 +150,16 @@ TEST(Connect, LiveAccountGuard) {
   }
 }
 
+// A login answer that announces 4000 bytes and sends 100, then closes or
+// falls silent.
+FakeResponse cut_short(bool silent) {
+  FakeResponse answer =
+      FakeResponse::json(200, R"({"loginInfoTO":{"successful":true}})" + std::string(3966, ' '));
+  answer.cut_body_after = 100;
+  answer.hold_open = silent;
+  return answer;
+}
+
 TEST(Connect, LoginFailures) {
   const struct {
     const char* name;
@@ -167,9 +179,13 @@ TEST(Connect, LoginFailures) {
        CoreErrorKind::Io, "Failed to read JSON: "},
       {"unauthorized", FakeResponse::text(401, "Unauthorized"), CoreErrorKind::Http,
        "HTTP 401 from "},
+      {"cut short", cut_short(false), CoreErrorKind::Io, "Failed to read JSON: "},
+      // Only a read that times out keeps its own words.
+      {"timed out", cut_short(true), CoreErrorKind::Io, "Operation timed out"},
   };
   for (const auto& t : cases) {
     Connecting c(false);
+    c.options.answer_timeout = 500ms;
     const FakeResponse answer = t.answer;
     c.dx.platform.route("POST", "/api/auth/login",
                         [answer](const RecordedRequest&) { return answer; });
@@ -189,16 +205,45 @@ TEST(Connect, LoginFailures) {
       "HTTP 401 from " + unauthorized.dx.platform.base_url() + "/api/auth/login: Unauthorized");
 }
 
-TEST(Connect, RefusedLoginNeverShowsThePassword) {
-  Connecting c(false);
-  c.dx.platform.route("POST", "/api/auth/login", [](const RecordedRequest& request) {
-    return FakeResponse::json(
-        200, R"({"loginInfoTO":{"successful":false},"echo":)" + request.body + "}");
-  });
-  auto connected = c.connect();
-  ASSERT_FALSE(connected);
-  EXPECT_EQ(connected.error().display().find("s3cret-pw"), std::string::npos)
-      << connected.error().display();
+TEST(Connect, RefusedLoginNeverShowsThePasswordInAnyForm) {
+  // A quote, a backslash and a non-ASCII letter, which JSON writes escaped.
+  const std::string password = "pa\"ss\\w\xC3\xB6rd";
+  const struct {
+    const char* name;
+    testing::RouteHandler answer;
+  } cases[] = {
+      {"refusal echoing the body",
+       [](const RecordedRequest& request) {
+         return FakeResponse::json(
+             200, R"({"loginInfoTO":{"successful":false},"echo":)" + request.body + "}");
+       }},
+      {"401 echoing the body",
+       [](const RecordedRequest& request) {
+         return FakeResponse::json(401, R"({"error":"bad","sent":)" + request.body + "}");
+       }},
+      {"refusal quoting the body as text",
+       [](const RecordedRequest& request) {
+         return FakeResponse::json(200, R"({"loginInfoTO":{"successful":false},"echo":)" +
+                                            nlohmann::json(request.body).dump() + "}");
+       }},
+      {"form-encoded echo",
+       [](const RecordedRequest&) {
+         return FakeResponse::text(400, "password=pa%22ss%5Cw%C3%B6rd");
+       }},
+  };
+  for (const auto& t : cases) {
+    Connecting c(false);
+    ASSERT_TRUE(save_credentials(c.store, "trader", password));
+    c.dx.platform.route("POST", "/api/auth/login", t.answer);
+    auto connected = c.connect();
+    ASSERT_FALSE(connected) << t.name;
+    const std::string shown = connected.error().display();
+    for (const std::string& form : {std::string("pa\\\"ss"), std::string("ss\\\\w"),
+                                    std::string("pa%22ss"), std::string("w\xC3\xB6rd"), password}) {
+      EXPECT_EQ(shown.find(form), std::string::npos) << t.name << ": " << shown;
+    }
+    EXPECT_NE(shown.find("***"), std::string::npos) << t.name << ": " << shown;
+  }
 }
 
 TEST(Connect, LandingPageFailureAndMissingCredentials) {

@@ -260,6 +260,8 @@ TEST(RequestOrderHistory, PostsPlainIntegersWithoutBodyAndAlwaysSucceeds) {
   ASSERT_EQ(history.size(), 1u);
   EXPECT_EQ(history[0].query, "from=-86400000&to=1765000000000");
   EXPECT_TRUE(history[0].body.empty());
+  // As browsers send a POST without a body; some servers refuse it otherwise.
+  EXPECT_EQ(history[0].header("Content-Length"), "0");
 }
 
 TEST(SetAccount, AcceptedSwitchStoresCookiesAndTheNewAccount) {
@@ -276,6 +278,7 @@ TEST(SetAccount, AcceptedSwitchStoresCookiesAndTheNewAccount) {
        "X-CSRF-Token", "Sec-CH-UA", "Sec-CH-UA-Mobile", "Sec-CH-UA-Platform", "Sec-Fetch-Dest",
        "Sec-Fetch-Mode", "Sec-Fetch-Site", "Origin", "Referer", "Cookie"},
       true);
+  EXPECT_EQ(switches[0].header("Content-Length"), "0");
   ASSERT_TRUE(broker->place_order("AAPL", "BUY", "MARKET", 1, {}, "DAY", {}, {}));
   EXPECT_NE(dx.requests_to("/api/orders/single")[0].body.find(R"("accountId":"PAPER-2")"),
             std::string::npos);
@@ -335,6 +338,68 @@ TEST(ErrorBodies, SecretsAreMaskedAndLongBodiesCut) {
                              "/api/orders/cancel?accountId=PAPER-1&orderChainId=1: ";
   ASSERT_TRUE(shown.starts_with(prefix)) << shown;
   EXPECT_EQ(shown.size() - prefix.size(), 500u);
+}
+
+// What the platform saw of the request's cookies, both Cookie headers.
+std::string cookies_seen(const RecordedRequest& request) {
+  std::string seen;
+  for (const std::string& value : request.header_values("Cookie")) seen += "[" + value + "]";
+  return seen;
+}
+
+TEST(ErrorBodies, CookiesOfTheAgentsOwnStoreAreMaskedToo) {
+  FakeDxTrade dx(false);
+  // A REST answer sets a cookie that only the agent's own store keeps.
+  dx.platform.route("GET", "/api/suggest", [](const RecordedRequest&) {
+    return FakeResponse::json(200, R"({"suggests":[]})")
+        .with_cookie("ROT=rotated-secret-123; Path=/");
+  });
+  dx.platform.route("DELETE", "/api/orders/cancel", [](const RecordedRequest& request) {
+    return FakeResponse::text(500, "seen " + cookies_seen(request));
+  });
+  dx.platform.route(
+      "POST", "/api/prospectiveMetrics/orders/single", [](const RecordedRequest& request) {
+        return FakeResponse::json(200, R"({"seen":")" + cookies_seen(request) +
+                                           R"(","sessionToken":"never-set-anywhere"})");
+      });
+  auto broker = dx.broker();
+  ASSERT_TRUE(broker->search_symbols("AA"));
+  const auto cancelled = broker->cancel_order("PAPER-1", "1");
+  ASSERT_FALSE(cancelled);
+  EXPECT_TRUE(cancelled.error().text().ends_with("seen [JSESSIONID=***][ROT=***]"))
+      << cancelled.error().text();
+  ::testing::internal::CaptureStderr();
+  (void)broker->place_order("AAPL", "BUY", "MARKET", 1, {}, "DAY", {}, {});
+  const std::string traces = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(
+      traces.find(
+          R"([order] pre-check response: {"seen":"[JSESSIONID=***][ROT=***]","sessionToken":"***"})"),
+      std::string::npos)
+      << traces;
+}
+
+TEST(SetAccount, ACookieFloodLeavesTheNextRequestSmall) {
+  FakeDxTrade dx(false);
+  dx.platform.route("POST", "/api/accounts/switch", [](const RecordedRequest&) {
+    FakeResponse flood = FakeResponse::text(200, "");
+    // 200 kB of headers: more would pass the client's limit for a header
+    // block (300 kB), which fails the request instead.
+    for (int i = 0; i < 10'000; ++i)
+      flood.with_cookie("c" + std::to_string(i) + "=v" + std::to_string(i));
+    return flood;
+  });
+  auto broker = dx.broker();
+  const auto switched = broker->set_account("PAPER-2");
+  ASSERT_TRUE(switched) << switched.error().display();
+  EXPECT_EQ(broker->cookies().size(), CookieJar::kMaxCookies);
+  EXPECT_EQ(broker->cookies().at("c9999"), "v9999");
+  EXPECT_EQ(broker->cookies().count("c0"), 0u);
+  ASSERT_TRUE(broker->search_symbols("AA"));
+  const std::string sent = cookies_seen(dx.requests_to("/api/suggest").back());
+  // Both stores keep the newest 180, a few kilobytes where 10,000 cookies
+  // would be a hundred.
+  EXPECT_LT(sent.size(), 8u * 1024) << sent.size();
+  EXPECT_NE(sent.find("c9999=v9999"), std::string::npos);
 }
 
 TEST(BrokerBasics, NameListsAndDisconnectSendNothing) {

@@ -4,6 +4,7 @@
 
 #include <stdlib.h>
 
+#include "fake_dxtrade/bomb_bodies.h"
 #include "fake_dxtrade/fake_platform.h"
 #include "http/http_agent.h"
 
@@ -48,15 +49,19 @@ TEST(AgentWire, HeadersGoOutInTheGivenOrderAfterHostAndUserAgent) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     platform.clear_requests();
-    Request request{c.method, platform.base_url() + "/x",
-                    {{"Content-Type", "application/json; charset=UTF-8"}, {"Accept", "*/*"},
-                     {"X-Empty", ""}, {"Accept-Encoding", "gzip, deflate, br, zstd"}, {"Cookie", "jar=1"}},
+    Request request{c.method,
+                    platform.base_url() + "/x",
+                    {{"Content-Type", "application/json; charset=UTF-8"},
+                     {"Accept", "*/*"},
+                     {"X-Empty", ""},
+                     {"Accept-Encoding", "gzip, deflate, br, zstd"},
+                     {"Cookie", "jar=1"}},
                     c.body};
     ASSERT_TRUE(agent.send(request).has_value());
     const auto recorded = platform.requests();
     ASSERT_EQ(recorded.size(), 1u);
-    std::vector<std::string> expected = {"Host", "User-Agent", "Content-Type", "Accept", "X-Empty",
-                                         "Accept-Encoding", "Cookie"};
+    std::vector<std::string> expected = {"Host",    "User-Agent",      "Content-Type", "Accept",
+                                         "X-Empty", "Accept-Encoding", "Cookie"};
     expected.insert(expected.end(), c.after_own.begin(), c.after_own.end());
     EXPECT_EQ(recorded[0].header_names(), expected);
     EXPECT_EQ(recorded[0].method, c.name);
@@ -77,11 +82,13 @@ TEST(AgentWire, StoredCookiesFollowAsASecondCookieHeader) {
   platform.route("GET", "/api/x", [](const RecordedRequest&) { return ok(); });
   Agent agent = make_agent();
   ASSERT_TRUE(agent.send({Method::Get, platform.base_url() + "/login", {}, {}}).has_value());
-  ASSERT_TRUE(agent.send({Method::Get, platform.base_url() + "/api/x", {{"Cookie", "jar=1"}}, {}}).has_value());
+  ASSERT_TRUE(agent.send({Method::Get, platform.base_url() + "/api/x", {{"Cookie", "jar=1"}}, {}})
+                  .has_value());
   const auto recorded = platform.requests();
   ASSERT_EQ(recorded.size(), 2u);
   EXPECT_EQ(recorded[0].header_values("Cookie"), std::vector<std::string>{});
-  EXPECT_EQ(recorded[1].header_values("Cookie"), (std::vector<std::string>{"jar=1", "SESSION=abc;theme=dark"}));
+  EXPECT_EQ(recorded[1].header_values("Cookie"),
+            (std::vector<std::string>{"jar=1", "SESSION=abc;theme=dark"}));
   EXPECT_EQ(recorded[1].header_names().back(), "Cookie");
 }
 
@@ -93,9 +100,11 @@ TEST(AgentWire, EveryRedirectHopStoresItsCookiesAndKeepsTheHeaderOrder) {
   platform.route("GET", "/hop", [&](const RecordedRequest&) {
     return FakeResponse::redirect(301, platform.base_url() + "/end").with_cookie("second=2");
   });
-  platform.route("GET", "/end", [](const RecordedRequest&) { return ok("landed").with_cookie("third=3"); });
+  platform.route("GET", "/end",
+                 [](const RecordedRequest&) { return ok("landed").with_cookie("third=3"); });
   Agent agent = make_agent();
-  auto answer = agent.send({Method::Get, platform.base_url(), {{"Accept", "text/html"}, {"X-A", "1"}}, {}});
+  auto answer =
+      agent.send({Method::Get, platform.base_url(), {{"Accept", "text/html"}, {"X-A", "1"}}, {}});
   ASSERT_TRUE(answer.has_value());
   EXPECT_EQ(answer->final_url, platform.base_url() + "/end");
   EXPECT_EQ(answer->set_cookies, std::vector<std::string>{"third=3"});
@@ -119,9 +128,13 @@ TEST(AgentWire, ARedirectToAnotherOriginCarriesNothingSecret) {
   });
   elsewhere.route("POST", "/steal", [](const RecordedRequest&) { return ok(); });
   Agent agent = make_agent();
-  Request login{Method::Post, platform.base_url() + "/api/auth/login",
-                {{"Content-Type", "application/json"}, {"X-CSRF-Token", "tok", true}, {"Cookie", "jar=secret"},
-                 {"Authorization", "Bearer x"}, {"Accept", "*/*"}},
+  Request login{Method::Post,
+                platform.base_url() + "/api/auth/login",
+                {{"Content-Type", "application/json"},
+                 {"X-CSRF-Token", "tok", true},
+                 {"Cookie", "jar=secret"},
+                 {"Authorization", "Bearer x"},
+                 {"Accept", "*/*"}},
                 std::string("{\"password\":\"pw\"}")};
   ASSERT_TRUE(agent.send(login).has_value());
   const auto hop = elsewhere.requests();
@@ -136,10 +149,12 @@ TEST(AgentWire, ARedirectToAnotherOriginCarriesNothingSecret) {
 
 TEST(AgentWire, RedirectLimits) {
   FakePlatform platform;
-  platform.route("GET", "/loop", [](const RecordedRequest&) { return FakeResponse::redirect(302, "/loop"); });
+  platform.route("GET", "/loop",
+                 [](const RecordedRequest&) { return FakeResponse::redirect(302, "/loop"); });
   for (int i = 0; i < 5; ++i) {
-    platform.route("GET", "/chain" + std::to_string(i),
-                   [i](const RecordedRequest&) { return FakeResponse::redirect(303, "/chain" + std::to_string(i + 1)); });
+    platform.route("GET", "/chain" + std::to_string(i), [i](const RecordedRequest&) {
+      return FakeResponse::redirect(303, "/chain" + std::to_string(i + 1));
+    });
   }
   platform.route("GET", "/chain5", [](const RecordedRequest&) { return ok("end"); });
   Agent agent = make_agent();
@@ -174,14 +189,18 @@ TEST(AgentWire, StatusErrorKeepsTheAnswerAndItsCookies) {
 TEST(AgentWire, EncodedBodiesAreDecoded) {
   const std::string plain = "{\"greeting\":\"hello, compressed world\"}";
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"gzip", std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\xab\x56\x4a\x2f\x4a\x4d\x2d\xc9\xcc\x4b\x57"
-                           "\xb2\x52\xca\x48\xcd\xc9\xc9\xd7\x51\x48\xce\xcf\x2d\x28\x4a\x2d\x2e\x4e\x4d\x51\x28"
-                           "\xcf\x2f\xca\x49\x51\xaa\x05\x00\xbe\xa2\x56\x1f\x26\x00\x00\x00",
-                           58)},
-      {"deflate", std::string("\x78\x9c\xab\x56\x4a\x2f\x4a\x4d\x2d\xc9\xcc\x4b\x57\xb2\x52\xca\x48\xcd\xc9\xc9"
-                              "\xd7\x51\x48\xce\xcf\x2d\x28\x4a\x2d\x2e\x4e\x4d\x51\x28\xcf\x2f\xca\x49\x51\xaa"
-                              "\x05\x00\x0c\x08\x0d\xed",
-                              46)},
+      {"gzip",
+       std::string(
+           "\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\xab\x56\x4a\x2f\x4a\x4d\x2d\xc9\xcc\x4b\x57"
+           "\xb2\x52\xca\x48\xcd\xc9\xc9\xd7\x51\x48\xce\xcf\x2d\x28\x4a\x2d\x2e\x4e\x4d\x51\x28"
+           "\xcf\x2f\xca\x49\x51\xaa\x05\x00\xbe\xa2\x56\x1f\x26\x00\x00\x00",
+           58)},
+      {"deflate",
+       std::string(
+           "\x78\x9c\xab\x56\x4a\x2f\x4a\x4d\x2d\xc9\xcc\x4b\x57\xb2\x52\xca\x48\xcd\xc9\xc9"
+           "\xd7\x51\x48\xce\xcf\x2d\x28\x4a\x2d\x2e\x4e\x4d\x51\x28\xcf\x2f\xca\x49\x51\xaa"
+           "\x05\x00\x0c\x08\x0d\xed",
+           46)},
       {"br", std::string("\x8b\x12\x80") + plain + "\x03"},
       {"zstd", std::string("\x28\xb5\x2f\xfd\x24\x26\x31\x01\x00", 9) + plain + "\x5a\xd6\xa7\x2d"},
   };
@@ -189,27 +208,76 @@ TEST(AgentWire, EncodedBodiesAreDecoded) {
   Agent agent = make_agent();
   for (const auto& [encoding, bytes] : cases) {
     SCOPED_TRACE(encoding);
-    platform.route("GET", "/" + encoding, [&, encoding = encoding, bytes = bytes](const RecordedRequest&) {
-      FakeResponse response = FakeResponse::json(200, bytes);
-      return response.with_header("Content-Encoding", encoding);
-    });
-    auto answer = agent.send({Method::Get, platform.base_url() + "/" + encoding,
-                              {{"Accept-Encoding", "gzip, deflate, br, zstd"}}, {}});
+    platform.route("GET", "/" + encoding,
+                   [&, encoding = encoding, bytes = bytes](const RecordedRequest&) {
+                     FakeResponse response = FakeResponse::json(200, bytes);
+                     return response.with_header("Content-Encoding", encoding);
+                   });
+    auto answer = agent.send({Method::Get,
+                              platform.base_url() + "/" + encoding,
+                              {{"Accept-Encoding", "gzip, deflate, br, zstd"}},
+                              {}});
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(answer->body, plain);
   }
-  platform.route("GET", "/unknown", [](const RecordedRequest&) {
-    return ok("??").with_header("Content-Encoding", "compress");
+  // x-gzip is gzip; an encoding the agent cannot undo passes as it came,
+  // and so does every layer of a list that holds one.
+  const std::string& gzip = cases[0].second;
+  const struct {
+    const char* encoding;
+    std::string bytes;
+    std::string body;
+  } more[] = {
+      {"x-gzip", gzip, plain},
+      {"GZIP", gzip, plain},
+      {"identity, gzip", gzip, plain},
+      {"compress", "\x1f\x9d??", "\x1f\x9d??"},
+      {"x-unknown", "as it came", "as it came"},
+      {"gzip, x-unknown", gzip, gzip},
+  };
+  for (const auto& c : more) {
+    SCOPED_TRACE(c.encoding);
+    platform.route("GET", "/more", [&](const RecordedRequest&) {
+      return ok(c.bytes).with_header("Content-Encoding", c.encoding);
+    });
+    auto answer = agent.send({Method::Get, platform.base_url() + "/more", {}, {}});
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->body, c.body);
+  }
+  platform.route("GET", "/broken", [](const RecordedRequest&) {
+    return ok("not gzip at all").with_header("Content-Encoding", "gzip");
   });
-  auto unknown = agent.send({Method::Get, platform.base_url() + "/unknown", {}, {}});
-  ASSERT_TRUE(unknown.has_value());
-  EXPECT_FALSE(unknown->body.has_value());
+  auto broken = agent.send({Method::Get, platform.base_url() + "/broken", {}, {}});
+  ASSERT_TRUE(broken.has_value());
+  ASSERT_FALSE(broken->body.has_value());
+  EXPECT_TRUE(broken->body.error().starts_with("the gzip body does not decode: "))
+      << broken->body.error();
+}
+
+TEST(AgentWire, AnEncodedBombStopsAtTheBodyLimit) {
+  FakePlatform platform;
+  Agent agent = make_agent();
+  for (const char* encoding : {"gzip", "br", "zstd"}) {
+    SCOPED_TRACE(encoding);
+    // About a megabyte or less on the wire, a gigabyte decoded.
+    const std::string& bomb = testing::zero_bomb(encoding, 1024);
+    EXPECT_LT(bomb.size(), 2u * 1024 * 1024);
+    platform.route("GET", "/bomb", [&](const RecordedRequest&) {
+      return ok(bomb).with_header("Content-Encoding", encoding);
+    });
+    auto answer = agent.send({Method::Get, platform.base_url() + "/bomb", {}, {}});
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->body,
+              std::unexpected(std::string("response body larger than 10485760 bytes")));
+  }
 }
 
 TEST(AgentWire, BodiesBeyondTheLimitAreErrorsNotTruncations) {
   FakePlatform platform;
-  platform.route("GET", "/exact", [](const RecordedRequest&) { return ok(std::string(kMaxBodyBytes, 'a')); });
-  platform.route("GET", "/over", [](const RecordedRequest&) { return ok(std::string(kMaxBodyBytes + 1, 'a')); });
+  platform.route("GET", "/exact",
+                 [](const RecordedRequest&) { return ok(std::string(kMaxBodyBytes, 'a')); });
+  platform.route("GET", "/over",
+                 [](const RecordedRequest&) { return ok(std::string(kMaxBodyBytes + 1, 'a')); });
   platform.route("GET", "/over-error", [](const RecordedRequest&) {
     return FakeResponse::text(500, std::string(kMaxBodyBytes + 1, 'e'));
   });
@@ -247,10 +315,12 @@ TEST(AgentWire, TextIsLossyAndACutBodyIsABodyError) {
 TEST(AgentWire, AHeaderValueWithALineBreakOrNulIsRefusedUnsent) {
   FakePlatform platform;
   Agent agent = make_agent();
-  for (const std::string& value : {std::string("a\r\nX-Injected: 1"), std::string("a\nb"), std::string("a\0b", 3)}) {
+  for (const std::string& value :
+       {std::string("a\r\nX-Injected: 1"), std::string("a\nb"), std::string("a\0b", 3)}) {
     auto answer = agent.send({Method::Get, platform.base_url() + "/", {{"Cookie", value}}, {}});
     ASSERT_FALSE(answer.has_value());
-    EXPECT_EQ(std::get<TransportError>(answer.error()).text, "the Cookie header holds CR, LF or NUL");
+    EXPECT_EQ(std::get<TransportError>(answer.error()).text,
+              "the Cookie header holds CR, LF or NUL");
   }
   EXPECT_FALSE(platform.wait_for_requests(1, std::chrono::milliseconds(50)));
 }
@@ -314,7 +384,8 @@ TEST(AgentTls, TheTestCaIsTrustedOnlyWhenGivenAndTheHostNameMustMatch) {
   misnamed_options.certificate_names = {"other.example"};
   FakePlatform misnamed(misnamed_options);
 
-  auto trusted = make_agent(platform.ca_pem()).send({Method::Get, platform.base_url() + "/", {}, {}});
+  auto trusted =
+      make_agent(platform.ca_pem()).send({Method::Get, platform.base_url() + "/", {}, {}});
   ASSERT_TRUE(trusted.has_value());
   EXPECT_EQ(trusted->body, "secure");
 
@@ -322,7 +393,8 @@ TEST(AgentTls, TheTestCaIsTrustedOnlyWhenGivenAndTheHostNameMustMatch) {
   ASSERT_FALSE(builtin.has_value());
   EXPECT_TRUE(std::holds_alternative<TransportError>(builtin.error()));
 
-  auto wrong_name = make_agent(misnamed.ca_pem()).send({Method::Get, misnamed.base_url() + "/", {}, {}});
+  auto wrong_name =
+      make_agent(misnamed.ca_pem()).send({Method::Get, misnamed.base_url() + "/", {}, {}});
   ASSERT_FALSE(wrong_name.has_value());
   EXPECT_TRUE(std::holds_alternative<TransportError>(wrong_name.error()));
   EXPECT_TRUE(misnamed.requests().empty());
@@ -331,7 +403,9 @@ TEST(AgentTls, TheTestCaIsTrustedOnlyWhenGivenAndTheHostNameMustMatch) {
 TEST(AgentTls, HttpsNeverFollowsToHttp) {
   FakePlatform secure(FakePlatformOptions{.tls = true});
   FakePlatform plain;
-  secure.route("GET", "/", [&](const RecordedRequest&) { return FakeResponse::redirect(302, plain.base_url() + "/"); });
+  secure.route("GET", "/", [&](const RecordedRequest&) {
+    return FakeResponse::redirect(302, plain.base_url() + "/");
+  });
   plain.route("GET", "/", [](const RecordedRequest&) { return ok(); });
   auto answer = make_agent(secure.ca_pem()).send({Method::Get, secure.base_url() + "/", {}, {}});
   ASSERT_FALSE(answer.has_value());

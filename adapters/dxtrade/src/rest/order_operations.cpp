@@ -32,13 +32,13 @@ Result<std::string> DxTradeBroker::place_order(std::string_view symbol, std::str
                            limit_price, tif,  position_effect, instrument_id};
   const std::string body = order_request_body(ticket, account, *id);
   const HeaderList headers = build_headers();
-  const SecretMask mask(headers);
   diagnostic("[order] payload: {}", body);
 
   const std::string precheck_url = base_url_ + "/api/prospectiveMetrics/orders/single";
   diagnostic("[order] POST {} (pre-check)", precheck_url);
   const http::Result precheck =
       send_request(agent_, http::Method::Post, precheck_url, headers, body);
+  const SecretMask mask = exchange_mask(headers, agent_, precheck);
   if (precheck) {
     const std::string text = precheck->text().value_or("");
     diagnostic("[order] pre-check response: {}", mask.shown(text));
@@ -49,7 +49,7 @@ Result<std::string> DxTradeBroker::place_order(std::string_view symbol, std::str
 
   const std::string order_url = base_url_ + "/api/orders/single";
   diagnostic("[order] POST {} (order)", order_url);
-  return exchange_text(http::Method::Post, order_url, headers, body);
+  return exchange_text(http::Method::Post, order_url, headers, body, AnswerUse::Shown);
 }
 
 Result<std::string> DxTradeBroker::cancel_order(std::string_view account_id,
@@ -57,7 +57,7 @@ Result<std::string> DxTradeBroker::cancel_order(std::string_view account_id,
   const std::string url =
       fmt::format("{}/api/orders/cancel?accountId={}&orderChainId={}", base_url_,
                   percent_encode(account_id), percent_encode(order_id));
-  return exchange_text(http::Method::Delete, url, build_headers(), std::nullopt);
+  return exchange_text(http::Method::Delete, url, build_headers(), std::nullopt, AnswerUse::Shown);
 }
 
 Result<std::string> DxTradeBroker::close_position(std::string_view position_id,
@@ -69,7 +69,7 @@ Result<std::string> DxTradeBroker::close_position(std::string_view position_id,
   auto id = request_id(uuid_text(*suffix));
   if (!id) return std::unexpected(id.error());
   return exchange_text(http::Method::Post, base_url_ + "/api/positions/close", build_headers(),
-                       close_position_body(account, position_id, symbol, *id));
+                       close_position_body(account, position_id, symbol, *id), AnswerUse::Shown);
 }
 
 }  // namespace quendrix::dxtrade

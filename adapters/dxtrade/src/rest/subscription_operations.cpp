@@ -35,7 +35,7 @@ Result<void> DxTradeBroker::subscribe_quotes(const std::vector<std::string>& sym
     const HeaderList headers = build_headers();
     const http::Result answer = send_request(agent_, http::Method::Put, url, headers, body);
     if (!debug_traces_) return;
-    const SecretMask mask(headers);
+    const SecretMask mask = exchange_mask(headers, agent_, answer);
     if (answer) {
       diagnostic("{} {}: {}", trace.tag, trace.response_words,
                  mask.shown(answer->text().value_or("")));
@@ -62,7 +62,7 @@ Result<void> DxTradeBroker::request_order_history(std::int64_t from_ms, std::int
     diagnostic("[orders] historyToOrders request accepted");
   } else {
     diagnostic("[orders] historyToOrders failed: {}",
-               shown_http_error(answer.error(), SecretMask(headers)).text());
+               shown_http_error(answer.error(), exchange_mask(headers, agent_, answer)).text());
   }
   return {};
 }

@@ -19,7 +19,7 @@ Result<SwitchAnswer> switch_account(http::Agent& agent, std::string_view base,
   const HeaderList headers = account_switch_headers(base, csrf_token, cookie_header(jar));
   const http::Result answer = send_request(agent, http::Method::Post, url, headers);
   if (!answer) {
-    const SecretMask mask(headers);
+    const SecretMask mask = exchange_mask(headers, agent, answer);
     const auto* status = std::get_if<http::StatusError>(&answer.error());
     if (!status) return std::unexpected(shown_http_error(answer.error(), mask));
     store_set_cookies(jar, status->set_cookies);

@@ -21,10 +21,13 @@ HeaderList DxTradeBroker::build_headers() {
 
 Result<std::string> DxTradeBroker::exchange_text(http::Method method, std::string url,
                                                  const HeaderList& headers,
-                                                 std::optional<std::string> body) {
+                                                 std::optional<std::string> body, AnswerUse use) {
   const http::Result answer =
       send_request(agent_, method, std::move(url), headers, std::move(body));
-  return answer_text(answer, SecretMask(headers));
+  const SecretMask mask = exchange_mask(headers, agent_, answer);
+  auto text = answer_text(answer, mask);
+  if (text && use == AnswerUse::Shown) return mask.apply(*text);
+  return text;
 }
 
 // Everything on dxTrade arrives by push: the lists of a refresh are empty.

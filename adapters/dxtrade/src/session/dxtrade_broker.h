@@ -62,9 +62,13 @@ class DxTradeBroker final : public Broker {
   const std::string& csrf_token() const { return csrf_token_; }
 
  private:
+  // What an answer text is for: read by the adapter, or shown to the user
+  // (then masked like every error).
+  enum class AnswerUse { Read, Shown };
   // One REST exchange whose answer text is the result.
   Result<std::string> exchange_text(http::Method method, std::string url, const HeaderList& headers,
-                                    std::optional<std::string> body);
+                                    std::optional<std::string> body,
+                                    AnswerUse use = AnswerUse::Read);
 
   const std::string base_url_;
   const std::string csrf_token_;

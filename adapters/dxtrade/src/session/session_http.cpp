@@ -30,6 +30,14 @@ http::Result send_request(http::Agent& agent, http::Method method, std::string u
   }
 }
 
+SecretMask exchange_mask(const HeaderList& headers, http::Agent& agent,
+                         const http::Result& answer) {
+  SecretMask mask(headers);
+  mask.add_set_cookies(answer_set_cookies(answer));
+  for (const std::string& value : agent.cookie_values()) mask.add(value);
+  return mask;
+}
+
 CoreError shown_http_error(const http::HttpError& error, const SecretMask& mask) {
   if (const auto* status = std::get_if<http::StatusError>(&error)) {
     http::StatusError shown = *status;

@@ -15,6 +15,11 @@ namespace quendrix::dxtrade {
 http::Result send_request(http::Agent& agent, http::Method method, std::string url,
                           const HeaderList& headers, std::optional<std::string> body = {});
 
+// Every secret of the session as a text about one exchange is made: the
+// request's CSRF token and cookies, the answer's own cookies and every
+// cookie in the agent's store (set by REST answers, redirects and errors).
+SecretMask exchange_mask(const HeaderList& headers, http::Agent& agent, const http::Result& answer);
+
 // The Http error of a failed request, its body masked and cut short.
 CoreError shown_http_error(const http::HttpError& error, const SecretMask& mask);
 
