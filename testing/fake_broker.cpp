@@ -83,6 +83,12 @@ Result<std::vector<Order>> FakeBroker::open_orders() {
   return record(&FakeBrokerScript::open_orders, {"open_orders", {}});
 }
 
+// A capability, not an operation: not recorded.
+bool FakeBroker::lists_positions_and_orders() const {
+  std::lock_guard lock(mutex_);
+  return script_.lists_positions_and_orders;
+}
+
 std::string FakeBroker::name() const {
   std::lock_guard lock(mutex_);
   calls_.push_back({"name", {}});

@@ -33,6 +33,7 @@ struct FakeBrokerScript {
   Result<std::vector<Position>> positions = std::vector<Position>{};
   Result<std::vector<Order>> open_orders = std::vector<Order>{};
   Result<void> request_order_history = {};
+  bool lists_positions_and_orders = true;
 };
 
 // A Broker for the terminal's tests: records every call in order and answers
@@ -67,6 +68,7 @@ class FakeBroker final : public Broker {
   Result<void> subscribe_quotes(const std::vector<std::string>& symbols) override;
   Result<std::vector<Position>> positions() override;
   Result<std::vector<Order>> open_orders() override;
+  bool lists_positions_and_orders() const override;
   std::string name() const override;
   Result<void> request_order_history(std::int64_t from_ms, std::int64_t to_ms) override;
   void disconnect() override;

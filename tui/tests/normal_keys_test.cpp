@@ -360,6 +360,41 @@ TEST(RefreshKey, EmptyPositionsAndNoCurrentAccount) {
   EXPECT_EQ(h.app.order_map.size(), 1u);  // the map keeps the orders it has seen
 }
 
+TEST(RefreshKey, KeepsWhatWasPushedWhenTheBrokerCannotListIt) {
+  // A broker that lists on demand answers with what it holds, an empty list
+  // included; one that only pushes answers with empty lists that mean nothing.
+  const struct {
+    const char* name;
+    bool lists;
+    std::vector<std::string> calls;
+    std::size_t positions;
+    std::vector<std::string> logged;
+  } cases[] = {
+      {"lists on demand", true, {"positions", "open_orders", "request_order_history"}, 0, {"A1:7"}},
+      {"pushes only", false, {"request_order_history"}, 1, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Connected h;
+    h.start_logger();
+    h.app.app_state.apply(StateEvent::Accounts{{account("A1")}, account("A1")});
+    h.app.app_state.positions = {position("PUSHED")};
+    h.app.app_state.orders = {order("1", "t1")};
+    h.broker->edit_script([&](FakeBrokerScript& s) {
+      s.lists_positions_and_orders = c.lists;
+      s.positions = std::vector<Position>{};
+      s.open_orders = std::vector<Order>{order("7", "t7")};
+    });
+
+    h.app.handle_key(ch(U'r'));
+
+    EXPECT_EQ(h.broker->operations(), c.calls);
+    EXPECT_EQ(h.app.status_line, "Refreshed");
+    EXPECT_EQ(h.app.app_state.positions.size(), c.positions);
+    EXPECT_EQ(testing::batch_texts(h.logged()), c.logged);
+  }
+}
+
 TEST(CancelKey, CancelsTheSelectedOrder) {
   Order chained = order("O1", "t2", "AAA", "WORKING");
   chained.orderChainId = "C1";

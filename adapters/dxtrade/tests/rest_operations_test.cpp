@@ -406,6 +406,8 @@ TEST(BrokerBasics, NameListsAndDisconnectSendNothing) {
   FakeDxTrade dx(false);
   auto broker = dx.broker();
   EXPECT_EQ(broker->name(), "dxtrade");
+  // The platform only pushes them: the empty lists below say nothing.
+  EXPECT_FALSE(broker->lists_positions_and_orders());
   EXPECT_EQ(broker->positions(), std::vector<Position>{});
   EXPECT_EQ(broker->open_orders(), std::vector<Order>{});
   broker->disconnect();

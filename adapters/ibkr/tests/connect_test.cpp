@@ -41,6 +41,7 @@ TEST_F(ConnectTest, BuildsTheInitialStateOfTheSelectedAccount) {
   EXPECT_EQ(state.current_account, account_info_from_ibkr("DU222"));
   EXPECT_EQ(state.status, "Disconnected");
   EXPECT_EQ(connection.broker->name(), "ibkr");
+  EXPECT_TRUE(connection.broker->lists_positions_and_orders());
   EXPECT_EQ(broker->selected_account(), "DU222");
   // The scenario answers for its first account: positions and the summary
   // of another account stay out, open orders of every account come in.

@@ -42,6 +42,10 @@ class Broker {
   // Treated by the terminal as the current account's.
   virtual Result<std::vector<Position>> positions() = 0;
   virtual Result<std::vector<Order>> open_orders() = 0;
+  // Whether positions() and open_orders() give the platform's lists when
+  // asked. A platform that only pushes them answers with empty lists, which
+  // say nothing about what is held.
+  virtual bool lists_positions_and_orders() const { return true; }
   // The adapter's fixed name: "ibkr" or "dxtrade".
   virtual std::string name() const = 0;
   virtual Result<void> request_order_history(std::int64_t from_ms, std::int64_t to_ms) = 0;

@@ -32,6 +32,7 @@ class CountingBroker final : public Broker {
   Result<void> subscribe_quotes(const std::vector<std::string>& symbols) override;
   Result<std::vector<Position>> positions() override;
   Result<std::vector<Order>> open_orders() override;
+  bool lists_positions_and_orders() const override { return inner_->lists_positions_and_orders(); }
   std::string name() const override;
   Result<void> request_order_history(std::int64_t from_ms, std::int64_t to_ms) override;
   void disconnect() override;

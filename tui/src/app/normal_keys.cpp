@@ -92,27 +92,36 @@ void connect(App& app) {
   app.connect_rx = std::move(receiver);
 }
 
+// Applies the broker's positions and open orders; false (with the error in
+// the status line) when either call fails.
+bool refresh_lists(App& app, Broker& broker) {
+  const std::string account = app.app_state.current_account_id().value_or("");
+  auto positions = broker.positions();
+  if (!positions) {
+    app.status_line = fmt::format("Refresh error: {}", positions.error());
+    return false;
+  }
+  app.app_state.apply(StateEvent::Positions{account, std::move(*positions)});
+  auto orders = broker.open_orders();
+  if (!orders) {
+    app.status_line = fmt::format("Refresh error: {}", orders.error());
+    return false;
+  }
+  if (app.order_log_tx) submit_orders(*app.order_log_tx, account, *orders);
+  app.app_state.apply(StateEvent::Orders{account, std::move(*orders)});
+  app.merge_orders();
+  return true;
+}
+
 void refresh(App& app) {
   if (!app.broker_handle) {
     app.status_line = kNotConnected;
     return;
   }
   Broker& broker = *app.broker_handle;
-  const std::string account = app.app_state.current_account_id().value_or("");
-  auto positions = broker.positions();
-  if (!positions) {
-    app.status_line = fmt::format("Refresh error: {}", positions.error());
-    return;
-  }
-  app.app_state.apply(StateEvent::Positions{account, std::move(*positions)});
-  auto orders = broker.open_orders();
-  if (!orders) {
-    app.status_line = fmt::format("Refresh error: {}", orders.error());
-    return;
-  }
-  if (app.order_log_tx) submit_orders(*app.order_log_tx, account, *orders);
-  app.app_state.apply(StateEvent::Orders{account, std::move(*orders)});
-  app.merge_orders();
+  // A broker that only pushes positions and orders would answer with empty
+  // lists: what it pushed stays.
+  if (broker.lists_positions_and_orders() && !refresh_lists(app, broker)) return;
   const auto [from_ms, to_ms] = order_history_window();
   if (auto history = broker.request_order_history(from_ms, to_ms); !history) {
     debug_log("request_order_history failed: {}", history.error());

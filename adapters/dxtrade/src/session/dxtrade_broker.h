@@ -48,6 +48,8 @@ class DxTradeBroker final : public Broker {
   Result<void> subscribe_quotes(const std::vector<std::string>& symbols) override;
   Result<std::vector<Position>> positions() override;
   Result<std::vector<Order>> open_orders() override;
+  // The platform pushes positions and orders; it has no call that lists them.
+  bool lists_positions_and_orders() const override { return false; }
   std::string name() const override;
   Result<void> request_order_history(std::int64_t from_ms, std::int64_t to_ms) override;
   void disconnect() override;

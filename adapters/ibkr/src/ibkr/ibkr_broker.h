@@ -43,6 +43,8 @@ class IbkrBroker final : public Broker {
   Result<void> subscribe_quotes(const std::vector<std::string>& symbols) override;
   Result<std::vector<Position>> positions() override;
   Result<std::vector<Order>> open_orders() override;
+  // TWS lists positions and open orders on request.
+  bool lists_positions_and_orders() const override { return true; }
   std::string name() const override;
   Result<void> request_order_history(std::int64_t from_ms, std::int64_t to_ms) override;
   void disconnect() override;
