@@ -178,8 +178,8 @@ App config_app(BrokerType broker, ConfigField field) {
   return app;
 }
 
-// Configuration box at 200 x 50: 66 x 16 at (67, 17); inner rows 18..31 from column 68.
-constexpr std::uint32_t kConfigLeft = 68, kConfigRight = 132, kConfigTop = 18;
+// Configuration box at 200 x 50: 69 x 16 at (65, 17); inner rows 18..31 from column 66.
+constexpr std::uint32_t kConfigLeft = 66, kConfigRight = 133, kConfigTop = 18;
 
 Runs config_row(const term::Buffer& buffer, std::uint32_t line) {
   return draw_probe::runs(buffer, kConfigTop + line - 1, kConfigLeft, kConfigRight);
@@ -193,8 +193,8 @@ TEST(DrawDialogs, ConfigurationForDxTradeWithAMultibytePassword) {
   App app = config_app(BrokerType::Dxtrade, ConfigField::Password);
   app.config_form.password = "pässwörd";  // eight characters, ten bytes
   term::Buffer buffer = draw_probe::draw(app, 200, 50);
-  EXPECT_EQ(buffer.find("┌ Configuration ─"), (term::Position{67, 17}));
-  EXPECT_EQ(buffer.at(132, 32).symbol, "┘");
+  EXPECT_EQ(buffer.find("┌ Configuration ─"), (term::Position{65, 17}));
+  EXPECT_EQ(buffer.at(133, 32).symbol, "┘");
   EXPECT_EQ(config_row(buffer, 1), Runs{});
   EXPECT_EQ(config_row(buffer, 2), (Runs{{"  Broker    ", "gray"},
                                          {" dxTrade ", "black on cyan bold"},
@@ -213,10 +213,9 @@ TEST(DrawDialogs, ConfigurationForDxTradeWithAMultibytePassword) {
   EXPECT_EQ(
       config_row(buffer, 9),
       (Runs{{"  Allow live", "gray"}, {" No  ", "black on cyan bold"}, {" |  Yes ", "darkgray"}}));
-  // The box is narrower than this line: its hint is cut at the border.
   EXPECT_EQ(config_row(buffer, 10), (Runs{{"  Debug log ", "gray"},
                                           {std::string(42, ' '), "white"},
-                                          {"  empty = ", "darkgray"}}));
+                                          {"  empty = off", "darkgray"}}));
   EXPECT_EQ(config_row(buffer, 12), (Runs{{"  Tab:next field   Enter:save   Esc:cancel", "gray"}}));
   EXPECT_EQ(config_row(buffer, 13), Runs{});
   EXPECT_EQ(config_row(buffer, 14), Runs{});
@@ -252,8 +251,9 @@ TEST(DrawDialogs, LongSaveErrorIsWrappedInsideTheBox) {
   term::Buffer buffer = draw_probe::draw(app, 200, 50);
   EXPECT_EQ(config_row(buffer, 12),
             (Runs{{"  Save error: config error: Failed to write ", "white bold"}}));
-  EXPECT_EQ(config_row(buffer, 13),
-            (Runs{{"  /home/trader/.config/quendrix/config.toml: No space left on ", "white bold"}}));
+  EXPECT_EQ(
+      config_row(buffer, 13),
+      (Runs{{"  /home/trader/.config/quendrix/config.toml: No space left on ", "white bold"}}));
   EXPECT_EQ(config_row(buffer, 14), (Runs{{"  device", "white bold"}}));
 }
 
@@ -261,8 +261,8 @@ TEST(DrawDialogs, LongConfigurationValuesAreCutOnlyAtTheBoxEdge) {
   App app = config_app(BrokerType::Dxtrade, ConfigField::Broker);
   app.config_form.base_url = std::string(50, 'u');
   // A wide character that would straddle the right edge is left out whole.
-  std::string wide = "a";
-  for (int i = 0; i < 26; ++i) wide += "日";
+  std::string wide = "ab";
+  for (int i = 0; i < 27; ++i) wide += "日";
   app.config_form.account = wide;
   term::Buffer buffer = draw_probe::draw(app, 200, 50);
   EXPECT_EQ(config_row(buffer, 4),
@@ -272,6 +272,19 @@ TEST(DrawDialogs, LongConfigurationValuesAreCutOnlyAtTheBoxEdge) {
   EXPECT_EQ(buffer.at(kConfigRight - 1, account_row).symbol, " ");
   EXPECT_EQ(buffer.at(kConfigRight, account_row).symbol, "│");
   EXPECT_EQ(draw_probe::describe(buffer.at(kConfigRight, account_row)), "cyan");
+}
+
+// At 80 columns every line of the dialog shows whole, hints included.
+TEST(DrawDialogs, ConfigurationHintsShowWholeAt80Columns) {
+  App app = config_app(BrokerType::Dxtrade, ConfigField::Broker);
+  term::Buffer buffer = draw_probe::draw(app, 80, 24);
+  EXPECT_EQ(buffer.find("┌ Configuration ─"), (term::Position{5, 4}));
+  EXPECT_EQ(
+      draw_probe::runs(buffer, 12, 6, 73),
+      (Runs{{"  Account   ", "gray"}, {padded("café", 42), "white"}, {"  optional", "darkgray"}}));
+  EXPECT_EQ(draw_probe::runs(buffer, 14, 6, 73), (Runs{{"  Debug log ", "gray"},
+                                                       {std::string(42, ' '), "white"},
+                                                       {"  empty = off", "darkgray"}}));
 }
 
 TEST(DrawDialogs, NarrowTerminals) {

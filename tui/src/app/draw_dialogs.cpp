@@ -145,8 +145,12 @@ std::vector<Line> config_lines(const ConfigForm& form, std::size_t columns) {
   return lines;
 }
 
+// Wide enough for the longest line whole: a label, a value padded to 42
+// columns and the debug log's "  empty = off", inside the border.
+constexpr std::uint16_t kConfigurationWidth = 2 + 12 + 42 + 13;
+
 void draw_configuration(const App& app, term::Frame& frame) {
-  const Rect inner = dialog_frame(frame, 66, 16, " Configuration ");
+  const Rect inner = dialog_frame(frame, kConfigurationWidth, 16, " Configuration ");
   frame.render_widget(term::Paragraph(config_lines(app.config_form, inner.width)), inner);
 }
 
