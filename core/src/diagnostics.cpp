@@ -2,9 +2,10 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <mutex>
 #include <string>
+
+#include "write_whole.h"
 
 namespace quendrix {
 
@@ -16,13 +17,7 @@ void write_diagnostic_line(std::string_view line) {
   whole.push_back('\n');
 
   std::lock_guard guard(stderr_lock);
-  std::size_t written = 0;
-  while (written < whole.size()) {
-    const ssize_t n = ::write(STDERR_FILENO, whole.data() + written, whole.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    written += static_cast<std::size_t>(n);
-  }
+  (void)write_whole(STDERR_FILENO, whole);
 }
 
 }  // namespace quendrix

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "text/utf8.h"
+#include "write_whole.h"
 
 namespace quendrix {
 
@@ -53,15 +54,7 @@ void DebugLog::open(std::string_view path, std::optional<std::string_view> home)
   fd_ = fd;
 }
 
-void DebugLog::write_locked(std::string_view bytes) {
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(fd_, bytes.data() + written, bytes.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    written += static_cast<std::size_t>(n);
-  }
-}
+void DebugLog::write_locked(std::string_view bytes) { (void)write_whole(fd_, bytes); }
 
 DebugLog& debug_log_file() {
   static DebugLog* const file = new DebugLog();

@@ -399,6 +399,24 @@ TEST(Run, QuitDisconnectsThenRestoresTheConsole) {
   EXPECT_THAT(console.wait_timeouts(), ElementsAre(std::chrono::milliseconds(0)));
 }
 
+// A stop signal ends the loop after the pass it came in, as "q" would.
+TEST(Run, AStopRequestEndsTheLoopLikeQuit) {
+  AppHarness h;
+  auto broker = std::make_shared<FakeBroker>();
+  h.app.broker_handle = broker;
+  h.app.refresh_ms = 0;
+  int passes = 0;
+  h.app.services.stop_requested = [&passes] { return ++passes == 3; };
+  ScriptedConsole console;
+
+  ASSERT_TRUE(h.app.run(console));
+
+  EXPECT_EQ(passes, 3);
+  EXPECT_THAT(broker->operations(), ElementsAre("disconnect"));
+  EXPECT_EQ(console.restore_calls(), 1);
+  EXPECT_EQ(h.app.status_line, "Disconnected");
+}
+
 TEST(Run, TerminalFailureRestoresTheConsoleWithoutDisconnecting) {
   const struct {
     const char* name;

@@ -12,36 +12,58 @@ fail() {
   exit 1
 }
 
-# Polls until the command succeeds, for at most $1 seconds.
+# A busy machine (the suite on two loaded cores) stretches every wait; a
+# wait ends as soon as its state shows, so a long bound costs nothing.
+e2e_wait_scale=${QUENDRIX_E2E_WAIT_SCALE:-4}
+
+# Polls until the command succeeds, for at most $1 seconds (times the scale).
 wait_for() {
   local seconds=$1
   shift
-  local deadline=$((SECONDS + seconds))
+  local deadline=$((SECONDS + seconds * e2e_wait_scale))
   until "$@"; do
     ((SECONDS < deadline)) || return 1
     sleep 0.1
   done
 }
 
-screen() { tmx capture-pane -p -t e2e; }
+# With `screens_file` set, every screen seen is kept there too, each change
+# once (the status lines shown among them).
+screen() {
+  local now
+  now=$(tmx capture-pane -p -t e2e)
+  if [[ -n "${screens_file:-}" && "$now" != "${last_screen:-}" ]]; then
+    printf '%s\n' "$now" >>"$screens_file"
+    last_screen=$now
+  fi
+  printf '%s\n' "$now"
+}
 screen_has() { screen | grep -qF -- "$1"; }
 alternate_is() { [[ "$(tmx display-message -p -t e2e '#{alternate_on}')" == "$1" ]]; }
 footer_has() { screen | tail -n 1 | grep -qF -- "$1"; }
 
-# A key, then a short pause: keys that arrive while a broker call runs are dropped.
+# Sends keys at once. Keys that arrive while a key's broker call runs are
+# dropped by design, so a key is sent only once the screen shows the state it
+# needs: the dialog it types into, or the outcome of the broker key before it
+# (drawn only after that call returned).
 key() {
   tmx send-keys -t e2e "$@"
-  sleep 0.3
 }
 
 # A limit order typed into the order-entry dialog (b): symbol, quantity, price.
+# Opening the dialog and leaving the symbol field each subscribe the symbol,
+# a broker call: the next keys wait for the field that call leads to.
 enter_limit_order() {
   key b
   wait_for 15 screen_has "Order Entry" || fail "b did not open the order entry"
   key -l "$1"
+  wait_for 15 screen_has "Symbol $1▌" || fail "the symbol was not typed"
   key Tab
+  wait_for 15 screen_has "Qty ▌" || fail "Tab did not move to the quantity"
   key -l "$2"
   key Tab
+  wait_for 15 screen_has "Price ▌" || fail "Tab did not move to the price"
   key -l "$3"
+  wait_for 15 screen_has "Price $3▌" || fail "the price was not typed"
   key Enter
 }

@@ -56,6 +56,8 @@ struct AppServices {
   std::filesystem::path config_file;
   // The clock that paces frames while input floods in.
   std::function<std::chrono::steady_clock::time_point()> clock = std::chrono::steady_clock::now;
+  // Asked after each pass: true ends the loop as "q" does (a stop signal came).
+  std::function<bool()> stop_requested;
 };
 
 // Which order list a merge took, and the map it went into. The state store

@@ -244,7 +244,7 @@ term::TermResult<void> App::run(term::Console& console) {
   for (;;) {
     auto quit = run_pass(*this, terminal, console);
     if (!quit) return std::unexpected(fail(console, std::move(quit.error())));
-    if (*quit) break;
+    if (*quit || (services.stop_requested && services.stop_requested())) break;
   }
   disconnect();
   return console.restore();

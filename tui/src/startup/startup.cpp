@@ -1,5 +1,7 @@
 #include "startup/startup.h"
 
+#include <unistd.h>
+
 #include <csignal>
 
 #include <fmt/format.h>
@@ -14,6 +16,8 @@
 #include "keyring/default_store.h"
 #include "order_logger.h"
 #include "session/connect_dxtrade.h"
+#include "startup/held_output.h"
+#include "startup/stop_signals.h"
 #include "term/ncurses_console.h"
 
 namespace quendrix {
@@ -52,6 +56,7 @@ AppServices default_app_services(std::filesystem::path config_file) {
     start_order_logger(order_log_tx);
   };
   services.config_file = std::move(config_file);
+  services.stop_requested = [] { return stop_signal() != 0; };
   return services;
 }
 
@@ -60,17 +65,37 @@ int report_tui_error(const term::TermError& error, std::ostream& err) {
   return 1;
 }
 
+// Lines written to standard error while the screen is up would land on it
+// when both are the same terminal: they are held until it is given back, and
+// go to the debug log as they come.
+std::unique_ptr<HeldOutput> hold_stderr_over_screen() {
+  if (!same_terminal(STDERR_FILENO, STDOUT_FILENO)) return nullptr;
+  auto held = HeldOutput::hold(STDERR_FILENO, [](std::string_view line) { debug_log("{}", line); });
+  // Not held: the lines show as they always did.
+  return held ? std::move(*held) : nullptr;
+}
+
+int run_screen(App& app, std::ostream& err) {
+  std::unique_ptr<HeldOutput> held = hold_stderr_over_screen();
+  set_screen_up(true);
+  auto console = term::open_ncurses_console();
+  term::TermResult<void> ran =
+      console ? app.run(**console) : term::TermResult<void>(std::unexpected(console.error()));
+  // The terminal is given back before anything is printed, then the held
+  // lines come out in their order, then the outcome.
+  if (console) console->reset();
+  held.reset();
+  set_screen_up(false);
+  const int status = ran ? 0 : report_tui_error(ran.error(), err);
+  end_by_stop_signal();
+  return status;
+}
+
 int run_terminal(StartupContext context, std::ostream& err) {
   open_debug_log(context.options.debug_log, context.config.tui.debug_log);
   App app =
       App::create(std::move(context.config), default_app_services(std::move(context.config_path)));
-  auto console = term::open_ncurses_console();
-  if (!console) return report_tui_error(console.error(), err);
-  auto ran = app.run(**console);
-  // The terminal is given back before anything is printed.
-  console->reset();
-  if (!ran) return report_tui_error(ran.error(), err);
-  return 0;
+  return run_screen(app, err);
 }
 
 }  // namespace
