@@ -33,16 +33,8 @@ show_more_on_failure() {
   echo "--- program's standard error ---"
   cat "$work/stderr" 2>/dev/null || true
 }
-# Every screen seen, each change once: the status lines shown among them.
-screen() {
-  local now
-  now=$(tmx capture-pane -p -t e2e)
-  if [[ "$now" != "${last_screen:-}" ]]; then
-    printf '%s\n' "$now" >>"$work/screens"
-    last_screen=$now
-  fi
-  printf '%s\n' "$now"
-}
+# Every screen seen is kept: the status lines shown among them.
+screens_file="$work/screens"
 cleanup() {
   tmx kill-server >/dev/null 2>&1 || true
   if [[ -n "$fake_pid" ]]; then kill "$fake_pid" 2>/dev/null || true; fi
