@@ -72,8 +72,8 @@ screen_has "DU1234567" || fail "no account in the header"
 screen_has "PAPER" || fail "no paper marker"
 screen_has "Equity 99500.00" || fail "no metrics"
 screen_has "Positions (2)" || fail "no positions"
-screen | grep -q "MSFT  *-50.0" || fail "short position missing"
-screen | grep -q "AAPL  *BUY  *LIMIT  *10.0  *145.00" || fail "open order missing"
+screen_matches "MSFT  *-50.0" || fail "short position missing"
+screen_matches "AAPL  *BUY  *LIMIT  *10.0  *145.00" || fail "open order missing"
 grep -qF "[ibkr] connecting to 127.0.0.1:$port with client_id=2002" "$work/stderr" ||
   fail "the second attempt did not use the next client id"
 

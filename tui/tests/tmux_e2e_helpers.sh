@@ -38,9 +38,35 @@ screen() {
   fi
   printf '%s\n' "$now"
 }
-screen_has() { screen | grep -qF -- "$1"; }
+# No pipeline into grep -q: with pipefail, a grep that stops at its first
+# match can fail the whole test on the writer's broken pipe.
+screen_has() {
+  local now
+  now=$(screen)
+  [[ "$now" == *"$1"* ]]
+}
+# A line of the screen matches the extended regular expression.
+screen_matches() {
+  local now
+  now=$(screen)
+  grep -qE -- "$1" <<<"$now"
+}
+# Any one of the texts: for a value a screen may show in one of two forms.
+screen_has_any() {
+  local now text
+  now=$(screen)
+  for text in "$@"; do
+    [[ "$now" == *"$text"* ]] && return 0
+  done
+  return 1
+}
 alternate_is() { [[ "$(tmx display-message -p -t e2e '#{alternate_on}')" == "$1" ]]; }
-footer_has() { screen | tail -n 1 | grep -qF -- "$1"; }
+footer_has() {
+  local now
+  now=$(screen)
+  now=${now##*$'\n'}
+  [[ "$now" == *"$1"* ]]
+}
 
 # Sends keys at once. Keys that arrive while a key's broker call runs are
 # dropped by design, so a key is sent only once the screen shows the state it

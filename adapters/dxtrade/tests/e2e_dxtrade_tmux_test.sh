@@ -115,7 +115,9 @@ wait_for 30 screen_has "Connected to dxtrade" || fail "no connection"
 # The snapshot may still be arriving when the status says connected.
 wait_for 15 screen_has "PAPER-1" || fail "no account"
 wait_for 15 screen_has "PAPER" || fail "no paper marker"
-wait_for 15 screen_has "100,250.50" || screen_has "100250.50" || fail "no equity"
+# Each form is waited for together: the first alone would spend the whole
+# wait when the screen shows the other, and the second would be one look.
+wait_for 15 screen_has_any "100,250.50" "100250.50" || fail "no equity"
 wait_for 15 screen_has "AAPL" || fail "no position"
 wait_for 15 screen_has "MSFT" || fail "no working order"
 
@@ -129,7 +131,7 @@ wait_for 15 screen_has "150.30" || fail "no quote line for AAPL"
 key '!'
 wait_for 15 screen_has '"orderId":"101"' || fail "the hotkey order was not accepted"
 wait_for 15 screen_has "Orders (2)" || fail "no pushed order in the table"
-screen | grep -qE "AAPL +BUY +LIMIT +1\.0 +150\.30 .*WORKING" || fail "the pushed order row is wrong"
+screen_matches "AAPL +BUY +LIMIT +1\.0 +150\.30 .*WORKING" || fail "the pushed order row is wrong"
 # The fake builds its pushed order from the order request's body.
 db="$work/home/.local/share/quendrix/orders.db"
 logged() {
@@ -151,7 +153,7 @@ key a
 wait_for 15 screen_has "PAPER-2" || fail "no account list"
 key Down
 key Enter
-wait_for 15 screen_has "50,125.25" || screen_has "50125.25" || fail "no switch to PAPER-2"
+wait_for 15 screen_has_any "50,125.25" "50125.25" || fail "no switch to PAPER-2"
 
 # The platform resets the push channel: the status says so, the push reader
 # ends (the order logger stays) and nothing spins; d then c connects anew.
