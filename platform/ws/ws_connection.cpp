@@ -12,13 +12,14 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
-#include <algorithm>
 #include <arpa/inet.h>
+#include <algorithm>
 #include <deque>
 #include <variant>
 
 #include "certs/root_certificates.h"
 #include "text/ascii.h"
+#include "ws/socket_progress.h"
 #include "ws/ws_url.h"
 
 namespace quendrix::ws {
@@ -34,7 +35,9 @@ using Clock = std::chrono::steady_clock;
 using PlainWs = websocket::stream<tcp::socket>;
 using TlsWs = websocket::stream<beast::ssl_stream<tcp::socket>>;
 
-bool name_is(std::string_view name, std::string_view other) { return text::ascii_iequals(name, other); }
+bool name_is(std::string_view name, std::string_view other) {
+  return text::ascii_iequals(name, other);
+}
 
 bool is_client_owned(std::string_view name) {
   return name_is(name, "host") || name_is(name, "connection") || name_is(name, "upgrade") ||
@@ -43,11 +46,13 @@ bool is_client_owned(std::string_view name) {
 
 bool is_ip_literal(const std::string& host) {
   unsigned char bytes[16];
-  return inet_pton(AF_INET, host.c_str(), bytes) == 1 || inet_pton(AF_INET6, host.c_str(), bytes) == 1;
+  return inet_pton(AF_INET, host.c_str(), bytes) == 1 ||
+         inet_pton(AF_INET6, host.c_str(), bytes) == 1;
 }
 
 IoErrorKind classify(const beast::error_code& ec) {
-  if (ec == asio::error::eof || ec == bhttp::error::end_of_stream || ec == asio::ssl::error::stream_truncated) {
+  if (ec == asio::error::eof || ec == bhttp::error::end_of_stream ||
+      ec == asio::ssl::error::stream_truncated) {
     return IoErrorKind::UnexpectedEof;
   }
   if (ec == asio::error::connection_reset || ec == asio::error::broken_pipe ||
@@ -66,7 +71,8 @@ IoErrorKind classify(const beast::error_code& ec) {
       ec.category() == beast::error_code(bhttp::error::end_of_stream).category()) {
     return IoErrorKind::Protocol;
   }
-  if (ec.category() == asio::error::get_ssl_category() || ec.category() == asio::ssl::error::get_stream_category()) {
+  if (ec.category() == asio::error::get_ssl_category() ||
+      ec.category() == asio::ssl::error::get_stream_category()) {
     return IoErrorKind::Tls;
   }
   return IoErrorKind::Other;
@@ -102,7 +108,8 @@ void drain(asio::io_context& ioc) {
 // The connection's io_context, TLS context and stream, and the one read that
 // may stay pending between calls.
 struct Connection::Impl {
-  explicit Impl(const ConnectOptions& options) : options(options), tls(asio::ssl::context::tls_client) {}
+  explicit Impl(const ConnectOptions& options)
+      : options(options), tls(asio::ssl::context::tls_client) {}
   ~Impl() { abort(); }
 
   void abort() {
@@ -127,7 +134,9 @@ struct Connection::Impl {
   beast::flat_buffer buffer;
   bool read_pending = false;
   std::optional<beast::error_code> read_result;
-  std::deque<Message> controls;  // pings and pongs seen during reads
+  std::deque<Message> controls;    // pings and pongs seen during reads
+  bool close_seen = false;         // the peer's close frame arrived
+  bool closing_timed_out = false;  // the peer never ended the connection after a close
   bool dead = false;
 
   template <class Ws>
@@ -138,7 +147,49 @@ struct Connection::Impl {
   void close(Ws& ws);
   template <class Ws>
   Message finish_read(Ws& ws, beast::error_code ec);
+  template <class Ws>
+  bool wait_for_read(Ws& ws);
 };
+
+// Pumps the pending read until it completes or a control frame arrives
+// (true), or until no byte came for the read time-out or the read waited its
+// longest (false). Progress is the socket's received-byte count, looked at a
+// few times per time-out, so a message that trickles in keeps the read alive.
+// Once the stream is closing (the peer's close, or a frame Beast answered
+// with a close) the read waits for the peer's end at most the close
+// time-out; then the socket is closed, which ends the read.
+template <class Ws>
+bool Connection::Impl::wait_for_read(Ws& ws) {
+  const int descriptor = beast::get_lowest_layer(ws).native_handle();
+  const auto done = [&] { return read_result.has_value() || !controls.empty(); };
+  const auto started = Clock::now();
+  const auto longest = started + options.max_read_wait;
+  const auto look = std::max<std::chrono::milliseconds>(
+      std::min(read_timeout, options.close_timeout) / 4, std::chrono::milliseconds(1));
+  auto seen = tcp_bytes_received(descriptor);
+  auto idle_end = started + read_timeout;
+  std::optional<Clock::time_point> closing_end;
+  while (true) {
+    if (pump(ioc, done,
+             std::min({idle_end, longest, closing_end.value_or(longest), Clock::now() + look}))) {
+      return true;
+    }
+    const auto now = Clock::now();
+    if (!ws.is_open() && !closing_end) closing_end = now + options.close_timeout;
+    if (closing_end && now >= *closing_end) {
+      closing_timed_out = true;
+      beast::error_code ignored;
+      beast::get_lowest_layer(ws).close(ignored);
+      return pump(ioc, done, now + std::chrono::seconds(1));
+    }
+    const auto received = tcp_bytes_received(descriptor);
+    if (received && received != seen) {
+      seen = received;
+      idle_end = now + read_timeout;
+    }
+    if (!closing_end && (now >= idle_end || now >= longest)) return false;
+  }
+}
 
 template <class Ws>
 Message Connection::Impl::finish_read(Ws& ws, beast::error_code ec) {
@@ -150,13 +201,20 @@ Message Connection::Impl::finish_read(Ws& ws, beast::error_code ec) {
     return message;
   }
   dead = true;
-  if (ec == websocket::error::closed) {
+  // After a close frame the read ends with the closing handshake, or with
+  // its time-out when the peer keeps the connection open.
+  if (ec == websocket::error::closed || close_seen) {
     Message message;
     message.kind = MessageKind::Close;
     const auto& reason = ws.reason();
-    if (reason.code != websocket::close_code::none) message.close_code = static_cast<std::uint16_t>(reason.code);
+    if (reason.code != websocket::close_code::none)
+      message.close_code = static_cast<std::uint16_t>(reason.code);
     message.data = std::string(reason.reason.data(), reason.reason.size());
     return message;
+  }
+  if (closing_timed_out) {
+    return error_message(IoErrorKind::Protocol,
+                         "the peer did not end the connection after the close");
   }
   return error_message(classify(ec), ec.message());
 }
@@ -176,8 +234,7 @@ Message Connection::Impl::read(Ws& ws) {
       read_result = ec;
     });
   }
-  const auto deadline = Clock::now() + read_timeout;
-  if (!pump(ioc, [&] { return read_result.has_value() || !controls.empty(); }, deadline)) {
+  if (!wait_for_read(ws)) {
     Message timed_out;
     timed_out.kind = MessageKind::TimedOut;
     return timed_out;  // the read stays pending for the next call
@@ -195,7 +252,8 @@ std::expected<void, std::string> Connection::Impl::send(Ws& ws, std::string_view
   ws.text(text);
   ws.async_write(asio::buffer(data.data(), data.size()),
                  [&result](beast::error_code ec, std::size_t) { result = ec; });
-  if (!pump(ioc, [&] { return result.has_value(); }, Clock::now() + options.connect_timeout)) {
+  if (!pump(
+          ioc, [&] { return result.has_value(); }, Clock::now() + options.connect_timeout)) {
     abort();
     return std::unexpected("sending timed out");
   }
@@ -212,7 +270,8 @@ void Connection::Impl::close(Ws& ws) {
   bool closed = false;
   // A close_reason without a code sends a close frame with an empty body.
   ws.async_close(websocket::close_reason{}, [&closed](beast::error_code) { closed = true; });
-  pump(ioc, [&] { return closed && !read_pending; }, Clock::now() + options.close_timeout);
+  pump(
+      ioc, [&] { return closed && !read_pending; }, Clock::now() + options.close_timeout);
   abort();  // runs out the handlers while `closed` still exists
 }
 
@@ -228,12 +287,13 @@ struct Attempt {
 
 template <class Ws>
 void decorate(Ws& ws, const HandshakeRequest& request) {
-  ws.set_option(websocket::stream_base::decorator([headers = request.headers](websocket::request_type& req) {
-    req.erase(bhttp::field::user_agent);
-    for (const auto& h : headers) {
-      if (!is_client_owned(h.name)) req.insert(h.name, h.value);
-    }
-  }));
+  ws.set_option(
+      websocket::stream_base::decorator([headers = request.headers](websocket::request_type& req) {
+        req.erase(bhttp::field::user_agent);
+        for (const auto& h : headers) {
+          if (!is_client_owned(h.name)) req.insert(h.name, h.value);
+        }
+      }));
 }
 
 template <class Ws>
@@ -242,8 +302,10 @@ Attempt handshake(asio::io_context& ioc, Ws& ws, const WsUrl& url, const std::st
   Attempt attempt;
   std::optional<beast::error_code> result;
   websocket::response_type response;
-  ws.async_handshake(response, host_header, url.target, [&result](beast::error_code ec) { result = ec; });
-  if (!pump(ioc, [&] { return result.has_value(); }, deadline)) {
+  ws.async_handshake(response, host_header, url.target,
+                     [&result](beast::error_code ec) { result = ec; });
+  if (!pump(
+          ioc, [&] { return result.has_value(); }, deadline)) {
     beast::error_code ignored;
     beast::get_lowest_layer(ws).close(ignored);
     drain(ioc);  // before `result` and `response` go
@@ -260,7 +322,8 @@ Attempt handshake(asio::io_context& ioc, Ws& ws, const WsUrl& url, const std::st
     return attempt;
   }
   if (*result == websocket::error::upgrade_declined && status != 0) {
-    attempt.error = "WebSocket handshake with " + url.text() + " refused: HTTP " + std::to_string(status);
+    attempt.error =
+        "WebSocket handshake with " + url.text() + " refused: HTTP " + std::to_string(status);
   } else {
     attempt.error = "WebSocket handshake with " + url.text() + " failed: " + result->message();
   }
@@ -273,7 +336,8 @@ namespace {
 
 std::expected<void, std::string> check_headers(const HandshakeRequest& request) {
   for (const auto& h : request.headers) {
-    if (h.name.empty() || h.name.find_first_of(std::string_view(":\r\n\0 \t", 6)) != std::string::npos) {
+    if (h.name.empty() ||
+        h.name.find_first_of(std::string_view(":\r\n\0 \t", 6)) != std::string::npos) {
       return std::unexpected("a header name that may not be sent");
     }
     if (h.value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
@@ -292,8 +356,20 @@ std::string host_header_for(const HandshakeRequest& request, const WsUrl& url) {
 
 }  // namespace
 
-std::expected<Connection, std::string> Connection::connect(const HandshakeRequest& original,
+std::expected<Connection, std::string> Connection::connect(const HandshakeRequest& request,
                                                            const ConnectOptions& options) {
+  // Beast throws for some requests (a header field over its size limit).
+  try {
+    return connect_unguarded(request, options);
+  } catch (const std::exception& e) {
+    return std::unexpected(std::string("WebSocket connect failed: ") + e.what());
+  } catch (...) {
+    return std::unexpected(std::string("WebSocket connect failed"));
+  }
+}
+
+std::expected<Connection, std::string> Connection::connect_unguarded(
+    const HandshakeRequest& original, const ConnectOptions& options) {
   if (auto checked = check_headers(original); !checked) return std::unexpected(checked.error());
   auto url = parse_ws_url(original.url);
   if (!url) return std::unexpected(url.error());
@@ -301,8 +377,9 @@ std::expected<Connection, std::string> Connection::connect(const HandshakeReques
   auto impl = std::make_unique<Impl>(options);
   impl->read_timeout = options.read_timeout;
   try {
-    const std::string roots =
-        options.root_certificates.empty() ? std::string(certs::builtin_root_certificates()) : options.root_certificates;
+    const std::string roots = options.root_certificates.empty()
+                                  ? std::string(certs::builtin_root_certificates())
+                                  : options.root_certificates;
     impl->tls.add_certificate_authority(asio::buffer(roots));
     impl->tls.set_verify_mode(asio::ssl::verify_peer);
   } catch (const std::exception& e) {
@@ -325,40 +402,49 @@ std::expected<Connection, std::string> Connection::connect(const HandshakeReques
                              resolved = ec;
                              endpoints = std::move(results);
                            });
-    if (!pump(ioc, [&] { return resolved.has_value(); }, deadline)) {
+    if (!pump(
+            ioc, [&] { return resolved.has_value(); }, deadline)) {
       resolver.cancel();
       drain(ioc);
       return std::unexpected("resolving " + url->host + " timed out");
     }
-    if (*resolved) return std::unexpected("cannot resolve " + url->host + ": " + resolved->message());
+    if (*resolved)
+      return std::unexpected("cannot resolve " + url->host + ": " + resolved->message());
 
     tcp::socket socket(ioc);
     std::optional<beast::error_code> connected;
-    asio::async_connect(socket, endpoints, [&](beast::error_code ec, const tcp::endpoint&) { connected = ec; });
-    if (!pump(ioc, [&] { return connected.has_value(); }, deadline)) {
+    asio::async_connect(socket, endpoints,
+                        [&](beast::error_code ec, const tcp::endpoint&) { connected = ec; });
+    if (!pump(
+            ioc, [&] { return connected.has_value(); }, deadline)) {
       beast::error_code ignored;
       socket.close(ignored);
       drain(ioc);
       return std::unexpected("connecting to " + url->authority + " timed out");
     }
-    if (*connected) return std::unexpected("cannot connect to " + url->authority + ": " + connected->message());
+    if (*connected)
+      return std::unexpected("cannot connect to " + url->authority + ": " + connected->message());
 
     Attempt attempt;
     if (url->secure) {
       impl->stream.emplace<TlsWs>(std::move(socket), impl->tls);
       auto& ws = std::get<TlsWs>(impl->stream);
       auto& tls_stream = ws.next_layer();
-      if (!is_ip_literal(url->host)) SSL_set_tlsext_host_name(tls_stream.native_handle(), url->host.c_str());
+      if (!is_ip_literal(url->host))
+        SSL_set_tlsext_host_name(tls_stream.native_handle(), url->host.c_str());
       tls_stream.set_verify_callback(asio::ssl::host_name_verification(url->host));
       std::optional<beast::error_code> shook;
-      tls_stream.async_handshake(asio::ssl::stream_base::client, [&](beast::error_code ec) { shook = ec; });
-      if (!pump(ioc, [&] { return shook.has_value(); }, deadline)) {
+      tls_stream.async_handshake(asio::ssl::stream_base::client,
+                                 [&](beast::error_code ec) { shook = ec; });
+      if (!pump(
+              ioc, [&] { return shook.has_value(); }, deadline)) {
         impl->abort();
         return std::unexpected("TLS handshake with " + url->authority + " timed out");
       }
       if (*shook) {
         impl->abort();
-        return std::unexpected("TLS handshake with " + url->authority + " failed: " + shook->message());
+        return std::unexpected("TLS handshake with " + url->authority +
+                               " failed: " + shook->message());
       }
       decorate(ws, request);
       attempt = handshake(ioc, ws, *url, host_header, deadline);
@@ -377,9 +463,13 @@ std::expected<Connection, std::string> Connection::connect(const HandshakeReques
               ws.auto_fragment(false);
               Impl* self = impl.get();
               ws.control_callback([self](websocket::frame_type kind, beast::string_view payload) {
-                if (kind == websocket::frame_type::close) return;
+                if (kind == websocket::frame_type::close) {
+                  self->close_seen = true;
+                  return;
+                }
                 Message message;
-                message.kind = kind == websocket::frame_type::ping ? MessageKind::Ping : MessageKind::Pong;
+                message.kind =
+                    kind == websocket::frame_type::ping ? MessageKind::Ping : MessageKind::Pong;
                 message.data = std::string(payload);
                 self->controls.push_back(std::move(message));
               });
@@ -392,11 +482,13 @@ std::expected<Connection, std::string> Connection::connect(const HandshakeReques
     impl->dead = false;
     if (!attempt.location) return std::unexpected(attempt.error);
     if (redirects == options.max_redirects) {
-      return std::unexpected("too many redirects (more than " + std::to_string(options.max_redirects) + ")");
+      return std::unexpected("too many redirects (more than " +
+                             std::to_string(options.max_redirects) + ")");
     }
     auto next = resolve_ws_location(*url, *attempt.location);
     if (!next) return std::unexpected(next.error());
-    if (url->secure && !next->secure) return std::unexpected("redirect from wss to ws refused: " + next->text());
+    if (url->secure && !next->secure)
+      return std::unexpected("redirect from wss to ws refused: " + next->text());
     if (!next->same_origin(*url)) {
       std::erase_if(request.headers, [](const Header& h) { return name_is(h.name, "cookie"); });
     }

@@ -35,8 +35,13 @@ struct ConnectOptions {
   std::string root_certificates;
   // Resolution, TCP, TLS and the handshake together, per hop.
   std::chrono::milliseconds connect_timeout{30'000};
+  // A read gives up when no byte came for this long...
   std::chrono::milliseconds read_timeout{15'000};
-  // Bound of close_without_code's wait for the peer's answer.
+  // ...or, however slowly bytes keep coming, once it has waited this long.
+  std::chrono::milliseconds max_read_wait{15'000};
+  // Bound of a closing handshake: close_without_code's wait for the peer's
+  // answer, and the wait for the peer to end the connection after a close
+  // (its own or one sent for a protocol error).
   std::chrono::milliseconds close_timeout{2'000};
   std::size_t max_message_bytes = kMaxMessageBytes;
   int max_redirects = 3;
@@ -72,19 +77,20 @@ struct Message {
 // the client itself. Used by one thread at a time.
 class Connection {
  public:
-  // Errors are displayable texts. Redirect answers to the handshake are
+  // Errors are displayable texts; nothing is thrown. Redirect answers to the handshake are
   // followed up to options.max_redirects times; a redirect to another origin
   // leaves the Cookie header off, and wss never follows to ws.
   static std::expected<Connection, std::string> connect(const HandshakeRequest& request,
-                                                         const ConnectOptions& options = {});
+                                                        const ConnectOptions& options = {});
 
   Connection(Connection&&) noexcept;
   Connection& operator=(Connection&&) noexcept;
   // Closes the socket without a close frame.
   ~Connection();
 
-  // One whole message, or TimedOut when nothing completed within the read
-  // time-out (what had arrived is kept for the next call), or Error.
+  // One whole message, or TimedOut when no byte came for the read time-out
+  // or the read waited max_read_wait (what had arrived is kept for the next
+  // call), or Error.
   Message read();
   // Takes effect from the next read; may be called at any time.
   void set_read_timeout(std::chrono::milliseconds timeout);
@@ -99,6 +105,8 @@ class Connection {
  private:
   struct Impl;
   explicit Connection(std::unique_ptr<Impl> impl);
+  static std::expected<Connection, std::string> connect_unguarded(const HandshakeRequest& request,
+                                                                  const ConnectOptions& options);
   std::unique_ptr<Impl> impl_;
 };
 

@@ -16,14 +16,15 @@ bool starts_with_nocase(std::string_view text, std::string_view prefix) {
 std::expected<WsUrl, std::string> parse_ws_url(std::string_view text) {
   WsUrl url;
   std::string_view rest;
-  for (auto [prefix, secure] : {std::pair{"wss://", true}, std::pair{"ws://", false}, std::pair{"https://", true},
-                                std::pair{"http://", false}}) {
+  for (auto [prefix, secure] : {std::pair{"wss://", true}, std::pair{"ws://", false},
+                                std::pair{"https://", true}, std::pair{"http://", false}}) {
     if (starts_with_nocase(text, prefix)) {
       url.secure = secure;
       rest = text.substr(std::string_view(prefix).size());
       break;
     }
-    if (std::string_view(prefix) == "http://") return std::unexpected("not a ws:// or wss:// address: " + std::string(text));
+    if (std::string_view(prefix) == "http://")
+      return std::unexpected("not a ws:// or wss:// address: " + std::string(text));
   }
   const std::size_t end = rest.find_first_of("/?#");
   const std::string_view authority = rest.substr(0, end);
@@ -37,7 +38,8 @@ std::expected<WsUrl, std::string> parse_ws_url(std::string_view text) {
   std::string_view port;
   if (host.front() == '[') {
     const std::size_t close = host.find(']');
-    if (close == std::string_view::npos) return std::unexpected("bad IPv6 address in " + std::string(text));
+    if (close == std::string_view::npos)
+      return std::unexpected("bad IPv6 address in " + std::string(text));
     if (close + 1 < host.size()) {
       if (host[close + 1] != ':') return std::unexpected("bad port in " + std::string(text));
       port = host.substr(close + 2);
@@ -63,10 +65,13 @@ std::expected<WsUrl, std::string> parse_ws_url(std::string_view text) {
   return url;
 }
 
-std::expected<WsUrl, std::string> resolve_ws_location(const WsUrl& base, std::string_view location) {
+std::expected<WsUrl, std::string> resolve_ws_location(const WsUrl& base,
+                                                      std::string_view location) {
   if (location.find("://") != std::string_view::npos) return parse_ws_url(location);
-  if (location.starts_with("//")) return parse_ws_url((base.secure ? "wss:" : "ws:") + std::string(location));
-  if (!location.starts_with('/')) return std::unexpected("unusable redirect address: " + std::string(location));
+  if (location.starts_with("//"))
+    return parse_ws_url((base.secure ? "wss:" : "ws:") + std::string(location));
+  if (!location.starts_with('/'))
+    return std::unexpected("unusable redirect address: " + std::string(location));
   WsUrl next = base;
   next.target = std::string(location.substr(0, location.find('#')));
   return next;

@@ -416,6 +416,22 @@ struct FakePlatform::Impl {
         if (cut) session.abort();
         co_return !ec && !cut;
       }
+      case PushStep::Kind::Trickle: {
+        const std::string raw = server_frame_header(kTextOpcode, step.data.size()) + step.data;
+        const std::size_t piece = (raw.size() + step.pieces - 1) / step.pieces;
+        for (std::size_t pos = 0; pos < raw.size() && !ec; pos += piece) {
+          if (pos > 0) co_await wait(session.pause, step.every);
+          if (session.ended || stopping) co_return false;
+          co_await asio::async_write(
+              ws.next_layer(), asio::buffer(raw.data() + pos, std::min(piece, raw.size() - pos)),
+              asio::redirect_error(use_awaitable, ec));
+        }
+        co_return !ec;
+      }
+      case PushStep::Kind::Raw:
+        co_await asio::async_write(ws.next_layer(), asio::buffer(step.data),
+                                   asio::redirect_error(use_awaitable, ec));
+        co_return !ec;
     }
     co_return false;
   }

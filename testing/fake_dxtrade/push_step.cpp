@@ -42,6 +42,15 @@ PushStep PushStep::cut_message(std::string frame, std::size_t cut_after) {
   return step;
 }
 
+PushStep PushStep::trickle(std::string frame, std::size_t pieces, std::chrono::milliseconds every) {
+  PushStep step = make(Kind::Trickle, std::move(frame));
+  step.pieces = pieces == 0 ? 1 : pieces;
+  step.every = every;
+  return step;
+}
+
+PushStep PushStep::raw(std::string bytes) { return make(Kind::Raw, std::move(bytes)); }
+
 PushStep& PushStep::after(std::chrono::milliseconds wait) {
   pause = wait;
   return *this;

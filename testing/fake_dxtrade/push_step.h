@@ -20,6 +20,8 @@ struct PushStep {
     Reset,        // the socket reset (TCP RST) without a close frame
     InvalidUtf8,  // a text frame whose payload is not UTF-8
     CutMessage,   // a text frame announced whole, `cut_after` bytes sent, then dropped
+    Trickle,      // a text frame sent in `pieces` pieces, `every` apart
+    Raw,          // bytes written as they are, below the WebSocket framing
   };
 
   Kind kind = Kind::Text;
@@ -28,6 +30,8 @@ struct PushStep {
   std::chrono::milliseconds pause{0};
   std::optional<std::uint16_t> close_code;
   std::size_t cut_after = 0;
+  std::size_t pieces = 1;
+  std::chrono::milliseconds every{0};
 
   static PushStep text(std::string frame);
   static PushStep binary(std::string bytes);
@@ -39,6 +43,8 @@ struct PushStep {
   static PushStep reset();
   static PushStep invalid_utf8();
   static PushStep cut_message(std::string frame, std::size_t cut_after);
+  static PushStep trickle(std::string frame, std::size_t pieces, std::chrono::milliseconds every);
+  static PushStep raw(std::string bytes);
   PushStep& after(std::chrono::milliseconds wait);
 };
 

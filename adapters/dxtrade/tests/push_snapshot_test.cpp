@@ -33,8 +33,8 @@ std::string orders_frame(const std::string& account, const std::string& order_id
 // Short windows: silence is cut off by 100 ms reads.
 PushConnectOptions quick() {
   PushConnectOptions options;
-  options.timings = SnapshotTimings{.read_timeout = 100ms, .accounts_window = 600ms,
-                                    .settle_window = 300ms};
+  options.timings =
+      SnapshotTimings{.read_timeout = 100ms, .accounts_window = 600ms, .settle_window = 300ms};
   return options;
 }
 
@@ -70,6 +70,20 @@ TEST(PushSnapshot, ReadsTheFirstSecondsIntoTheState) {
   EXPECT_EQ(requests[0].header("Cookie"), "JSESSIONID=s1; dx=2");
   EXPECT_EQ(requests[0].header("Origin"), platform.base_url());
   EXPECT_EQ(requests[0].header("Host"), platform.base_url().substr(7));
+}
+
+// The accounts frame trickles in over three seconds, a byte every quarter
+// second: a read with a one-second time-out waits for all of it.
+TEST(PushSnapshot, AnAccountsFrameThatTricklesInIsKept) {
+  FakePlatform platform;
+  platform.set_push_script({PushStep::trickle(accounts_frame("D1"), 13, 250ms)});
+  PushConnectOptions options;
+  options.timings =
+      SnapshotTimings{.read_timeout = 1s, .accounts_window = 500ms, .settle_window = 100ms};
+  const auto snapshot = connect_ws(platform.base_url(), "a=1", options);
+  ASSERT_TRUE(snapshot) << snapshot.error().display();
+  ASSERT_TRUE(snapshot->state.current_account);
+  EXPECT_EQ(snapshot->state.current_account->id, "D1");
 }
 
 TEST(PushSnapshot, TrackingIdPrecedenceByPhase) {
@@ -132,8 +146,9 @@ TEST(PushSnapshot, AnAccountsBodyThatDoesNotReadKeepsTheFirstWindowOpen) {
   FakePlatform platform;
   // Counted as accounts, it would end the snapshot by 350 ms (300 ms settling,
   // 50 ms reads); the first window lasts until 600 ms.
-  platform.set_push_script({PushStep::text(R"({"type":"ACCOUNTS","body":{"availableAccounts":null}})"),
-                            PushStep::text(orders_frame("", "o1")).after(500ms)});
+  platform.set_push_script(
+      {PushStep::text(R"({"type":"ACCOUNTS","body":{"availableAccounts":null}})"),
+       PushStep::text(orders_frame("", "o1")).after(500ms)});
   PushConnectOptions options = quick();
   options.timings.read_timeout = 50ms;
   const auto snapshot = connect_ws(platform.base_url(), "", options);
@@ -173,7 +188,8 @@ TEST(PushSnapshot, AMessageSpreadOverFramesIsKeptWhole) {
   const std::string message = orders_frame("", "o|1");
   const std::string framed = std::to_string(message.size()) + "|" + message;
   FakePlatform platform;
-  platform.set_push_script({PushStep::text(framed.substr(0, 20)), PushStep::text(framed.substr(20))});
+  platform.set_push_script(
+      {PushStep::text(framed.substr(0, 20)), PushStep::text(framed.substr(20))});
   const auto snapshot = connect_ws(platform.base_url(), "", quick());
   ASSERT_TRUE(snapshot);
   EXPECT_EQ(order_ids(snapshot->state), std::vector<std::string>{"o|1"});
@@ -193,9 +209,8 @@ TEST(PushSnapshot, OverTls) {
 
 TEST(PushSnapshot, ConnectFailuresAreWebSocketErrors) {
   FakePlatform refusing;
-  refusing.set_push_gate([](const testing::RecordedRequest&) {
-    return testing::FakeResponse::text(403, "no");
-  });
+  refusing.set_push_gate(
+      [](const testing::RecordedRequest&) { return testing::FakeResponse::text(403, "no"); });
   FakePlatform untrusted(FakePlatformOptions{.tls = true});
   std::uint16_t closed_port = 0;
   {

@@ -15,7 +15,8 @@ using testing::FakeResponse;
 using testing::PushStep;
 using testing::RecordedRequest;
 
-std::string push_url(const FakePlatform& platform, std::string_view target = "/client/connector?x=1") {
+std::string push_url(const FakePlatform& platform,
+                     std::string_view target = "/client/connector?x=1") {
   std::string url = platform.base_url();
   url.replace(0, url.find("://"), url.starts_with("https") ? "wss" : "ws");
   return url + std::string(target);
@@ -38,9 +39,11 @@ Connection open(const FakePlatform& platform, ConnectOptions options) {
 TEST(WsConnection, HandshakeCarriesTheGivenHeaders) {
   FakePlatform platform;
   const std::string cookie = "JSESSIONID=1; x=" + std::string(20'000, '2');  // sessions grow large
-  auto connection = Connection::connect(
-      {push_url(platform), {{"Host", "platform.example:8443"}, {"Cookie", cookie},
-                            {"Origin", "http://platform.example"}, {"Sec-WebSocket-Key", "ignored"}}});
+  auto connection = Connection::connect({push_url(platform),
+                                         {{"Host", "platform.example:8443"},
+                                          {"Cookie", cookie},
+                                          {"Origin", "http://platform.example"},
+                                          {"Sec-WebSocket-Key", "ignored"}}});
   ASSERT_TRUE(connection.has_value()) << connection.error();
   const auto requests = platform.requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -58,7 +61,8 @@ TEST(WsConnection, HandshakeCarriesTheGivenHeaders) {
 TEST(WsConnection, ATimedOutReadStaysPendingAndTheNextMessageArrivesWhole) {
   FakePlatform platform;
   const std::string big(200'000, 'b');
-  platform.set_push_script({PushStep::text("first"), PushStep::silence(300ms), PushStep::text(big)});
+  platform.set_push_script(
+      {PushStep::text("first"), PushStep::silence(300ms), PushStep::text(big)});
   ConnectOptions options = options_for(platform);
   Connection connection = open(platform, options);
   connection.set_read_timeout(2s);
@@ -73,6 +77,43 @@ TEST(WsConnection, ATimedOutReadStaysPendingAndTheNextMessageArrivesWhole) {
   EXPECT_EQ(second.data, big);
 }
 
+// The time-out counts from the last byte, not from the start of the read; a
+// read that waited its longest gives up but keeps what had arrived.
+TEST(WsConnection, AMessageThatTricklesInIsWaitedFor) {
+  const std::string frame(1200, 't');
+  FakePlatform platform;
+  // Thirteen pieces 250 ms apart: three seconds for one message.
+  platform.set_push_script(
+      {PushStep::trickle(frame, 13, 250ms), PushStep::trickle(frame, 13, 250ms)});
+  ConnectOptions options = options_for(platform);
+  options.read_timeout = 1s;
+  Connection connection = open(platform, options);
+  const Message whole = connection.read();
+  EXPECT_EQ(whole.kind, MessageKind::Text);
+  EXPECT_EQ(whole.data, frame);
+
+  ConnectOptions bounded = options;
+  bounded.max_read_wait = 1500ms;
+  Connection second = open(platform, bounded);
+  EXPECT_EQ(second.read().kind, MessageKind::TimedOut);
+  Message rest = second.read();
+  for (int i = 0; i < 3 && rest.kind == MessageKind::TimedOut; ++i) rest = second.read();
+  EXPECT_EQ(rest.kind, MessageKind::Text);
+  EXPECT_EQ(rest.data, frame);
+}
+
+// Beast throws for a header field of 64 KiB or more: the connect fails with
+// a text instead.
+TEST(WsConnection, AnOversizedHeaderFailsTheConnectWithoutThrowing) {
+  FakePlatform platform;
+  const std::string cookie = "big=" + std::string(65'600, 'c');
+  std::expected<Connection, std::string> connection = std::unexpected(std::string("not tried"));
+  EXPECT_NO_THROW(connection = Connection::connect({push_url(platform), {{"Cookie", cookie}}}));
+  ASSERT_FALSE(connection.has_value());
+  EXPECT_NE(connection.error().find("WebSocket connect failed"), std::string::npos)
+      << connection.error();
+}
+
 TEST(WsConnection, WhatThePeerSendsBecomesOneMessage) {
   struct Case {
     const char* name;
@@ -83,15 +124,38 @@ TEST(WsConnection, WhatThePeerSendsBecomesOneMessage) {
     IoErrorKind io_error;
   };
   const std::vector<Case> cases = {
-      {"binary", {PushStep::binary(std::string("\x00\xFF", 2))}, MessageKind::Binary, std::string("\x00\xFF", 2), {},
+      {"binary",
+       {PushStep::binary(std::string("\x00\xFF", 2))},
+       MessageKind::Binary,
+       std::string("\x00\xFF", 2),
+       {},
        IoErrorKind::None},
       {"ping", {PushStep::ping("hi")}, MessageKind::Ping, "hi", {}, IoErrorKind::None},
-      {"close with a code", {PushStep::close(4001, "bye")}, MessageKind::Close, "bye", 4001, IoErrorKind::None},
-      {"close without a code", {PushStep::close()}, MessageKind::Close, "", std::nullopt, IoErrorKind::None},
+      {"close with a code",
+       {PushStep::close(4001, "bye")},
+       MessageKind::Close,
+       "bye",
+       4001,
+       IoErrorKind::None},
+      {"close without a code",
+       {PushStep::close()},
+       MessageKind::Close,
+       "",
+       std::nullopt,
+       IoErrorKind::None},
       {"abrupt drop", {PushStep::drop()}, MessageKind::Error, {}, {}, IoErrorKind::UnexpectedEof},
-      {"gone mid-message", {PushStep::cut_message(std::string(5000, 'x'), 100)}, MessageKind::Error, {}, {},
+      {"gone mid-message",
+       {PushStep::cut_message(std::string(5000, 'x'), 100)},
+       MessageKind::Error,
+       {},
+       {},
        IoErrorKind::UnexpectedEof},
-      {"text that is not UTF-8", {PushStep::invalid_utf8()}, MessageKind::Error, {}, {}, IoErrorKind::InvalidUtf8},
+      {"text that is not UTF-8",
+       {PushStep::invalid_utf8()},
+       MessageKind::Error,
+       {},
+       {},
+       IoErrorKind::InvalidUtf8},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -135,13 +199,15 @@ TEST(WsConnection, SendsAndClosesWithoutACode) {
   platform.set_push_script({PushStep::silence(10s)});
   Connection connection = open(platform, options_for(platform));
   connection.set_read_timeout(20ms);
-  EXPECT_EQ(connection.read().kind, MessageKind::TimedOut);  // a read is pending while we send and close
+  EXPECT_EQ(connection.read().kind,
+            MessageKind::TimedOut);  // a read is pending while we send and close
   ASSERT_TRUE(connection.send_text("hello").has_value());
   const auto started = std::chrono::steady_clock::now();
   connection.close_without_code();
   EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms);
   ASSERT_TRUE(platform.wait_for_push_closes(1, 2s));
-  EXPECT_EQ(platform.push_closes_received(), (std::vector<std::optional<std::uint16_t>>{std::nullopt}));
+  EXPECT_EQ(platform.push_closes_received(),
+            (std::vector<std::optional<std::uint16_t>>{std::nullopt}));
   EXPECT_EQ(platform.push_messages_received(), std::vector<std::string>{"hello"});
   EXPECT_EQ(connection.read().io_error, IoErrorKind::NotConnected);
   EXPECT_FALSE(connection.send_text("late").has_value());
@@ -155,7 +221,8 @@ TEST(WsConnection, ConnectFailures) {
   });
   auto refused = Connection::connect({push_url(platform), {{"Cookie", "bad=1"}}});
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error(), "WebSocket handshake with " + push_url(platform) + " refused: HTTP 403");
+  EXPECT_EQ(refused.error(),
+            "WebSocket handshake with " + push_url(platform) + " refused: HTTP 403");
   EXPECT_TRUE(Connection::connect({push_url(platform), {{"Cookie", "good=1"}}}).has_value());
 
   platform.clear_requests();
@@ -171,16 +238,21 @@ TEST(WsConnection, ConnectFailures) {
 TEST(WsConnection, RedirectsAreFollowedAndCookiesStayWithTheirOrigin) {
   FakePlatform platform;
   FakePlatform elsewhere;
-  platform.route("GET", "/moved", [](const RecordedRequest&) { return FakeResponse::redirect(302, "/client/connector"); });
+  platform.route("GET", "/moved", [](const RecordedRequest&) {
+    return FakeResponse::redirect(302, "/client/connector");
+  });
   platform.route("GET", "/away", [&](const RecordedRequest&) {
     return FakeResponse::redirect(307, push_url(elsewhere, "/client/connector"));
   });
-  platform.route("GET", "/loop", [](const RecordedRequest&) { return FakeResponse::redirect(302, "/loop"); });
+  platform.route("GET", "/loop",
+                 [](const RecordedRequest&) { return FakeResponse::redirect(302, "/loop"); });
 
   ASSERT_TRUE(Connection::connect({push_url(platform, "/moved"), {{"Cookie", "a=1"}}}).has_value());
   EXPECT_EQ(platform.requests().back().header("Cookie"), "a=1");
 
-  ASSERT_TRUE(Connection::connect({push_url(platform, "/away"), {{"Cookie", "a=1"}, {"Origin", "o"}}}).has_value());
+  ASSERT_TRUE(
+      Connection::connect({push_url(platform, "/away"), {{"Cookie", "a=1"}, {"Origin", "o"}}})
+          .has_value());
   ASSERT_EQ(elsewhere.requests().size(), 1u);
   EXPECT_EQ(elsewhere.requests()[0].header("Cookie"), std::nullopt);
   EXPECT_EQ(elsewhere.requests()[0].header("Origin"), "o");
