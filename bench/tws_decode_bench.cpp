@@ -95,8 +95,8 @@ void BM_TwsBareSplit(benchmark::State& state) {
     std::size_t frames = 0;
     while (at + 4 <= bytes.size()) {
       const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
-      const std::size_t length = (std::size_t{p[0]} << 24) | (std::size_t{p[1]} << 16) |
-                                 (std::size_t{p[2]} << 8) | p[3];
+      const std::size_t length =
+          (std::size_t{p[0]} << 24) | (std::size_t{p[1]} << 16) | (std::size_t{p[2]} << 8) | p[3];
       const char* field = bytes.data() + at + 4;
       const char* end = field + length;
       fields.clear();

@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const auto reloaded = quendrix::parse_config(*saved, "saved.toml");
   if (!reloaded) {
-    std::fprintf(stderr, "saved text does not load: %s\n%s\n",
-                 reloaded.error().display().c_str(), saved->c_str());
+    std::fprintf(stderr, "saved text does not load: %s\n%s\n", reloaded.error().display().c_str(),
+                 saved->c_str());
     std::abort();
   }
   // Compared as saved text, so that a NaN quantity still counts as equal.

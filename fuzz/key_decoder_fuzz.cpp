@@ -1,9 +1,9 @@
 // The key decoder over terminal bytes as the console's input layer hands
 // them on: UTF-8 characters, the paste markers and other key codes. Whatever
 // arrives, decoding ends and every event is well formed.
-#include <cstddef>
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -23,10 +23,31 @@ using quendrix::term::RawInput;
 
 // Byte 0xFF starts an escape for a key code: the next byte picks one.
 constexpr std::uint32_t kKeyCodes[] = {
-    quendrix::term::kPasteStartKey, quendrix::term::kPasteEndKey,
-    KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT, KEY_HOME, KEY_END, KEY_PPAGE, KEY_NPAGE,
-    KEY_DC, KEY_IC, KEY_BACKSPACE, KEY_ENTER, KEY_BTAB, KEY_SLEFT, KEY_SRIGHT,
-    KEY_F(1), KEY_F(12), KEY_F(63), KEY_F(64), KEY_RESIZE, 0x220, 0x221, 0x7FFF,
+    quendrix::term::kPasteStartKey,
+    quendrix::term::kPasteEndKey,
+    KEY_UP,
+    KEY_DOWN,
+    KEY_LEFT,
+    KEY_RIGHT,
+    KEY_HOME,
+    KEY_END,
+    KEY_PPAGE,
+    KEY_NPAGE,
+    KEY_DC,
+    KEY_IC,
+    KEY_BACKSPACE,
+    KEY_ENTER,
+    KEY_BTAB,
+    KEY_SLEFT,
+    KEY_SRIGHT,
+    KEY_F(1),
+    KEY_F(12),
+    KEY_F(63),
+    KEY_F(64),
+    KEY_RESIZE,
+    0x220,
+    0x221,
+    0x7FFF,
 };
 constexpr std::uint32_t kNamedCode = 0x220;  // terminfo's name for it below
 
@@ -50,7 +71,8 @@ std::vector<RawInput> to_items(std::string_view bytes) {
       continue;
     }
     // A well-formed sequence is one character; a stray byte stands for itself.
-    const std::size_t length = std::max<std::size_t>(quendrix::text::utf8_sequence_length(bytes, 0), 1);
+    const std::size_t length =
+        std::max<std::size_t>(quendrix::text::utf8_sequence_length(bytes, 0), 1);
     items.push_back(RawInput::character(code_point_of(bytes.substr(0, length))));
     bytes.remove_prefix(length);
   }
@@ -77,8 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   collect_paste(bytes);
   const auto items = to_items(bytes);
   std::size_t next = 0;
-  const quendrix::term::ReadMore more =
-      [&](std::chrono::milliseconds) -> std::optional<RawInput> {
+  const quendrix::term::ReadMore more = [&](std::chrono::milliseconds) -> std::optional<RawInput> {
     if (next == items.size()) return std::nullopt;
     return items[next++];
   };

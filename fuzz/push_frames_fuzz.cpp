@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!text::is_valid_utf8(frame)) continue;
     const bool fresh = !reader.holds_partial_message();
     PushFrame read = reader.parse(frame, trace);
-    if (fresh && !reader.holds_partial_message() && read != parse_ws_frame(frame, PushTrace::silent())) {
+    if (fresh && !reader.holds_partial_message() &&
+        read != parse_ws_frame(frame, PushTrace::silent())) {
       std::abort();
     }
     apply_frame(std::move(read), state, trace);

@@ -28,7 +28,8 @@ constexpr std::array kStarts = {"https://example.com/login", "http://127.0.0.1:8
                                 "https://[::1]:9443/a/b/c", "http://localhost/"};
 
 bool origin_bound(const Header& h) {
-  return h.same_origin_only || header_name_equals(h.name, "Cookie") || header_name_equals(h.name, "Authorization");
+  return h.same_origin_only || header_name_equals(h.name, "Cookie") ||
+         header_name_equals(h.name, "Authorization");
 }
 
 Headers kept_headers(const Headers& headers, bool same_origin) {
@@ -40,7 +41,8 @@ Headers kept_headers(const Headers& headers, bool same_origin) {
 }
 
 Method expected_method(Method from, int status) {
-  if (status == 303 || ((status == 301 || status == 302) && from == Method::Post)) return Method::Get;
+  if (status == 303 || ((status == 301 || status == 302) && from == Method::Post))
+    return Method::Get;
   return from;
 }
 
@@ -73,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                      {"X-CSRF-Token", "token", true},
                      {"authorization", "Bearer secret"},
                      {"X-Requested-With", "XMLHttpRequest"}};
-  if (current.method == Method::Post || current.method == Method::Put) current.body = "password=secret";
+  if (current.method == Method::Post || current.method == Method::Put)
+    current.body = "password=secret";
 
   const std::string_view input(reinterpret_cast<const char*>(data) + 3, size - 3);
   std::size_t pos = 0;

@@ -27,9 +27,10 @@ using namespace quendrix::http;
 const std::vector<Url>& addresses() {
   static const std::vector<Url> urls = [] {
     std::vector<Url> out;
-    for (const char* text : {"http://example.com/app/login", "https://www.example.com/", "http://sub.example.com/app/x",
-                             "https://example.com/api/orders", "http://127.0.0.1:8080/api/x",
-                             "https://[::1]:9443/a/b/c", "http://localhost/"}) {
+    for (const char* text :
+         {"http://example.com/app/login", "https://www.example.com/",
+          "http://sub.example.com/app/x", "https://example.com/api/orders",
+          "http://127.0.0.1:8080/api/x", "https://[::1]:9443/a/b/c", "http://localhost/"}) {
       out.push_back(parse_url(text).value());
     }
     return out;
@@ -68,9 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     pos = end + 1;
   }
 
-  const CookieStore::Clock::time_point now = std::chrono::sys_days(std::chrono::year(2026) / 12 / 15);
+  const CookieStore::Clock::time_point now =
+      std::chrono::sys_days(std::chrono::year(2026) / 12 / 15);
   CookieStore store;
-  for (const std::string& value : set_cookie_values(answer.headers)) store.store(value, origin, now);
+  for (const std::string& value : set_cookie_values(answer.headers))
+    store.store(value, origin, now);
   for (const Url& target : urls) {
     check_cookie_header(store.header_for(target, now));
     check_cookie_header(store.header_for(target, now + later));

@@ -33,7 +33,8 @@ TEST(ConfigBadInput, RefusedBeforeTheReader) {
   const char* too_deep = "a dotted key may have at most 128 parts";
   const char* non_ascii = "characters beyond ASCII are allowed only in strings and comments";
   const std::vector<Case> cases = {
-      {"key of 40,000 parts", kBroker + dotted("a", 40000) + " = 1\n", "line 3, column 1", too_deep},
+      {"key of 40,000 parts", kBroker + dotted("a", 40000) + " = 1\n", "line 3, column 1",
+       too_deep},
       {"quoted parts count", kBroker + "x = 1\n" + dotted("\"a\"", 40000) + " = 1\n",
        "line 4, column 1", too_deep},
       {"table header of 40,000 parts", kBroker + "[" + dotted("t", 40000) + "]\n",
@@ -68,12 +69,12 @@ TEST(ConfigBadInput, WhatTheGuardLetsThrough) {
   };
   const std::vector<Case> cases = {
       {"key of 128 parts", "theme = \"t\"\n" + dotted("a", 128) + " = 1\n" + kBroker, "t"},
-      {"float and date values", "theme = \"t\"\nx = [1.5, 2.5e3]\nd = 1979-05-27T07:32:00Z\n" + kBroker,
-       "t"},
+      {"float and date values",
+       "theme = \"t\"\nx = [1.5, 2.5e3]\nd = 1979-05-27T07:32:00Z\n" + kBroker, "t"},
       {"text beyond ASCII in strings and comments",
        "theme = 'caf\xC3\xA9' # \xE2\x82\xAC\n" + kBroker, "caf\xC3\xA9"},
-      {"after a line-ending backslash", "theme = \"\"\"a\\\n   \xC3\xA9\xEF\xAC\x80\"\"\"\n" + kBroker,
-       "a\xC3\xA9\xEF\xAC\x80"},
+      {"after a line-ending backslash",
+       "theme = \"\"\"a\\\n   \xC3\xA9\xEF\xAC\x80\"\"\"\n" + kBroker, "a\xC3\xA9\xEF\xAC\x80"},
       {"multi-line literal", "theme = '''\xC3\xA9'''\n" + kBroker, "\xC3\xA9"},
       {"byte order mark", "\xEF\xBB\xBFtheme = \"t\"\n" + kBroker, "t"},
   };
@@ -87,8 +88,8 @@ TEST(ConfigBadInput, WhatTheGuardLetsThrough) {
 
 TEST(ConfigBadInput, MalformedHeadersAreParseErrors) {
   // Input on which the reader's debug assertions used to stop the program.
-  for (const std::string& document : {std::string("[(\0\0\0\0\0\0\0[", 10), std::string("[(]"),
-                                     kBroker + "[[\x01]]\n"}) {
+  for (const std::string& document :
+       {std::string("[(\0\0\0\0\0\0\0[", 10), std::string("[(]"), kBroker + "[[\x01]]\n"}) {
     const auto loaded = parse_config(document, "c.toml");
     ASSERT_FALSE(loaded.has_value());
     EXPECT_TRUE(loaded.error().display().starts_with(
@@ -121,8 +122,7 @@ TEST(ConfigBadInput, OnlyRegularFilesOfBoundedSizeAreRead) {
     SCOPED_TRACE(c.path);
     const auto loaded = load_config(c.path);
     ASSERT_FALSE(loaded.has_value());
-    EXPECT_EQ(loaded.error().display(),
-              "config error: Failed to read " + c.path + ": " + c.reason);
+    EXPECT_EQ(loaded.error().display(), "config error: Failed to read " + c.path + ": " + c.reason);
   }
 }
 

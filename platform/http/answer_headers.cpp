@@ -33,7 +33,8 @@ void AnswerHeaders::read_line(std::string_view raw) {
   } else if (line.empty()) {
     done = status >= 200;
   } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-    headers.push_back({std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))});
+    headers.push_back(
+        {std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))});
   } else if (!headers.empty() && (raw[0] == ' ' || raw[0] == '\t')) {
     headers.back().value += ' ';
     headers.back().value += line;

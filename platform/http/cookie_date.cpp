@@ -9,8 +9,8 @@ namespace quendrix::http {
 namespace {
 
 bool is_delimiter(unsigned char c) {
-  return c == 0x09 || (c >= 0x20 && c <= 0x2F) || (c >= 0x3B && c <= 0x40) || (c >= 0x5B && c <= 0x60) ||
-         (c >= 0x7B && c <= 0x7E);
+  return c == 0x09 || (c >= 0x20 && c <= 0x2F) || (c >= 0x3B && c <= 0x40) ||
+         (c >= 0x5B && c <= 0x60) || (c >= 0x7B && c <= 0x7E);
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -60,8 +60,8 @@ std::optional<int> read_number(std::string_view token, int min, int max) {
 }
 
 std::optional<int> read_month(std::string_view token) {
-  static constexpr std::array<std::string_view, 12> names = {"jan", "feb", "mar", "apr", "may", "jun",
-                                                              "jul", "aug", "sep", "oct", "nov", "dec"};
+  static constexpr std::array<std::string_view, 12> names = {
+      "jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
   if (token.size() < 3) return std::nullopt;
   const std::string prefix = text::ascii_lower(token.substr(0, 3));
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -92,13 +92,17 @@ std::optional<std::chrono::system_clock::time_point> parse_cookie_date(std::stri
   int y = *year;
   if (y >= 70 && y <= 99) y += 1900;
   if (y >= 0 && y <= 69) y += 2000;
-  if (*day < 1 || *day > 31 || y < 1601 || *hour > 23 || *minute > 59 || *second > 59) return std::nullopt;
-  const std::chrono::year_month_day date{std::chrono::year(y), std::chrono::month(static_cast<unsigned>(*month)),
+  if (*day < 1 || *day > 31 || y < 1601 || *hour > 23 || *minute > 59 || *second > 59)
+    return std::nullopt;
+  const std::chrono::year_month_day date{std::chrono::year(y),
+                                         std::chrono::month(static_cast<unsigned>(*month)),
                                          std::chrono::day(static_cast<unsigned>(*day))};
   if (!date.ok()) return std::nullopt;
   // The clock counts nanoseconds: keep far dates inside its range.
-  const std::chrono::year_month_day earliest{std::chrono::year(1970), std::chrono::January, std::chrono::day(1)};
-  const std::chrono::year_month_day latest{std::chrono::year(2200), std::chrono::January, std::chrono::day(1)};
+  const std::chrono::year_month_day earliest{std::chrono::year(1970), std::chrono::January,
+                                             std::chrono::day(1)};
+  const std::chrono::year_month_day latest{std::chrono::year(2200), std::chrono::January,
+                                           std::chrono::day(1)};
   if (date < earliest) return std::chrono::system_clock::time_point{};
   if (date > latest) return std::chrono::sys_days(latest);
   return std::chrono::sys_days(date) + std::chrono::hours(*hour) + std::chrono::minutes(*minute) +

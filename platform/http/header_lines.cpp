@@ -13,7 +13,9 @@ bool is_token_char(unsigned char c) {
 }
 
 bool valid_name(std::string_view name) {
-  return !name.empty() && std::ranges::all_of(name, [](char c) { return is_token_char(static_cast<unsigned char>(c)); });
+  return !name.empty() && std::ranges::all_of(name, [](char c) {
+    return is_token_char(static_cast<unsigned char>(c));
+  });
 }
 
 bool valid_value(std::string_view value) {
@@ -21,19 +23,21 @@ bool valid_value(std::string_view value) {
 }
 
 bool has_header(const Headers& headers, std::string_view name) {
-  return std::ranges::any_of(headers, [&](const Header& h) { return header_name_equals(h.name, name); });
+  return std::ranges::any_of(headers,
+                             [&](const Header& h) { return header_name_equals(h.name, name); });
 }
 
 }  // namespace
 
-std::expected<std::vector<std::string>, std::string> header_lines(const Headers& headers, Method method,
-                                                                  const std::optional<std::string>& body,
-                                                                  std::string_view store_cookie) {
+std::expected<std::vector<std::string>, std::string> header_lines(
+    const Headers& headers, Method method, const std::optional<std::string>& body,
+    std::string_view store_cookie) {
   std::vector<std::string> lines;
   lines.reserve(headers.size() + 6);
   for (const auto& h : headers) {
     if (!valid_name(h.name)) return std::unexpected("a header name that may not be sent");
-    if (!valid_value(h.value)) return std::unexpected("the " + h.name + " header holds CR, LF or NUL");
+    if (!valid_value(h.value))
+      return std::unexpected("the " + h.name + " header holds CR, LF or NUL");
     // "Name;" is libcurl's way to send a header with an empty value.
     lines.push_back(h.value.empty() ? h.name + ";" : h.name + ": " + h.value);
   }
@@ -45,7 +49,8 @@ std::expected<std::vector<std::string>, std::string> header_lines(const Headers&
     if (!valid_value(store_cookie)) return std::unexpected("a stored cookie holds CR, LF or NUL");
     lines.push_back("Cookie: " + std::string(store_cookie));
   }
-  static constexpr std::array<std::string_view, 3> defaults = {"Accept", "Accept-Encoding", "Expect"};
+  static constexpr std::array<std::string_view, 3> defaults = {"Accept", "Accept-Encoding",
+                                                               "Expect"};
   for (std::string_view name : defaults) {
     if (!has_header(headers, name)) lines.push_back(std::string(name) + ":");
   }

@@ -4,6 +4,8 @@
 
 namespace quendrix::http {
 
-bool header_name_equals(std::string_view a, std::string_view b) { return text::ascii_iequals(a, b); }
+bool header_name_equals(std::string_view a, std::string_view b) {
+  return text::ascii_iequals(a, b);
+}
 
 }  // namespace quendrix::http

@@ -14,8 +14,8 @@ bool is_redirect_status(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-std::expected<PendingRequest, std::string> follow_redirect(const PendingRequest& current, int status,
-                                                           std::string_view location) {
+std::expected<PendingRequest, std::string> follow_redirect(const PendingRequest& current,
+                                                           int status, std::string_view location) {
   auto target = resolve_url(current.url, location);
   if (!target) return std::unexpected("redirect to an unusable address: " + target.error());
   if (current.url.secure() && !target->secure()) {

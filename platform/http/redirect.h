@@ -25,7 +25,7 @@ bool is_redirect_status(int status);
 // body); 307/308 keep both. To another origin no body goes along, nor the
 // Cookie and Authorization headers or those marked same_origin_only; https
 // never leads to http. Errors are displayable texts.
-std::expected<PendingRequest, std::string> follow_redirect(const PendingRequest& current, int status,
-                                                           std::string_view location);
+std::expected<PendingRequest, std::string> follow_redirect(const PendingRequest& current,
+                                                           int status, std::string_view location);
 
 }  // namespace quendrix::http

@@ -43,7 +43,8 @@ std::expected<Url, std::string> read_parts(CURLU* handle) {
     url.host = url.host.substr(1, url.host.size() - 2);
   }
   unsigned char ip[16];
-  url.host_is_ip = inet_pton(AF_INET, url.host.c_str(), ip) == 1 || inet_pton(AF_INET6, url.host.c_str(), ip) == 1;
+  url.host_is_ip = inet_pton(AF_INET, url.host.c_str(), ip) == 1 ||
+                   inet_pton(AF_INET6, url.host.c_str(), ip) == 1;
   unsigned port_number = 0;
   std::from_chars(port->data(), port->data() + port->size(), port_number);
   url.port = static_cast<std::uint16_t>(port_number);

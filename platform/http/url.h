@@ -13,7 +13,7 @@ struct Url {
   std::string scheme;  // lower case
   std::string host;    // lower case, IPv6 without brackets
   std::uint16_t port = 0;
-  std::string path;    // "/" at least
+  std::string path;  // "/" at least
   bool host_is_ip = false;
 
   bool secure() const { return scheme == "https"; }

@@ -51,7 +51,8 @@ Owned<X509> make_certificate(EVP_PKEY* key, const std::string& common_name, long
   check(X509_set_pubkey(cert.get(), key) == 1, "public key");
   X509_NAME* name = X509_get_subject_name(cert.get());
   X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                             reinterpret_cast<const unsigned char*>(common_name.c_str()), -1, -1, 0);
+                             reinterpret_cast<const unsigned char*>(common_name.c_str()), -1, -1,
+                             0);
   return cert;
 }
 
@@ -59,7 +60,8 @@ std::string subject_alt_names(const std::vector<std::string>& names) {
   std::string list;
   for (const auto& name : names) {
     unsigned char ip[16];
-    const bool is_ip = inet_pton(AF_INET, name.c_str(), ip) == 1 || inet_pton(AF_INET6, name.c_str(), ip) == 1;
+    const bool is_ip =
+        inet_pton(AF_INET, name.c_str(), ip) == 1 || inet_pton(AF_INET6, name.c_str(), ip) == 1;
     if (!list.empty()) list += ',';
     list += (is_ip ? "IP:" : "DNS:") + name;
   }

@@ -78,9 +78,8 @@ class FakeTwsServer::Session final : public Peer {
 tws::TwsResult<std::unique_ptr<FakeTwsServer>> FakeTwsServer::start(FakeTwsOptions options,
                                                                     std::uint16_t port) {
   const auto fail = [](std::string what) {
-    return std::unexpected(tws::TwsError{tws::TwsErrorKind::Io,
-                                         fmt::format("fake TWS: {}: {}", what, std::strerror(errno)),
-                                         0});
+    return std::unexpected(tws::TwsError{
+        tws::TwsErrorKind::Io, fmt::format("fake TWS: {}: {}", what, std::strerror(errno)), 0});
   };
   tws::Socket listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!listener.valid()) return fail("socket");
@@ -208,8 +207,10 @@ void FakeTwsServer::dispatch(const Request& request, Peer& peer) {
     }
   }
   if (request.message_id == tws::out::kStartApi) {
-    if (start) (*start)(request, peer);
-    else send_default_start(options_, peer);
+    if (start)
+      (*start)(request, peer);
+    else
+      send_default_start(options_, peer);
   } else if (handler) {
     (*handler)(request, peer);
   }

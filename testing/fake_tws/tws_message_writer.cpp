@@ -73,12 +73,13 @@ void volatility_and_combo(FieldWriter& w, const tws::Contract& c, const OpenOrde
     w.integer(12087792).text("").text("").text("");  // con id, firm, account, intent
     w.text("O").boolean(false).integer(0).text("");  // open/close, short sale, slot, location
   }
-  w.boolean(false).text("2147483647");           // continuous update, reference price type
-  w.text(kUnsetDouble).text(kUnsetDouble);       // trail stop price, trailing percent
-  w.text(kUnsetDouble).text("2147483647");       // basis points, type
+  w.boolean(false).text("2147483647");      // continuous update, reference price type
+  w.text(kUnsetDouble).text(kUnsetDouble);  // trail stop price, trailing percent
+  w.text(kUnsetDouble).text("2147483647");  // basis points, type
   w.text(c.combo_legs_description).integer(g.combo_legs);
   for (int i = 0; i < g.combo_legs; ++i) {
-    w.integer(1000 + i).integer(1).text("BUY").text("SMART").integer(0).integer(0).text("").integer(-1);
+    w.integer(1000 + i).integer(1).text("BUY").text("SMART").integer(0).integer(0).text("").integer(
+        -1);
   }
   w.integer(g.order_combo_leg_prices);
   for (int i = 0; i < g.order_combo_leg_prices; ++i) w.text(kUnsetDouble);
@@ -122,13 +123,26 @@ void order_state(FieldWriter& w, int sv, const tws::OrderState& s) {
 void condition(FieldWriter& w, int type) {
   w.integer(type).text("a");
   switch (type) {
-    case 1: w.boolean(true).number(150.5).integer(265598).text("SMART").integer(0); break;
-    case 3: w.boolean(true).text("20261215 16:00:00 US/Eastern"); break;
-    case 4: w.boolean(false).number(30); break;
-    case 5: w.text("STK").text("SMART").text("AAPL"); break;
-    case 6: w.boolean(true).integer(100000).integer(265598).text("SMART"); break;
-    case 7: w.boolean(true).number(2.5).integer(265598).text("SMART"); break;
-    default: break;
+    case 1:
+      w.boolean(true).number(150.5).integer(265598).text("SMART").integer(0);
+      break;
+    case 3:
+      w.boolean(true).text("20261215 16:00:00 US/Eastern");
+      break;
+    case 4:
+      w.boolean(false).number(30);
+      break;
+    case 5:
+      w.text("STK").text("SMART").text("AAPL");
+      break;
+    case 6:
+      w.boolean(true).integer(100000).integer(265598).text("SMART");
+      break;
+    case 7:
+      w.boolean(true).number(2.5).integer(265598).text("SMART");
+      break;
+    default:
+      break;
   }
 }
 
@@ -151,7 +165,11 @@ void order_tail(FieldWriter& w, int sv, const OpenOrderGroups& g) {
   if (sv >= 160) w.text("2147483647");
   if (sv >= 162) w.boolean(false);
   if (sv >= 170) {
-    w.text("2147483647").text("2147483647").text(kUnsetDouble).text(kUnsetDouble).text(kUnsetDouble);
+    w.text("2147483647")
+        .text("2147483647")
+        .text(kUnsetDouble)
+        .text(kUnsetDouble)
+        .text(kUnsetDouble);
   }
 }
 
@@ -191,7 +209,9 @@ std::string open_order(int sv, const tws::OpenOrder& order, const OpenOrderGroup
   return framed(std::move(w));
 }
 
-std::string open_order_end() { return framed(std::move(message(tws::in::kOpenOrderEnd).integer(1))); }
+std::string open_order_end() {
+  return framed(std::move(message(tws::in::kOpenOrderEnd).integer(1)));
+}
 
 std::string order_status(int sv, const tws::OrderStatus& s) {
   auto w = message(tws::in::kOrderStatus);

@@ -48,9 +48,9 @@ TEST(StartupMigration, ProgramMovesPlaintextCredentialsIntoTheKeyring) {
   testing::TempDir dir;
   const auto config = dir.write("config.toml", kPlaintextConfig);
 
-  EXPECT_EQ(run_in_keyring("\"$1\" -c \"$2\" </dev/null >/dev/null 2>&1; " + kLookUpCredentials,
-                           config),
-            "trader\npa ss");
+  EXPECT_EQ(
+      run_in_keyring("\"$1\" -c \"$2\" </dev/null >/dev/null 2>&1; " + kLookUpCredentials, config),
+      "trader\npa ss");
   const std::string rewritten = testing::read_file(config);
   EXPECT_EQ(rewritten.find("username"), std::string::npos) << rewritten;
   EXPECT_EQ(rewritten.find("pa ss"), std::string::npos) << rewritten;
@@ -67,7 +67,8 @@ TEST(StartupMigration, FileSizeLimitFailsTheRewriteWithoutEndingTheProgram) {
   const auto config = dir.write("config.toml", content);
 
   EXPECT_EQ(run_in_keyring("(ulimit -f 1; exec \"$1\" -c \"$2\" </dev/null >/dev/null 2>&1); "
-                           "echo \"status $?\"; " + kLookUpCredentials,
+                           "echo \"status $?\"; " +
+                               kLookUpCredentials,
                            config),
             "status 1\ntrader\npa ss");
   EXPECT_EQ(testing::read_file(config), content);

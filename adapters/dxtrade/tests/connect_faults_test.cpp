@@ -15,12 +15,12 @@ namespace quendrix::dxtrade::test {
 namespace {
 
 using namespace std::chrono_literals;
+using ::quendrix::testing::CycleFigures;
+using ::quendrix::testing::figures_after_cycles;
 using ::quendrix::testing::process_figures;
 using ::quendrix::testing::ProcessFigures;
 using ::quendrix::testing::PushStep;
 using ::quendrix::testing::settles_within;
-using ::quendrix::testing::CycleFigures;
-using ::quendrix::testing::figures_after_cycles;
 using E = StateEvent;
 
 constexpr auto kWait = 10s;
@@ -90,12 +90,20 @@ TEST(ConnectFaults, EachRefusedConnectEndsWithItsTextAndLeavesNothing) {
     std::string text;
     std::vector<std::string> road;
   } cases[] = {
-      {"login answered 500", {}, login_answers_500, CoreErrorKind::Http, "HTTP 500 from {}/api/auth/login: Internal trouble",
+      {"login answered 500",
+       {},
+       login_answers_500,
+       CoreErrorKind::Http,
+       "HTTP 500 from {}/api/auth/login: Internal trouble",
        {"GET /", "POST /api/auth/login"}},
       {"landing page never finishes", {}, page_never_finishes, CoreErrorKind::Io, "", {"GET /"}},
       {"landing page never answers", {}, page_never_starts, CoreErrorKind::Http, "", {"GET /"}},
-      {"TLS with a wrong host name", {.tls = true, .certificate_names = {"quote.test"}},
-       [](Connecting&) {}, CoreErrorKind::Http, "", {}},
+      {"TLS with a wrong host name",
+       {.tls = true, .certificate_names = {"quote.test"}},
+       [](Connecting&) {},
+       CoreErrorKind::Http,
+       "",
+       {}},
       {"TLS with an unknown CA", {.tls = true}, unknown_ca, CoreErrorKind::Http, "", {}},
   };
   for (const auto& t : cases) {
@@ -110,7 +118,8 @@ TEST(ConnectFaults, EachRefusedConnectEndsWithItsTextAndLeavesNothing) {
       if (t.text.empty()) {
         EXPECT_FALSE(connected.error().text().empty()) << t.name;
       } else {
-        EXPECT_EQ(connected.error().text(), fmt::format(fmt::runtime(t.text), c.dx.platform.base_url()))
+        EXPECT_EQ(connected.error().text(),
+                  fmt::format(fmt::runtime(t.text), c.dx.platform.base_url()))
             << t.name;
       }
       EXPECT_EQ(c.road(), t.road) << t.name << ": " << connected.error().text();
@@ -132,8 +141,7 @@ TEST(ConnectFaults, LoginRedirectedToAnotherOriginTakesNoSecretAlong) {
       return FakeResponse::json(200, R"({"loginInfoTO":{"successful":true}})");
     });
     Connecting c(false);
-    const std::string target =
-        fmt::format("http://localhost:{}/api/auth/login", elsewhere.port());
+    const std::string target = fmt::format("http://localhost:{}/api/auth/login", elsewhere.port());
     c.dx.platform.route("POST", "/api/auth/login", [status, target](const RecordedRequest&) {
       return FakeResponse::redirect(status, target);
     });

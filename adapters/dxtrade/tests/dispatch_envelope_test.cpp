@@ -92,13 +92,13 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{"PositionsOneBadRecordFailsAll",
                      envelope("POSITIONS", "null", R"([{"uid":"p1"},{"quantity":"1"}])"),
                      unhandled("POSITIONS", R"([{"uid":"p1"},{"quantity":"1"}])")},
-        DispatchCase{"QuoteLastIsMarkPrice",
-                     envelope("QUOTE", "null",
-                              R"([{"symbol":"AAPL","bid":1.5,"ask":2,"markPrice":1.75,"date":99},
+        DispatchCase{
+            "QuoteLastIsMarkPrice",
+            envelope("QUOTE", "null",
+                     R"([{"symbol":"AAPL","bid":1.5,"ask":2,"markPrice":1.75,"date":99},
                                   {"bid":3},{"symbol":"MSFT"}])"),
-                     M::Quotes{{quote("AAPL", 1.5, 2.0, 1.75, 99),
-                                quote("MSFT", std::nullopt, std::nullopt, std::nullopt,
-                                      std::nullopt)}}},
+            M::Quotes{{quote("AAPL", 1.5, 2.0, 1.75, 99),
+                       quote("MSFT", std::nullopt, std::nullopt, std::nullopt, std::nullopt)}}},
         DispatchCase{"QuoteStringBidFailsAll",
                      envelope("QUOTE", "null", R"([{"symbol":"A"},{"symbol":"B","bid":"1"}])"),
                      unhandled("QUOTE", R"([{"symbol":"A"},{"symbol":"B","bid":"1"}])")},
@@ -119,10 +119,10 @@ INSTANTIATE_TEST_SUITE_P(
                      M::Summaries{}},
         DispatchCase{"SummaryObjectFails", envelope("SUMMARY", "null", "{}"),
                      unhandled("SUMMARY", "{}")},
-        DispatchCase{"ShortLocate",
-                     envelope("SHORT_LOCATE_DESTINATIONS", "null",
-                              R"({"destinationCodes":["X","Y"]})"),
-                     M::ShortLocateDestinations{{"X", "Y"}}},
+        DispatchCase{
+            "ShortLocate",
+            envelope("SHORT_LOCATE_DESTINATIONS", "null", R"({"destinationCodes":["X","Y"]})"),
+            M::ShortLocateDestinations{{"X", "Y"}}},
         DispatchCase{"ShortLocateEmptyBody", envelope("SHORT_LOCATE_DESTINATIONS", "null", "{}"),
                      M::ShortLocateDestinations{}},
         DispatchCase{"ShortLocateNullFails",
@@ -145,8 +145,8 @@ class OrderCompletionTest : public testing::TestWithParam<CompletionCase> {};
 
 TEST_P(OrderCompletionTest, FillsOnlyAbsentFields) {
   const auto& c = GetParam();
-  const WsMessage out = dispatch_envelope(envelope("ORDERS", c.account_json, "[" + c.order_json + "]"),
-                                          PushTrace::silent());
+  const WsMessage out = dispatch_envelope(
+      envelope("ORDERS", c.account_json, "[" + c.order_json + "]"), PushTrace::silent());
   const auto* orders = std::get_if<M::Orders>(&out.payload);
   ASSERT_NE(orders, nullptr);
   ASSERT_EQ(orders->orders.size(), 1u);
@@ -241,12 +241,15 @@ TEST_P(DispatchTraceTest, WritesTheLines) {
 INSTANTIATE_TEST_SUITE_P(
     Traces, DispatchTraceTest,
     testing::Values(
-        TraceCase{"OrdersRawBodyThenFailure", envelope("ORDERS", "null", R"({ "a" : [1, 2] })"),
+        TraceCase{"OrdersRawBodyThenFailure",
+                  envelope("ORDERS", "null", R"({ "a" : [1, 2] })"),
                   {R"([ws] ORDERS raw body: {"a":[1,2]})",
                    "[ws] Failed to parse ORDERS body: invalid type: map, expected a sequence"}},
-        TraceCase{"PositionsRawBody", envelope("POSITIONS", "null", "[]"),
+        TraceCase{"PositionsRawBody",
+                  envelope("POSITIONS", "null", "[]"),
                   {"[ws] POSITIONS raw body: []"}},
-        TraceCase{"Switched", envelope("ACCOUNT_SWITCHED", "null", R"({"accountId":"Z"})"),
+        TraceCase{"Switched",
+                  envelope("ACCOUNT_SWITCHED", "null", R"({"accountId":"Z"})"),
                   {"[ws] ACCOUNT_SWITCHED to Z"}},
         TraceCase{"MetricsWithoutRecordSilent", envelope("ACCOUNT_METRICS", "null", "{}"), {}},
         TraceCase{"UnknownTypeSilent", envelope("NEWS", "null", "{}"), {}},

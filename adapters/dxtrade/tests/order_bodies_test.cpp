@@ -11,8 +11,12 @@ namespace quendrix::dxtrade {
 namespace {
 
 TEST(OrderRequestBody, LimitBuyInKeyOrder) {
-  const OrderTicket ticket{.symbol = "AAPL", .side = "BUY", .order_type = "LIMIT",
-                           .quantity = 100, .limit_price = 150.25, .time_in_force = "DAY"};
+  const OrderTicket ticket{.symbol = "AAPL",
+                           .side = "BUY",
+                           .order_type = "LIMIT",
+                           .quantity = 100,
+                           .limit_price = 150.25,
+                           .time_in_force = "DAY"};
   EXPECT_EQ(order_request_body(ticket, "ACC1", "gwt-uid-1234-trk"),
             R"({"accountId":"ACC1","directExchange":false,"legs":[{"positionEffect":"OPENING",)"
             R"("ratioQuantity":1,"symbol":"AAPL"}],"limitPrice":150.25,"orderSide":"BUY",)"
@@ -35,8 +39,12 @@ TEST(OrderRequestBody, LimitPriceOnlyForLimitTypes) {
       {"LIMIT", std::numeric_limits<double>::quiet_NaN(), R"("limitPrice":null,)"},
   };
   for (const auto& c : cases) {
-    const OrderTicket ticket{.symbol = "X", .side = "BUY", .order_type = c.type, .quantity = 1,
-                             .limit_price = c.price, .time_in_force = "GTC"};
+    const OrderTicket ticket{.symbol = "X",
+                             .side = "BUY",
+                             .order_type = c.type,
+                             .quantity = 1,
+                             .limit_price = c.price,
+                             .time_in_force = "GTC"};
     const std::string body = order_request_body(ticket, "", "r");
     if (c.expected_piece) {
       EXPECT_NE(body.find(c.expected_piece), std::string::npos) << c.type << " " << body;
@@ -91,8 +99,12 @@ TEST(OrderRequestBody, LegTakesPositionEffectAndNumericInstrumentId) {
        R"({"instrumentId":-9223372036854775808,"positionEffect":"OPENING",)"},
   };
   for (const auto& c : cases) {
-    const OrderTicket ticket{.symbol = "X", .side = "BUY", .order_type = "MARKET",
-                             .quantity = 1, .time_in_force = "DAY", .position_effect = c.effect,
+    const OrderTicket ticket{.symbol = "X",
+                             .side = "BUY",
+                             .order_type = "MARKET",
+                             .quantity = 1,
+                             .time_in_force = "DAY",
+                             .position_effect = c.effect,
                              .instrument_id = c.instrument};
     const std::string body = order_request_body(ticket, "", "r");
     EXPECT_NE(body.find(std::string(R"("legs":[)") + c.leg), std::string::npos)

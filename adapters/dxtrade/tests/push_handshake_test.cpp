@@ -20,7 +20,8 @@ TEST(PushHandshake, UrlAndHostFromTheBase) {
     std::string url_start;
     std::string host;
   } cases[] = {
-      {"https://trade.example.com", "wss://trade.example.com/client/connector", "trade.example.com"},
+      {"https://trade.example.com", "wss://trade.example.com/client/connector",
+       "trade.example.com"},
       {"http://127.0.0.1:8080", "ws://127.0.0.1:8080/client/connector", "127.0.0.1:8080"},
       {"https://h:9443/dx/web", "wss://h:9443/dx/web/client/connector", "h:9443"},
       {"https://a/x?r=http://b", "wss://a/x?r=ws://b/client/connector", "a"},
@@ -59,7 +60,8 @@ TEST(PushHandshake, RequestsThatCannotBeBuilt) {
     const auto request = push_handshake_request(c.base, c.cookie);
     ASSERT_FALSE(request) << c.base << " " << c.cookie;
     EXPECT_EQ(request.error().kind(), CoreErrorKind::WebSocket);
-    EXPECT_TRUE(request.error().display().starts_with("WebSocket error: Failed to build WS request: "))
+    EXPECT_TRUE(
+        request.error().display().starts_with("WebSocket error: Failed to build WS request: "))
         << request.error().display();
   }
   EXPECT_TRUE(push_handshake_request("https://h", "a=\t\xC3\xA9"));

@@ -25,8 +25,8 @@ PushConnection open_push(FakePlatform& platform, std::vector<PushStep> script) {
   platform.set_push_script(std::move(script));
   PushConnectOptions options;
   options.socket.root_certificates = platform.ca_pem();
-  options.timings = SnapshotTimings{.read_timeout = 10ms, .accounts_window = 0ms,
-                                    .settle_window = 0ms};
+  options.timings =
+      SnapshotTimings{.read_timeout = 10ms, .accounts_window = 0ms, .settle_window = 0ms};
   auto snapshot = connect_ws(platform.base_url(), "", options);
   EXPECT_TRUE(snapshot) << snapshot.error().display();
   return std::move(snapshot->connection);
@@ -68,10 +68,11 @@ const std::string kOrders = R"({"type":"ORDERS","body":[{"orderId":"1"},{"orderI
 
 TEST(PushStream, SendsEveryEventInFrameOrderAndTicksOnSilence) {
   FakePlatform platform;
-  PushConnection connection = open_push(
-      platform, {PushStep::text("12|" + kQuotes + "|" + kOrders), PushStep::ping(),
-                 PushStep::binary(std::string("\x00\x01", 2)), PushStep::text(R"({"type":"NEWS"}|{"type":1})"),
-                 PushStep::silence(250ms), PushStep::text(kOrders), PushStep::close()});
+  PushConnection connection =
+      open_push(platform, {PushStep::text("12|" + kQuotes + "|" + kOrders), PushStep::ping(),
+                           PushStep::binary(std::string("\x00\x01", 2)),
+                           PushStep::text(R"({"type":"NEWS"}|{"type":1})"),
+                           PushStep::silence(250ms), PushStep::text(kOrders), PushStep::close()});
   auto stream = start_stream(std::move(connection), 100ms);
   ASSERT_TRUE(stream) << stream.error().display();
   const auto events = describe(drain(stream->events));
@@ -114,15 +115,16 @@ TEST(PushStream, ADroppedReceiverEndsTheReaderAtItsNextTick) {
   { EventReceiver dropped = std::move(stream->events); }
   stream->thread.join();
   ASSERT_TRUE(platform.wait_for_push_closes(1, 2s));
-  EXPECT_EQ(platform.push_closes_received(), std::vector<std::optional<std::uint16_t>>{std::nullopt})
+  EXPECT_EQ(platform.push_closes_received(),
+            std::vector<std::optional<std::uint16_t>>{std::nullopt})
       << "the close frame carries no status code";
   EXPECT_TRUE(platform.push_messages_received().empty()) << "nothing else is ever written";
 }
 
 TEST(PushStream, ADroppedReceiverEndsTheReaderAtItsNextEvent) {
   FakePlatform platform;
-  PushConnection connection = open_push(
-      platform, {PushStep::text(kOrders).after(200ms), PushStep::silence(10s)});
+  PushConnection connection =
+      open_push(platform, {PushStep::text(kOrders).after(200ms), PushStep::silence(10s)});
   auto stream = start_stream(std::move(connection), 10s);
   ASSERT_TRUE(stream);
   { EventReceiver dropped = std::move(stream->events); }

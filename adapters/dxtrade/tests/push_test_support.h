@@ -18,7 +18,8 @@ inline JsonValue json(std::string_view text) {
   return value ? std::move(*value) : JsonValue{};
 }
 
-inline WsEnvelope envelope(std::string type, std::string_view account_json, std::string_view body_json) {
+inline WsEnvelope envelope(std::string type, std::string_view account_json,
+                           std::string_view body_json) {
   return WsEnvelope{std::move(type), json(account_json), json(body_json)};
 }
 

@@ -12,8 +12,8 @@
 #include "fake_dxtrade/fake_platform.h"
 #include "http/http_header.h"
 #include "keyring/memory_store.h"
-#include "session/connect_dxtrade.h"
 #include "session/agent_settings.h"
+#include "session/connect_dxtrade.h"
 #include "session/dxtrade_broker.h"
 
 namespace quendrix::dxtrade::test {

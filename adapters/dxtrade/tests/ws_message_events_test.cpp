@@ -68,7 +68,8 @@ TEST(WsMessageEvents, AccountsBecomeOneAccountsEvent) {
   first.tradeAssetTypes = std::vector<std::string>{"FX", "CFD"};
   DxTradeAccount second;
   second.id = json("\"B\"");
-  const auto events = ws_message_to_events(M::Accounts{{first, second}, first}, PushTrace::silent());
+  const auto events =
+      ws_message_to_events(M::Accounts{{first, second}, first}, PushTrace::silent());
   ASSERT_EQ(events.size(), 1u);
   const auto& accounts = std::get<E::Accounts>(events[0].payload);
   ASSERT_EQ(accounts.accounts.size(), 2u);
@@ -88,8 +89,12 @@ TEST(WsMessageEvents, AccountIdTakesAnyJsonForm) {
     std::string id_json;
     std::string id;
   } cases[] = {
-      {"12345", "12345"}, {"\"A 1\"", "A 1"},       {"null", ""},
-      {"[1, \"x\"]", "[1,\"x\"]"}, {"{\"k\" : true}", "{\"k\":true}"}, {"1.5", "1.5"},
+      {"12345", "12345"},
+      {"\"A 1\"", "A 1"},
+      {"null", ""},
+      {"[1, \"x\"]", "[1,\"x\"]"},
+      {"{\"k\" : true}", "{\"k\":true}"},
+      {"1.5", "1.5"},
   };
   for (const auto& c : cases) {
     DxTradeAccount account;
@@ -109,8 +114,7 @@ TEST(WsMessageEvents, EachMessageReachesTheStore) {
   position.uid = "p1";
   std::vector<StateEvent> events;
   for (M message : {M(M::AccountMetrics{metrics, ""}), M(M::Orders{"", {order}}),
-                    M(M::Positions{"", {position}}),
-                    M(M::Instruments{{Instrument{.symbol = "S"}}}),
+                    M(M::Positions{"", {position}}), M(M::Instruments{{Instrument{.symbol = "S"}}}),
                     M(M::ShortLocateDestinations{{"L1"}}), M(M::Trades{{priced("S", 9)}})}) {
     for (auto& event : ws_message_to_events(std::move(message), PushTrace::silent())) {
       events.push_back(std::move(event));

@@ -3,8 +3,8 @@
 #include <chrono>
 #include <memory>
 #include <optional>
-#include <variant>
 #include <string>
+#include <variant>
 
 #include <gtest/gtest.h>
 

@@ -13,8 +13,8 @@
 
 #include "config/config_from_toml.h"
 #include "config/system_error_text.h"
-#include "config/toml_guard.h"
 #include "config/toml_duplicate_key.h"
+#include "config/toml_guard.h"
 #include "text/utf8.h"
 
 namespace quendrix {

@@ -202,7 +202,8 @@ Result<void> rewrite_in_place(const std::filesystem::path& file, std::string_vie
   if (failed == 0 && ::fsync(fd) != 0) failed = errno;
   if (failed != 0) {
     // The old bytes go back where they were, within the space they held.
-    const std::string_view overwritten = std::string_view(*old).substr(0, cut ? old->size() : written);
+    const std::string_view overwritten =
+        std::string_view(*old).substr(0, cut ? old->size() : written);
     std::size_t restored = 0;
     (void)write_all_at(fd, overwritten, 0, restored);
     (void)::ftruncate(fd, static_cast<off_t>(old->size()));

@@ -19,7 +19,8 @@ TEST(Redirect, MethodAndBodyFollowTheStatusLikeABrowser) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status);
-    PendingRequest current{c.from, parse_url("http://h/a").value(), {{"X-A", "1"}}, std::string("body")};
+    PendingRequest current{
+        c.from, parse_url("http://h/a").value(), {{"X-A", "1"}}, std::string("body")};
     auto next = follow_redirect(current, c.status, "/b?q=1");
     ASSERT_TRUE(next.has_value());
     EXPECT_EQ(next->method, c.to);

@@ -23,7 +23,8 @@ TEST(DeadlineAfter, SaturatesInsteadOfOverflowing) {
       {"none", milliseconds(0), now},
       {"negative", milliseconds(-5), now},
       {"ordinary", milliseconds(100), now + milliseconds(100)},
-      {"past what nanoseconds hold (9.3e12 ms)", milliseconds(9'300'000'000'000), Clock::time_point::max()},
+      {"past what nanoseconds hold (9.3e12 ms)", milliseconds(9'300'000'000'000),
+       Clock::time_point::max()},
       {"longest", milliseconds(kLongest), Clock::time_point::max()},
   };
   for (const Case& c : cases) {

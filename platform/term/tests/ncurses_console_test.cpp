@@ -193,8 +193,9 @@ TEST(NcursesConsole, LongestWaitEndsWithTheNextKey) {
   PtySession session([](Console& console, int report) {
     PtySession::report_line(report, "waiting");
     auto event = console.wait_event(std::chrono::milliseconds::max());
-    PtySession::report_line(report, !event ? "error: " + event.error().message
-                                           : *event ? describe(**event) : "timed out");
+    PtySession::report_line(report, !event   ? "error: " + event.error().message
+                                    : *event ? describe(**event)
+                                             : "timed out");
   });
   ASSERT_TRUE(session.started());
   ASSERT_TRUE(session.read_report_until("waiting\n")) << session.report();
@@ -210,8 +211,9 @@ TEST(NcursesConsole, LargePasteThenTheKeyBehindIt) {
     PtySession::report_line(report, "waiting");
     for (int i = 0; i < 2; ++i) {
       auto event = console.wait_event(10s);
-      PtySession::report_line(report, !event ? "error: " + event.error().message
-                                             : *event ? describe(**event) : "timed out");
+      PtySession::report_line(report, !event   ? "error: " + event.error().message
+                                      : *event ? describe(**event)
+                                               : "timed out");
     }
   });
   ASSERT_TRUE(session.started());

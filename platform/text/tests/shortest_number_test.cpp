@@ -10,7 +10,7 @@ TEST(ShortestNumber, DigitsExponentAndLayouts) {
     double value;
     std::string digits;
     int exponent;
-    std::string plain;       // with ".0" on whole numbers
+    std::string plain;  // with ".0" on whole numbers
     std::string mantissa;
   };
   const Case cases[] = {

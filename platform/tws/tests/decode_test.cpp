@@ -187,9 +187,10 @@ TEST(OrderStatusDecode, VersionsAndDecimalQuantities) {
   before_cap.mkt_cap_price = 0;
   EXPECT_EQ(decoded_as<OrderStatus>(write::order_status(130, s), 130), before_cap);
   // A decimal-unset remaining quantity reads as 0.
-  const auto frame = "\0\0\0\0"s + write::fields({"3", "17", "Filled", "10",
-                                                  "170141183460469231731687303715884105727",
-                                                  "1.7976931348623157E308", "0", "0", "0", "0", "", "0"});
+  const auto frame =
+      "\0\0\0\0"s +
+      write::fields({"3", "17", "Filled", "10", "170141183460469231731687303715884105727",
+                     "1.7976931348623157E308", "0", "0", "0", "0", "", "0"});
   const auto filled = decoded_as<OrderStatus>(frame, 176);
   EXPECT_EQ(filled.remaining, 0.0);
   EXPECT_EQ(filled.avg_fill_price, std::numeric_limits<double>::max());
@@ -201,7 +202,8 @@ TEST(PnlDecode, FieldsArriveWithTheirServerVersions) {
     std::optional<double> unrealized;
     std::optional<double> realized;
   };
-  const Case cases[] = {{127, {}, {}}, {128, {}, {}}, {129, -3.5, {}}, {134, -3.5, {}}, {135, -3.5, 8.0}};
+  const Case cases[] = {
+      {127, {}, {}}, {128, {}, {}}, {129, -3.5, {}}, {134, -3.5, {}}, {135, -3.5, 8.0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sv);
     const auto u = decoded_as<PnlUpdate>(write::pnl(c.sv, {5, 12.25, -3.5, 8.0}), c.sv);
@@ -210,7 +212,8 @@ TEST(PnlDecode, FieldsArriveWithTheirServerVersions) {
     EXPECT_EQ(u.unrealized_pnl, c.unrealized);
     EXPECT_EQ(u.realized_pnl, c.realized);
   }
-  const auto unset = decoded_as<PnlUpdate>(write::pnl(176, {5, 1.0, std::nullopt, std::nullopt}), 176);
+  const auto unset =
+      decoded_as<PnlUpdate>(write::pnl(176, {5, 1.0, std::nullopt, std::nullopt}), 176);
   EXPECT_EQ(unset.unrealized_pnl, std::nullopt);
   EXPECT_EQ(unset.realized_pnl, std::nullopt);
 }
@@ -237,7 +240,8 @@ TEST(SymbolSamplesDecode, DescriptionsFrom176) {
   future.contract.con_id = -5;
   future.contract.sec_type = "XYZ";
   future.derivative_sec_types.clear();
-  const auto at_176 = decoded_as<SymbolSamples>(write::symbol_samples(176, 9, {stock, future}), 176);
+  const auto at_176 =
+      decoded_as<SymbolSamples>(write::symbol_samples(176, 9, {stock, future}), 176);
   EXPECT_EQ(at_176.request_id, 9);
   EXPECT_EQ(at_176.descriptions, (std::vector{stock, future}));
   const auto at_175 = decoded_as<SymbolSamples>(write::symbol_samples(175, 9, {stock}), 175);
@@ -284,7 +288,8 @@ TEST(OtherMessagesDecode, RoundTrips) {
   EXPECT_EQ(decoded_as<AccountSummaryRow>(write::account_summary(summary), 176), summary);
   EXPECT_EQ(decoded_as<AccountSummaryEnd>(write::account_summary_end(12), 176).request_id, 12);
   EXPECT_EQ(decoded_as<NextValidId>(write::next_valid_id(4711), 176).order_id, 4711);
-  EXPECT_EQ(decoded_as<ManagedAccounts>(write::managed_accounts("DU1,U2,"), 176).accounts, "DU1,U2,");
+  EXPECT_EQ(decoded_as<ManagedAccounts>(write::managed_accounts("DU1,U2,"), 176).accounts,
+            "DU1,U2,");
   ExecDetails exec;
   exec.request_id = -1;
   exec.contract.symbol = "AAPL";
@@ -300,7 +305,8 @@ TEST(OtherMessagesDecode, RoundTrips) {
 }
 
 TEST(MessageDecode, UnknownAndMalformedMessages) {
-  EXPECT_EQ(decode_message(write::fields({"1", "6", "1", "1", "150"}), 176), Incoming(OtherMessage{1}));
+  EXPECT_EQ(decode_message(write::fields({"1", "6", "1", "1", "150"}), 176),
+            Incoming(OtherMessage{1}));
   EXPECT_TRUE(std::holds_alternative<Undecodable>(decode_message("x\0"s, 176)));
   EXPECT_TRUE(std::holds_alternative<Undecodable>(decode_message(""s, 176)));
   EXPECT_TRUE(std::holds_alternative<Undecodable>(decode_message("99999999999\0"s, 176)));

@@ -17,7 +17,8 @@ namespace {
 
 int usage() {
   std::fprintf(stderr, "usage: fake-dxtrade PORT SCENARIO [--tls CA_FILE]\nscenarios:");
-  for (const auto& name : quendrix::testing::scenario_names()) std::fprintf(stderr, " %s", name.c_str());
+  for (const auto& name : quendrix::testing::scenario_names())
+    std::fprintf(stderr, " %s", name.c_str());
   std::fprintf(stderr, "\n");
   return 2;
 }
@@ -28,8 +29,10 @@ int main(int argc, char** argv) {
   if (argc != 3 && argc != 5) return usage();
   const std::string_view port_text = argv[1];
   unsigned port = 0;
-  const auto [end, ec] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
-  if (ec != std::errc{} || end != port_text.data() + port_text.size() || port > 65535) return usage();
+  const auto [end, ec] =
+      std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
+  if (ec != std::errc{} || end != port_text.data() + port_text.size() || port > 65535)
+    return usage();
   quendrix::testing::FakePlatformOptions options;
   options.port = static_cast<std::uint16_t>(port);
   if (argc == 5) {

@@ -56,7 +56,8 @@ std::vector<Quote> trades_with_symbol(std::vector<TradeWire> wires) {
   quotes.reserve(wires.size());
   for (TradeWire& wire : wires) {
     if (!wire.symbol) continue;
-    quotes.push_back(Quote{.last = wire.last, .time = wire.time, .symbol = std::move(*wire.symbol)});
+    quotes.push_back(
+        Quote{.last = wire.last, .time = wire.time, .symbol = std::move(*wire.symbol)});
   }
   return quotes;
 }

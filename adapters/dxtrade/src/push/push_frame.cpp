@@ -20,9 +20,8 @@ bool is_tracking_id_char(char c) {
 }  // namespace
 
 bool is_all_digits(std::string_view part) {
-  return !part.empty() && std::all_of(part.begin(), part.end(), [](char c) {
-    return c >= '0' && c <= '9';
-  });
+  return !part.empty() &&
+         std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 bool is_tracking_id(std::string_view part) {

@@ -35,14 +35,15 @@ bool is_header_value(std::string_view value) {
 }
 
 Result<ws::HandshakeRequest> build_error(std::string_view reason) {
-  return std::unexpected(CoreError::websocket(fmt::format("Failed to build WS request: {}", reason)));
+  return std::unexpected(
+      CoreError::websocket(fmt::format("Failed to build WS request: {}", reason)));
 }
 
 }  // namespace
 
 std::string push_url(std::string_view base) {
-  std::string url = replace_all(replace_all(std::string(base), "https://", "wss://"), "http://",
-                                "ws://");
+  std::string url =
+      replace_all(replace_all(std::string(base), "https://", "wss://"), "http://", "ws://");
   url += "/client/connector?";
   url += kPushQuery;
   return url;
@@ -63,8 +64,8 @@ Result<ws::HandshakeRequest> push_handshake_request(std::string_view base,
   const std::string host = push_host(base);
   if (!is_uri_text(request.url)) return build_error("invalid character in URI");
   if (host.empty()) return build_error("URI has no host");
-  request.headers = {{"Host", host}, {"Cookie", std::string(cookie_header)},
-                     {"Origin", std::string(base)}};
+  request.headers = {
+      {"Host", host}, {"Cookie", std::string(cookie_header)}, {"Origin", std::string(base)}};
   for (const ws::Header& header : request.headers) {
     if (!is_header_value(header.value)) {
       return build_error(fmt::format("invalid {} header value", header.name));

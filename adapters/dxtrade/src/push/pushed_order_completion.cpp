@@ -26,7 +26,8 @@ void complete_pushed_order(Order& order, std::string_view envelope_account) {
   if (!order.instrument) order.instrument = first_instrument_key(order.instruments);
   if (!order.side && order.quantity) order.side = *order.quantity >= 0.0 ? "BUY" : "SELL";
   if (!order.tif) order.tif = order.timeInForce;
-  if (!order.issueTime && order.createdTime) order.issueTime = format_epoch_millis(*order.createdTime);
+  if (!order.issueTime && order.createdTime)
+    order.issueTime = format_epoch_millis(*order.createdTime);
   if (!order.transactionTime) order.transactionTime = transaction_time_of(order);
 }
 

@@ -22,7 +22,8 @@ struct RequiredTextRule {
     return true;
   }
   bool operator()(JsonTextReader& reader, Value& out) const {
-    if (reader.peek() != JsonTextReader::Token::String) return fail_invalid_type(reader, "a string");
+    if (reader.peek() != JsonTextReader::Token::String)
+      return fail_invalid_type(reader, "a string");
     return reader.read_string(out);
   }
 };

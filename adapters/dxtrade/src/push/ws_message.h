@@ -81,9 +81,9 @@ struct WsMessage {
     friend bool operator==(const Unhandled&, const Unhandled&) = default;
   };
 
-  using Payload = std::variant<Accounts, AccountSwitched, AccountMetrics, Orders, Positions,
-                               Instruments, Quotes, Trades, Summaries, ShortLocateDestinations,
-                               Unhandled>;
+  using Payload =
+      std::variant<Accounts, AccountSwitched, AccountMetrics, Orders, Positions, Instruments,
+                   Quotes, Trades, Summaries, ShortLocateDestinations, Unhandled>;
 
   template <class M>
   requires std::is_constructible_v<Payload, M&&> &&

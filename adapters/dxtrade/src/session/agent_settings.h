@@ -16,7 +16,7 @@ inline constexpr std::chrono::milliseconds kAnswerTimeout{30'000};
 // The one agent of a session: a browser's User-Agent, 30 s to connect and at
 // most `answer_timeout` for any answer, so no operation holds the terminal
 // longer.
-http::AgentSettings session_agent_settings(std::string root_certificates,
-                                           std::chrono::milliseconds answer_timeout = kAnswerTimeout);
+http::AgentSettings session_agent_settings(
+    std::string root_certificates, std::chrono::milliseconds answer_timeout = kAnswerTimeout);
 
 }  // namespace quendrix::dxtrade
