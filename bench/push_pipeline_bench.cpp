@@ -10,9 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "dxtrade/push/ws_frame_parser.h"
+#include "dxtrade/push/ws_message_events.h"
 #include "median_reporter.h"
-#include "push/ws_frame_parser.h"
-#include "push/ws_message_events.h"
 #include "state/app_state.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "push/ws_frame_parser.h"
-#include "push/ws_message_events.h"
+#include "dxtrade/push/ws_frame_parser.h"
+#include "dxtrade/push/ws_message_events.h"
 #include "state/app_state.h"
 #include "text/utf8.h"
 

@@ -1,4 +1,4 @@
-#include "session/connect_dxtrade.h"
+#include "dxtrade/session/connect_dxtrade.h"
 
 #include <gtest/gtest.h>
 

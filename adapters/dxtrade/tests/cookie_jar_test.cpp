@@ -1,4 +1,4 @@
-#include "session/cookie_jar.h"
+#include "dxtrade/session/cookie_jar.h"
 
 #include <gtest/gtest.h>
 

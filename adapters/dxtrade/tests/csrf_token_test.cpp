@@ -1,4 +1,4 @@
-#include "session/csrf_token.h"
+#include "dxtrade/session/csrf_token.h"
 
 #include <gtest/gtest.h>
 

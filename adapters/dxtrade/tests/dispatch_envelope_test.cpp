@@ -1,4 +1,4 @@
-#include "push/dispatch_envelope.h"
+#include "dxtrade/push/dispatch_envelope.h"
 
 #include <gtest/gtest.h>
 

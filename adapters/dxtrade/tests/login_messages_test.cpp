@@ -1,4 +1,4 @@
-#include "session/login_messages.h"
+#include "dxtrade/session/login_messages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "rest/order_bodies.h"
+#include "dxtrade/rest/order_bodies.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "rest/request_id.h"
+#include "dxtrade/rest/request_id.h"
 
 namespace quendrix::dxtrade {
 namespace {

@@ -1,4 +1,4 @@
-#include "push/push_handshake.h"
+#include "dxtrade/push/push_handshake.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "push/push_snapshot.h"
+#include "dxtrade/push/push_snapshot.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "push/push_stream.h"
+#include "dxtrade/push/push_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <variant>
 #include <vector>
 
+#include "dxtrade/push/push_snapshot.h"
 #include "fake_dxtrade/fake_platform.h"
-#include "push/push_snapshot.h"
 
 namespace quendrix::dxtrade {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "dxtrade/json_to_text.h"
+#include "dxtrade/push/ws_message.h"
 #include "json/json_parse.h"
-#include "json_to_text.h"
-#include "push/ws_message.h"
 
 namespace quendrix::dxtrade::push_test {
 

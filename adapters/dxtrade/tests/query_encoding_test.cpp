@@ -1,4 +1,4 @@
-#include "session/query_encoding.h"
+#include "dxtrade/session/query_encoding.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "session/request_headers.h"
+#include "dxtrade/session/request_headers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "session/secret_mask.h"
+#include "dxtrade/session/secret_mask.h"
 
 #include <gtest/gtest.h>
 

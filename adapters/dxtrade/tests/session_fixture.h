@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "config/credentials.h"
+#include "dxtrade/session/agent_settings.h"
+#include "dxtrade/session/connect_dxtrade.h"
+#include "dxtrade/session/dxtrade_broker.h"
 #include "fake_dxtrade/dxtrade_routes.h"
 #include "fake_dxtrade/fake_platform.h"
 #include "http/http_header.h"
 #include "keyring/memory_store.h"
-#include "session/agent_settings.h"
-#include "session/connect_dxtrade.h"
-#include "session/dxtrade_broker.h"
 
 namespace quendrix::dxtrade::test {
 

@@ -1,4 +1,4 @@
-#include "push/ws_frame_parser.h"
+#include "dxtrade/push/ws_frame_parser.h"
 
 #include <gtest/gtest.h>
 

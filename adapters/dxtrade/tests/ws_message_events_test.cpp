@@ -1,4 +1,4 @@
-#include "push/ws_message_events.h"
+#include "dxtrade/push/ws_message_events.h"
 
 #include <gtest/gtest.h>
 

@@ -8,12 +8,12 @@
 #include <filesystem>
 
 #include "config/credentials.h"
+#include "dxtrade/session/connect_dxtrade.h"
 #include "fake_dxtrade/dxtrade_routes.h"
 #include "fake_dxtrade/fake_platform.h"
 #include "keyring/libsecret_store.h"
 #include "keyring_session.h"
 #include "process_health.h"
-#include "session/connect_dxtrade.h"
 
 namespace quendrix::dxtrade {
 namespace {

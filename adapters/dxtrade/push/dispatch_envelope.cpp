@@ -1,0 +1,172 @@
+#include "dxtrade/push/dispatch_envelope.h"
+
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "dxtrade/json_to_text.h"
+#include "dxtrade/push/pushed_order_completion.h"
+#include "records/instrument_json.h"
+#include "records/order_json.h"
+#include "records/position_json.h"
+#include "records/wire_records_json.h"
+
+namespace quendrix::dxtrade {
+namespace {
+
+// What a body reader gets: the envelope (whose body it must leave as it is)
+// and the envelope account. No message means "unhandled".
+struct Incoming {
+  const WsEnvelope& envelope;
+  std::string account;
+  const PushTrace& trace;
+};
+
+using BodyReader = std::optional<WsMessage> (*)(const Incoming&);
+
+template <class T>
+std::optional<T> read_or_trace(const Incoming& in, Result<T> result) {
+  if (result) return std::move(*result);
+  in.trace.line("[ws] Failed to parse {} body: {}", in.envelope.type, result.error().text());
+  return std::nullopt;
+}
+
+void trace_raw_body(const Incoming& in) {
+  if (in.trace.on()) {
+    in.trace.line("[ws] {} raw body: {}", in.envelope.type, compact_json(in.envelope.body));
+  }
+}
+
+std::vector<Quote> quotes_with_symbol(std::vector<QuoteWire> wires) {
+  std::vector<Quote> quotes;
+  quotes.reserve(wires.size());
+  for (QuoteWire& wire : wires) {
+    if (!wire.symbol) continue;
+    quotes.push_back(Quote{.bid = wire.bid,
+                           .ask = wire.ask,
+                           .last = wire.markPrice,
+                           .time = wire.date,
+                           .symbol = std::move(*wire.symbol)});
+  }
+  return quotes;
+}
+
+std::vector<Quote> trades_with_symbol(std::vector<TradeWire> wires) {
+  std::vector<Quote> quotes;
+  quotes.reserve(wires.size());
+  for (TradeWire& wire : wires) {
+    if (!wire.symbol) continue;
+    quotes.push_back(
+        Quote{.last = wire.last, .time = wire.time, .symbol = std::move(*wire.symbol)});
+  }
+  return quotes;
+}
+
+std::optional<WsMessage> read_accounts(const Incoming& in) {
+  auto body = read_or_trace(in, accounts_body_from_json(in.envelope.body));
+  if (!body) return std::nullopt;
+  return WsMessage::Accounts{std::move(body->availableAccounts), std::move(body->currentAccount)};
+}
+
+// Only a string "accountId" of an object body counts; nothing here fails.
+std::optional<WsMessage> read_account_switched(const Incoming& in) {
+  std::string account_id;
+  const JsonValue& body = in.envelope.body;
+  if (body.is_object()) {
+    const auto member = body.find("accountId");
+    if (member != body.end() && member->is_string()) {
+      account_id = member->get_ref<const JsonValue::string_t&>();
+    }
+  }
+  in.trace.line("[ws] ACCOUNT_SWITCHED to {}", account_id);
+  return WsMessage::AccountSwitched{std::move(account_id)};
+}
+
+std::optional<WsMessage> read_account_metrics(const Incoming& in) {
+  auto body = read_or_trace(in, account_metrics_body_from_json(in.envelope.body));
+  if (!body || !body->allMetrics) return std::nullopt;
+  return WsMessage::AccountMetrics{std::move(*body->allMetrics), in.account};
+}
+
+std::optional<WsMessage> read_orders(const Incoming& in) {
+  trace_raw_body(in);
+  auto orders = read_or_trace(in, orders_from_json(in.envelope.body));
+  if (!orders) return std::nullopt;
+  for (Order& order : *orders) complete_pushed_order(order, in.account);
+  return WsMessage::Orders{in.account, std::move(*orders)};
+}
+
+std::optional<WsMessage> read_positions(const Incoming& in) {
+  trace_raw_body(in);
+  auto positions = read_or_trace(in, positions_from_json(in.envelope.body));
+  if (!positions) return std::nullopt;
+  return WsMessage::Positions{in.account, std::move(*positions)};
+}
+
+std::optional<WsMessage> read_quotes(const Incoming& in) {
+  auto wires = read_or_trace(in, quote_wires_from_json(in.envelope.body));
+  if (!wires) return std::nullopt;
+  return WsMessage::Quotes{quotes_with_symbol(std::move(*wires))};
+}
+
+std::optional<WsMessage> read_trades(const Incoming& in) {
+  auto wires = read_or_trace(in, trade_wires_from_json(in.envelope.body));
+  if (!wires) return std::nullopt;
+  return WsMessage::Trades{trades_with_symbol(std::move(*wires))};
+}
+
+// Read in full so that a malformed body is still refused, but no summary
+// figure reaches the quotes.
+std::optional<WsMessage> read_summaries(const Incoming& in) {
+  if (!read_or_trace(in, summary_wires_from_json(in.envelope.body))) return std::nullopt;
+  return WsMessage::Summaries{};
+}
+
+std::optional<WsMessage> read_short_locate_destinations(const Incoming& in) {
+  auto body = read_or_trace(in, short_locate_destinations_body_from_json(in.envelope.body));
+  if (!body) return std::nullopt;
+  return WsMessage::ShortLocateDestinations{std::move(body->destinationCodes)};
+}
+
+std::optional<WsMessage> read_instruments(const Incoming& in) {
+  auto instruments = read_or_trace(in, instruments_from_json(in.envelope.body));
+  if (!instruments) return std::nullopt;
+  return WsMessage::Instruments{std::move(*instruments)};
+}
+
+struct Route {
+  std::string_view type;
+  BodyReader read;
+};
+
+constexpr Route kRoutes[] = {
+    {"ACCOUNTS", read_accounts},
+    {"ACCOUNT_SWITCHED", read_account_switched},
+    {"ACCOUNT_METRICS", read_account_metrics},
+    {"ORDERS", read_orders},
+    {"POSITIONS", read_positions},
+    {"QUOTE", read_quotes},
+    {"TRADE", read_trades},
+    {"SUMMARY", read_summaries},
+    {"SHORT_LOCATE_DESTINATIONS", read_short_locate_destinations},
+    {"INSTRUMENTS", read_instruments},
+};
+
+BodyReader reader_for(std::string_view type) {
+  for (const Route& route : kRoutes) {
+    if (route.type == type) return route.read;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+WsMessage dispatch_envelope(WsEnvelope envelope, const PushTrace& trace) {
+  if (const BodyReader read = reader_for(envelope.type)) {
+    const Incoming in{envelope, json_to_text(envelope.accountId), trace};
+    if (auto message = read(in)) return std::move(*message);
+  }
+  return WsMessage::Unhandled{std::move(envelope.type), std::move(envelope.body)};
+}
+
+}  // namespace quendrix::dxtrade

@@ -1,0 +1,68 @@
+#include <fmt/format.h>
+
+#include "dxtrade/json_to_text.h"
+#include "dxtrade/session/account_switch.h"
+#include "dxtrade/session/dxtrade_broker.h"
+#include "dxtrade/session/query_encoding.h"
+#include "dxtrade/session/session_http.h"
+#include "records/instrument_json.h"
+#include "records/wire_records_json.h"
+
+namespace quendrix::dxtrade {
+namespace {
+
+CoreError unreadable_json(const CoreError& reader_error) {
+  return CoreError::io(fmt::format("Failed to read JSON: {}", reader_error.text()));
+}
+
+SymbolSuggestion to_suggestion(DxTradeSuggest suggest) {
+  SymbolSuggestion suggestion;
+  if (suggest.id && !suggest.id->is_null()) suggestion.id = json_to_text(*suggest.id);
+  suggestion.name = std::move(suggest.name);
+  suggestion.description = std::move(suggest.description);
+  suggestion.type = std::move(suggest.type);
+  return suggestion;
+}
+
+}  // namespace
+
+Result<std::vector<SymbolSuggestion>> DxTradeBroker::search_symbols(std::string_view query) {
+  auto text = exchange_text(http::Method::Get,
+                            fmt::format("{}/api/suggest?text={}", base_url_, percent_encode(query)),
+                            build_headers(), std::nullopt);
+  if (!text) return std::unexpected(std::move(text.error()));
+  auto answer = suggest_response_from_text(*text);
+  if (!answer) return std::unexpected(unreadable_json(answer.error()));
+  std::vector<SymbolSuggestion> suggestions;
+  suggestions.reserve(answer->suggests.size());
+  for (DxTradeSuggest& suggest : answer->suggests)
+    suggestions.push_back(to_suggestion(std::move(suggest)));
+  return suggestions;
+}
+
+Result<Instrument> DxTradeBroker::get_instrument(std::string_view symbol) {
+  auto text = exchange_text(
+      http::Method::Get,
+      fmt::format("{}/api/instruments/info?symbol={}&timezoneOffset=-300&withExDividends=true",
+                  base_url_, percent_encode(symbol)),
+      build_headers(), std::nullopt);
+  if (!text) return std::unexpected(std::move(text.error()));
+  auto instrument = instrument_from_text(*text);
+  if (!instrument) return std::unexpected(unreadable_json(instrument.error()));
+  return std::move(*instrument);
+}
+
+Result<void> DxTradeBroker::set_account(std::string_view account_id) {
+  // The cookies lock stays held across the whole switch, so no request can
+  // be prepared with cookies the switch is about to replace.
+  auto answer = cookies_.with([&](CookieJar& jar) {
+    return switch_account(agent_, base_url_, csrf_token_, account_id, jar);
+  });
+  if (!answer) return std::unexpected(std::move(answer.error()));
+  // A refused switch leaves the platform on the old account: keep trading there.
+  if (answer->refusal) return std::unexpected(std::move(*answer->refusal));
+  account_id_.with([&](std::optional<std::string>& id) { id = std::string(account_id); });
+  return {};
+}
+
+}  // namespace quendrix::dxtrade

@@ -1,0 +1,75 @@
+#include <fmt/format.h>
+
+#include "diagnostics.h"
+#include "dxtrade/rest/order_bodies.h"
+#include "dxtrade/rest/request_id.h"
+#include "dxtrade/session/dxtrade_broker.h"
+#include "dxtrade/session/query_encoding.h"
+#include "dxtrade/session/secret_mask.h"
+#include "dxtrade/session/session_http.h"
+
+namespace quendrix::dxtrade {
+namespace {
+
+Result<std::string> request_id(std::string_view suffix) {
+  auto uuid = random_uuid();
+  if (!uuid) return std::unexpected(uuid.error());
+  return fmt::format("gwt-uid-{}-{}", request_number(*uuid), suffix);
+}
+
+}  // namespace
+
+Result<std::string> DxTradeBroker::place_order(std::string_view symbol, std::string_view side,
+                                               std::string_view order_type, double quantity,
+                                               std::optional<double> limit_price,
+                                               std::string_view tif,
+                                               std::optional<std::string_view> position_effect,
+                                               std::optional<std::string_view> instrument_id) {
+  const std::string account = account_id_.copy().value_or("");
+  auto id = request_id(tracking_id_);
+  if (!id) return std::unexpected(id.error());
+  const OrderTicket ticket{symbol,      side, order_type,      quantity,
+                           limit_price, tif,  position_effect, instrument_id};
+  const std::string body = order_request_body(ticket, account, *id);
+  const HeaderList headers = build_headers();
+  diagnostic("[order] payload: {}", body);
+
+  const std::string precheck_url = base_url_ + "/api/prospectiveMetrics/orders/single";
+  diagnostic("[order] POST {} (pre-check)", precheck_url);
+  const http::Result precheck =
+      send_request(agent_, http::Method::Post, precheck_url, headers, body);
+  const SecretMask mask = exchange_mask(headers, agent_, precheck);
+  if (precheck) {
+    const std::string text = precheck->text().value_or("");
+    diagnostic("[order] pre-check response: {}", mask.shown(text));
+  } else {
+    diagnostic("[order] pre-check failed (continuing): {}",
+               shown_http_error(precheck.error(), mask).text());
+  }
+
+  const std::string order_url = base_url_ + "/api/orders/single";
+  diagnostic("[order] POST {} (order)", order_url);
+  return exchange_text(http::Method::Post, order_url, headers, body, AnswerUse::Shown);
+}
+
+Result<std::string> DxTradeBroker::cancel_order(std::string_view account_id,
+                                                std::string_view order_id) {
+  const std::string url =
+      fmt::format("{}/api/orders/cancel?accountId={}&orderChainId={}", base_url_,
+                  percent_encode(account_id), percent_encode(order_id));
+  return exchange_text(http::Method::Delete, url, build_headers(), std::nullopt, AnswerUse::Shown);
+}
+
+Result<std::string> DxTradeBroker::close_position(std::string_view position_id,
+                                                  std::string_view symbol) {
+  const std::optional<std::string> account = account_id_.copy();
+  // The suffix is a second UUID of its own, not the tracking id.
+  auto suffix = random_uuid();
+  if (!suffix) return std::unexpected(suffix.error());
+  auto id = request_id(uuid_text(*suffix));
+  if (!id) return std::unexpected(id.error());
+  return exchange_text(http::Method::Post, base_url_ + "/api/positions/close", build_headers(),
+                       close_position_body(account, position_id, symbol, *id), AnswerUse::Shown);
+}
+
+}  // namespace quendrix::dxtrade

@@ -1,0 +1,43 @@
+#include "dxtrade/session/dxtrade_broker.h"
+
+#include "dxtrade/session/session_http.h"
+
+namespace quendrix::dxtrade {
+
+DxTradeBroker::DxTradeBroker(SessionFields fields)
+    : base_url_(std::move(fields.base_url)),
+      csrf_token_(std::move(fields.csrf_token)),
+      tracking_id_(std::move(fields.tracking_id)),
+      agent_(std::move(fields.agent)),
+      cookies_(std::move(fields.cookies)),
+      account_id_(std::move(fields.account_id)),
+      debug_traces_(fields.debug_traces) {}
+
+HeaderList DxTradeBroker::build_headers() {
+  return cookies_.with([&](const CookieJar& jar) {
+    return rest_headers(base_url_, csrf_token_, tracking_id_, cookie_header(jar));
+  });
+}
+
+Result<std::string> DxTradeBroker::exchange_text(http::Method method, std::string url,
+                                                 const HeaderList& headers,
+                                                 std::optional<std::string> body, AnswerUse use) {
+  const http::Result answer =
+      send_request(agent_, method, std::move(url), headers, std::move(body));
+  const SecretMask mask = exchange_mask(headers, agent_, answer);
+  auto text = answer_text(answer, mask);
+  if (text && use == AnswerUse::Shown) return mask.apply(*text);
+  return text;
+}
+
+// Everything on dxTrade arrives by push: the lists of a refresh are empty.
+Result<std::vector<Position>> DxTradeBroker::positions() { return std::vector<Position>{}; }
+Result<std::vector<Order>> DxTradeBroker::open_orders() { return std::vector<Order>{}; }
+
+std::string DxTradeBroker::name() const { return "dxtrade"; }
+
+// The reader ends by itself once the terminal drops its events; the agent and
+// the jar go with the last holder of the broker.
+void DxTradeBroker::disconnect() {}
+
+}  // namespace quendrix::dxtrade

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "broker/broker.h"
+#include "dxtrade/session/cookie_jar.h"
+#include "dxtrade/session/guarded.h"
+#include "dxtrade/session/request_headers.h"
+#include "http/http_agent.h"
+
+namespace quendrix::dxtrade {
+
+// What a successful connect learned; moved into the session record.
+struct SessionFields {
+  std::string base_url;
+  std::string csrf_token;
+  std::string tracking_id;
+  http::Agent agent;
+  CookieJar cookies;
+  std::optional<std::string> account_id;
+  // Whether the lookups and subscriptions write their debug lines.
+  bool debug_traces = false;
+};
+
+// The dxTrade session after login and the Broker operations over its REST
+// calls. Only set_account changes it; `cookies` and `account_id` each have
+// a lock, never held together and never across a request, except the
+// cookies lock, which set_account holds across the whole switch.
+class DxTradeBroker final : public Broker {
+ public:
+  explicit DxTradeBroker(SessionFields fields);
+
+  Result<std::string> place_order(std::string_view symbol, std::string_view side,
+                                  std::string_view order_type, double quantity,
+                                  std::optional<double> limit_price, std::string_view tif,
+                                  std::optional<std::string_view> position_effect,
+                                  std::optional<std::string_view> instrument_id) override;
+  Result<std::string> cancel_order(std::string_view account_id, std::string_view order_id) override;
+  Result<std::string> close_position(std::string_view position_id,
+                                     std::string_view symbol) override;
+  Result<std::vector<SymbolSuggestion>> search_symbols(std::string_view query) override;
+  Result<Instrument> get_instrument(std::string_view symbol) override;
+  Result<void> set_account(std::string_view account_id) override;
+  Result<void> subscribe_quotes(const std::vector<std::string>& symbols) override;
+  Result<std::vector<Position>> positions() override;
+  Result<std::vector<Order>> open_orders() override;
+  // The platform pushes positions and orders; it has no call that lists them.
+  bool lists_positions_and_orders() const override { return false; }
+  std::string name() const override;
+  Result<void> request_order_history(std::int64_t from_ms, std::int64_t to_ms) override;
+  void disconnect() override;
+
+  // The 16 REST headers, built under the cookies lock.
+  HeaderList build_headers();
+
+  // Copies for the caller (tests, traces).
+  std::optional<std::string> account_id() { return account_id_.copy(); }
+  CookieJar cookies() { return cookies_.copy(); }
+  const std::string& tracking_id() const { return tracking_id_; }
+  const std::string& csrf_token() const { return csrf_token_; }
+
+ private:
+  // What an answer text is for: read by the adapter, or shown to the user
+  // (then masked like every error).
+  enum class AnswerUse { Read, Shown };
+  // One REST exchange whose answer text is the result.
+  Result<std::string> exchange_text(http::Method method, std::string url, const HeaderList& headers,
+                                    std::optional<std::string> body,
+                                    AnswerUse use = AnswerUse::Read);
+
+  const std::string base_url_;
+  const std::string csrf_token_;
+  const std::string tracking_id_;
+  http::Agent agent_;
+  Guarded<CookieJar> cookies_;
+  Guarded<std::optional<std::string>> account_id_;
+  const bool debug_traces_;
+};
+
+}  // namespace quendrix::dxtrade

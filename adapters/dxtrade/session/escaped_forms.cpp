@@ -1,0 +1,133 @@
+#include "dxtrade/session/escaped_forms.h"
+
+#include <optional>
+
+#include "text/utf8.h"
+
+namespace quendrix::dxtrade {
+namespace {
+
+std::optional<unsigned> hex_value(std::string_view text, std::size_t at, std::size_t digits) {
+  if (at + digits > text.size()) return std::nullopt;
+  unsigned value = 0;
+  for (std::size_t i = at; i < at + digits; ++i) {
+    const char c = text[i];
+    unsigned digit = 0;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<unsigned>(c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+      digit = static_cast<unsigned>(c - 'a' + 10);
+    } else if (c >= 'A' && c <= 'F') {
+      digit = static_cast<unsigned>(c - 'A' + 10);
+    } else {
+      return std::nullopt;
+    }
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
+std::optional<char> simple_escape(char c) {
+  switch (c) {
+    case '"':
+      return '"';
+    case '\\':
+      return '\\';
+    case '/':
+      return '/';
+    case 'b':
+      return '\b';
+    case 'f':
+      return '\f';
+    case 'n':
+      return '\n';
+    case 'r':
+      return '\r';
+    case 't':
+      return '\t';
+    default:
+      return std::nullopt;
+  }
+}
+
+struct Unescaped {
+  std::string bytes;
+  std::size_t length = 1;  // original bytes taken
+};
+
+// \uXXXX, a surrogate pair as two of them; a lone surrogate is no escape.
+std::optional<Unescaped> unicode_escape(std::string_view text, std::size_t at) {
+  const auto unit = hex_value(text, at + 2, 4);
+  if (!unit) return std::nullopt;
+  Unescaped out;
+  if (*unit >= 0xD800 && *unit <= 0xDBFF) {
+    if (text.substr(at + 6, 2) != "\\u") return std::nullopt;
+    const auto low = hex_value(text, at + 8, 4);
+    if (!low || *low < 0xDC00 || *low > 0xDFFF) return std::nullopt;
+    text::append_utf8(out.bytes, 0x10000 + ((*unit - 0xD800) << 10) + (*low - 0xDC00));
+    out.length = 12;
+    return out;
+  }
+  if (*unit >= 0xDC00 && *unit <= 0xDFFF) return std::nullopt;
+  text::append_utf8(out.bytes, *unit);
+  out.length = 6;
+  return out;
+}
+
+std::optional<Unescaped> escape_at(std::string_view text, std::size_t at) {
+  if (text[at] == '%') {
+    const auto byte = hex_value(text, at + 1, 2);
+    if (!byte) return std::nullopt;
+    return Unescaped{std::string(1, static_cast<char>(*byte)), 3};
+  }
+  if (text[at] != '\\' || at + 1 >= text.size()) return std::nullopt;
+  if (text[at + 1] == 'u') return unicode_escape(text, at);
+  if (const auto c = simple_escape(text[at + 1])) return Unescaped{std::string(1, *c), 2};
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::size_t UnescapedText::origin_end(std::size_t end) const {
+  // The bytes of one escape share their origin; the escape ends where the
+  // next one begins.
+  const std::uint32_t last = origin[end - 1];
+  for (std::size_t next = end; next < origin.size(); ++next) {
+    if (origin[next] != last) return origin[next];
+  }
+  return original_size;
+}
+
+bool holds_escapes(std::string_view text) {
+  return text.find_first_of("\\%") != std::string_view::npos;
+}
+
+UnescapedText unescape(std::string_view text) {
+  UnescapedText out;
+  out.original_size = text.size();
+  out.bytes.reserve(text.size());
+  out.origin.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const auto escape = escape_at(text, at);
+    if (!escape) {
+      out.bytes += text[at];
+      out.origin.push_back(static_cast<std::uint32_t>(at));
+      ++at;
+      continue;
+    }
+    out.bytes += escape->bytes;
+    out.origin.insert(out.origin.end(), escape->bytes.size(), static_cast<std::uint32_t>(at));
+    at += escape->length;
+  }
+  return out;
+}
+
+UnescapedText unescape_again(const UnescapedText& once) {
+  UnescapedText twice = unescape(once.bytes);
+  // Bytes of the second level point into the first; map them through.
+  for (std::uint32_t& position : twice.origin) position = once.origin[position];
+  twice.original_size = once.original_size;
+  return twice;
+}
+
+}  // namespace quendrix::dxtrade

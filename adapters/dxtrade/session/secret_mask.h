@@ -1,0 +1,44 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dxtrade/session/request_headers.h"
+
+namespace quendrix::dxtrade {
+
+// Texts that must never reach a trace, a status line or an error: the
+// password, the CSRF token and cookie values. Answers from the platform
+// (error pages echoing the request, login refusals) pass through it before
+// they are shown. Collecting costs nothing per secret; each text is masked
+// in one pass, however many secrets there are.
+class SecretMask {
+ public:
+  SecretMask() = default;
+  // The CSRF token and every cookie value carried by `headers`.
+  explicit SecretMask(const HeaderList& headers);
+
+  void add(std::string_view secret);
+  // The value of each "name=value" pair of a Cookie header.
+  void add_cookie_header(std::string_view cookie_header);
+  // The cookie of each Set-Cookie value.
+  void add_set_cookies(std::span<const std::string> set_cookie_values);
+
+  // Every occurrence of a secret, as is, JSON-escaped or percent-encoded,
+  // replaced by "***", and so is the value of every JSON member named like
+  // a secret.
+  std::string apply(std::string_view text) const;
+  // An answer body as an error or a trace shows it: masked, then cut to its
+  // first kShownBodyChars characters.
+  std::string shown(std::string_view text) const;
+
+ private:
+  std::vector<std::string> secrets_;
+};
+
+// How much of an answer body an error or a trace shows.
+inline constexpr std::size_t kShownBodyChars = 500;
+
+}  // namespace quendrix::dxtrade
