@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "ibkr/timings.h"
+#include "ibkr/connect_ibkr.h"
 #include "records/account.h"
 #include "tws/client.h"
 

@@ -1,14 +1,19 @@
 #include "ibkr/connect_ibkr.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "diagnostics.h"
+#include "ibkr/account_info.h"
 #include "ibkr/account_summary.h"
+#include "ibkr/connect_failure_hint.h"
 #include "ibkr/ibkr_broker.h"
 #include "ibkr/open_orders_read.h"
 #include "ibkr/positions_read.h"
@@ -16,6 +21,9 @@
 
 namespace quendrix::ibkr {
 namespace {
+
+constexpr std::string_view kDefaultGatewayAddress = "127.0.0.1:4002";
+constexpr std::int32_t kDefaultClientId = 2001;
 
 std::atomic<std::uint32_t> client_id_offset{0};
 
@@ -100,28 +108,6 @@ ConnectResult connect_session(const Config& config, tws::ClientHandle client,
 }
 
 }  // namespace
-
-AccountInfo account_info_from_ibkr(std::string_view account_id) {
-  AccountInfo info;
-  info.id = std::string(account_id);
-  info.accountCode = info.id;
-  info.currency = "USD";
-  info.paperMoney = account_id.starts_with("DU");
-  return info;
-}
-
-std::string_view connect_failure_hint(std::string_view error_text) {
-  if (error_text.find("fill whole buffer") != std::string_view::npos ||
-      error_text.find("connection reset") != std::string_view::npos) {
-    return " \u2014 TWS/Gateway may have rejected the connection (duplicate client_id, or "
-           "handshake failed). Check that TWS is running and API connections are enabled.";
-  }
-  if (error_text.find("Connection refused") != std::string_view::npos ||
-      error_text.find("No connection") != std::string_view::npos) {
-    return " \u2014 is TWS/Gateway running and accepting API connections?";
-  }
-  return {};
-}
 
 ConnectResult connect_ibkr(const Config& config, const ConnectSettings& settings) {
   const std::string address =

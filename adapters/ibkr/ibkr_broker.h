@@ -7,7 +7,7 @@
 #include <string>
 
 #include "broker/broker.h"
-#include "ibkr/timings.h"
+#include "ibkr/connect_ibkr.h"
 #include "tws/client.h"
 
 namespace quendrix::ibkr {

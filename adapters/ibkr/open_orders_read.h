@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "ibkr/timings.h"
+#include "ibkr/connect_ibkr.h"
 #include "records/order.h"
 #include "tws/client.h"
 

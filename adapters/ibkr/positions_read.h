@@ -3,8 +3,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ibkr/connect_ibkr.h"
 #include "ibkr/read_outcome.h"
-#include "ibkr/timings.h"
 #include "records/position.h"
 #include "tws/client.h"
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tws/account_data.h"
+#include "tws/connect_options.h"
 #include "tws/contract.h"
 #include "tws/messages.h"
 #include "tws/order.h"
@@ -20,16 +21,6 @@ namespace quendrix::tws {
 namespace detail {
 class Connection;
 }
-
-// Bounds of a connect. The real values are the defaults; tests shorten them.
-struct ConnectOptions {
-  std::chrono::milliseconds connect_timeout{15'000};    // TCP connect
-  std::chrono::milliseconds handshake_timeout{15'000};  // version exchange
-  std::chrono::milliseconds next_valid_id_timeout{15'000};
-  // Longest wait to write one request, the wait for other writers included:
-  // a TWS that stops reading never holds a caller longer.
-  std::chrono::milliseconds write_timeout{5'000};
-};
 
 // One TWS API session. Held through shared handles (ClientHandle); when the
 // last handle goes, the socket is shut down, the reader thread is joined and

@@ -1,4 +1,5 @@
 // connect_ibkr against the fake TWS over real sockets.
+#include "ibkr/account_info.h"
 #include "ibkr/connect_ibkr.h"
 
 #include <gtest/gtest.h>

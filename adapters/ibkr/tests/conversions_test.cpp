@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "ibkr/account_info.h"
 #include "ibkr/account_summary.h"
+#include "ibkr/connect_failure_hint.h"
 #include "ibkr/connect_ibkr.h"
 #include "ibkr/lookup_conversion.h"
 #include "ibkr/positions_read.h"

@@ -1,31 +1,40 @@
 #pragma once
 
-#include <cstdint>
-#include <string>
-#include <string_view>
+#include <chrono>
+#include <cstddef>
 
 #include "broker/broker_connection.h"
 #include "config/config.h"
-#include "ibkr/timings.h"
-#include "records/account.h"
-#include "tws/client.h"
+#include "tws/connect_options.h"
 
+// The IBKR adapter as the terminal sees it: one connect call and what it takes.
 namespace quendrix::ibkr {
 
-inline constexpr std::string_view kDefaultGatewayAddress = "127.0.0.1:4002";
-inline constexpr std::int32_t kDefaultClientId = 2001;
+// Every wait of the adapter; tests shorten them.
+struct Timings {
+  // Longest wait for the whole answer of one read; a read past it ends with
+  // what it had, so the terminal never freezes on a silent TWS.
+  std::chrono::milliseconds read_bound{5000};
+  // Most position rows one read takes; a TWS sending more ends the read
+  // early instead of filling memory.
+  std::size_t max_rows_per_read = 100'000;
+  // Longest wait for the managed-accounts answer at connect.
+  std::chrono::milliseconds accounts_wait{5000};
+  // Longest wait for TWS to confirm a cancel.
+  std::chrono::milliseconds cancel_wait{3000};
+  // The position poll sleeps `poll_pauses` times `poll_pause`, checking the
+  // shutdown flag before each sleep.
+  std::chrono::milliseconds poll_pause{1000};
+  int poll_pauses = 10;
+  // The order-update loop's sleep when nothing waits.
+  std::chrono::milliseconds order_idle_pause{100};
+};
 
 // The bounds of a connect and of the session it opens; tests shorten them.
 struct ConnectSettings {
   Timings timings;
   tws::ConnectOptions connect_options;
 };
-
-// The account entry of an IBKR account id: paper when it starts with "DU".
-AccountInfo account_info_from_ibkr(std::string_view account_id);
-
-// The hint that follows a connect failure's text, chosen by what it says.
-std::string_view connect_failure_hint(std::string_view error_text);
 
 // One connect attempt: every call, failed or not, advances the process's
 // client-id offset, so the next attempt never reuses a client id.
