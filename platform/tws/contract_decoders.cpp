@@ -8,14 +8,6 @@ namespace quendrix::tws::decode {
 
 namespace {
 
-constexpr int kSvMdSizeMultiplier = 110;
-constexpr int kSvAggGroup = 121;
-constexpr int kSvUnderlyingInfo = 122;
-constexpr int kSvMarketRules = 126;
-constexpr int kSvRealExpirationDate = 134;
-constexpr int kSvStockType = 152;
-constexpr int kSvSizeRules = 164;
-
 // TWS's hours text split at every ';', empty pieces kept, so an empty text
 // is one empty piece.
 std::vector<std::string> split_hours(std::string_view text) {
@@ -47,7 +39,7 @@ void contract_fields(FieldCursor& f, Contract& c, bool with_multiplier, bool wit
 }
 
 ContractDetailsReply contract_details(FieldCursor& f, int sv) {
-  const int version = sv >= kSvSizeRules ? 8 : f.int32();
+  const int version = sv >= kServerVersionSizeRules ? 8 : f.int32();
   ContractDetailsReply reply;
   reply.request_id = version >= 3 ? f.int32() : -1;
   ContractDetails& d = reply.details;
@@ -64,7 +56,8 @@ ContractDetailsReply contract_details(FieldCursor& f, int sv) {
   c.trading_class = f.text();
   c.con_id = f.int64();
   d.min_tick = f.number();
-  if (sv >= kSvMdSizeMultiplier && sv < kSvSizeRules) f.skip();  // market-data size multiplier
+  if (sv >= kServerVersionMdSizeMultiplier && sv < kServerVersionSizeRules)
+    f.skip();  // market-data size multiplier
   c.multiplier = f.text();
   d.order_types = f.text();
   d.valid_exchanges = f.text();
@@ -91,16 +84,16 @@ ContractDetailsReply contract_details(FieldCursor& f, int sv) {
     const auto ids = f.count("security id");
     for (std::size_t i = 0; i < ids && f.ok(); ++i) f.skip(2);
   }
-  if (sv >= kSvAggGroup) d.agg_group_text = f.text();
-  if (sv >= kSvUnderlyingInfo) {
+  if (sv >= kServerVersionAggGroup) d.agg_group_text = f.text();
+  if (sv >= kServerVersionUnderlyingInfo) {
     d.under_symbol = f.text();
     d.under_sec_type = f.text();
   }
-  if (sv >= kSvMarketRules) d.market_rule_ids = f.text();
-  if (sv >= kSvRealExpirationDate) d.real_expiration_date = f.text();
-  if (sv >= kSvStockType) d.stock_type = f.text();
+  if (sv >= kServerVersionMarketRules) d.market_rule_ids = f.text();
+  if (sv >= kServerVersionRealExpirationDate) d.real_expiration_date = f.text();
+  if (sv >= kServerVersionStockType) d.stock_type = f.text();
   if (sv == kServerVersionDecimalQuantities) f.skip();  // size minimum tick, one version only
-  if (sv >= kSvSizeRules) {
+  if (sv >= kServerVersionSizeRules) {
     d.min_size = f.text();
     d.size_increment = f.text();
     d.suggested_size_increment = f.text();

@@ -10,19 +10,8 @@ namespace quendrix::tws {
 
 namespace decode {
 
-namespace {
-
-constexpr int kSvModels = 103;
-constexpr int kSvMarketCapPrice = 131;
-constexpr int kSvLastLiquidity = 136;
-constexpr int kSvAdvancedOrderReject = 166;
-constexpr int kSvOrderContainer = 145;  // openOrder loses its message version
-constexpr int kSvSizeRules = 164;       // contractDetails loses its message version
-
-}  // namespace
-
 ExecDetails exec_details(FieldCursor& f, int sv) {
-  const int version = sv >= kSvLastLiquidity ? sv : f.int32();
+  const int version = sv >= kServerVersionLastLiquidity ? sv : f.int32();
   ExecDetails details;
   details.request_id = version >= 7 ? f.int32() : -1;
   Execution& e = details.execution;
@@ -47,15 +36,15 @@ ExecDetails exec_details(FieldCursor& f, int sv) {
     e.ev_rule = f.text();
     e.ev_multiplier = f.number();
   }
-  if (sv >= kSvModels) e.model_code = f.text();
-  if (sv >= kSvLastLiquidity) e.last_liquidity = f.int32();
+  if (sv >= kServerVersionModels) e.model_code = f.text();
+  if (sv >= kServerVersionLastLiquidity) e.last_liquidity = f.int32();
   return details;
 }
 
 namespace {
 
 OrderStatus order_status(FieldCursor& f, int sv) {
-  if (sv < kSvMarketCapPrice) f.skip();  // version
+  if (sv < kServerVersionMarketCapPrice) f.skip();  // version
   OrderStatus s;
   s.order_id = f.int32();
   s.status = f.text();
@@ -67,7 +56,7 @@ OrderStatus order_status(FieldCursor& f, int sv) {
   s.last_fill_price = f.number();
   s.client_id = f.int32();
   s.why_held = f.text();
-  if (sv >= kSvMarketCapPrice) s.mkt_cap_price = f.number();
+  if (sv >= kServerVersionMarketCapPrice) s.mkt_cap_price = f.number();
   return s;
 }
 
@@ -77,7 +66,8 @@ ErrorNotice error_notice(FieldCursor& f, int sv) {
   e.id = f.int32();
   e.code = f.int32();
   e.message = f.text();
-  if (sv >= kSvAdvancedOrderReject && !f.at_end()) e.advanced_order_reject_json = f.text();
+  if (sv >= kServerVersionAdvancedOrderReject && !f.at_end())
+    e.advanced_order_reject_json = f.text();
   return e;
 }
 
@@ -176,16 +166,16 @@ std::optional<std::int32_t> peek_id(int id, std::string_view payload, int sv) {
   int skip = -1;
   switch (id) {
     case in::kOrderStatus:
-      skip = sv < kSvMarketCapPrice ? 1 : 0;
+      skip = sv < kServerVersionMarketCapPrice ? 1 : 0;
       break;
     case in::kError:
       skip = 1;
       break;
     case in::kOpenOrder:
-      skip = sv < kSvOrderContainer ? 1 : 0;
+      skip = sv < kServerVersionOrderContainer ? 1 : 0;
       break;
     case in::kContractDetails:
-      skip = sv >= kSvSizeRules ? 0 : 1;
+      skip = sv >= kServerVersionSizeRules ? 0 : 1;
       break;
     case in::kContractDetailsEnd:
     case in::kAccountSummary:

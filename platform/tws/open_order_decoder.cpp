@@ -3,16 +3,11 @@
 #include <fmt/format.h>
 
 #include "tws/decoders.h"
+#include "tws/server_versions.h"
 
 namespace quendrix::tws::decode {
 
 namespace {
-
-// Server versions at which openOrder gained fields.
-constexpr int kSvShortSaleOld = 51;
-constexpr int kSvModels = 103;
-constexpr int kSvWhatIfExtFields = 142;
-constexpr int kSvOrderContainer = 145;
 
 void read_main_terms(FieldCursor& f, int server_version, Order& o) {
   o.action = f.text();
@@ -34,15 +29,15 @@ void read_main_terms(FieldCursor& f, int server_version, Order& o) {
   o.good_after_time = f.text();
   f.skip();   // shares allocation (deprecated)
   f.skip(4);  // FA group, method, percentage, profile
-  if (server_version >= kSvModels) o.model_code = f.text();
+  if (server_version >= kServerVersionModels) o.model_code = f.text();
   o.good_till_date = f.text();
 }
 
 void read_routing_terms(FieldCursor& f, int version, int server_version, Order& o) {
   f.skip(3);  // rule 80A, percent offset, settling firm
   f.skip(2);  // short-sale slot, designated location
-  if (server_version == kSvShortSaleOld || version >= 23) f.skip();  // exempt code
-  f.skip();                                                          // auction strategy
+  if (server_version == kServerVersionShortSaleOld || version >= 23) f.skip();  // exempt code
+  f.skip();                                                                     // auction strategy
   f.skip(3);  // starting price, stock reference price, delta
   f.skip(2);  // stock range lower, upper
   f.skip(9);  // display size .. NBBO price cap
@@ -98,8 +93,8 @@ void read_advanced_terms(FieldCursor& f, int version) {
 void read_order_state(FieldCursor& f, int server_version, OrderState& s) {
   f.skip();  // what-if
   s.status = f.text();
-  if (server_version >= kSvWhatIfExtFields) f.skip(6);  // margins before and change
-  f.skip(3);                                            // margins after
+  if (server_version >= kServerVersionWhatIfExtFields) f.skip(6);  // margins before and change
+  f.skip(3);                                                       // margins after
   s.commission = f.optional_number();
   s.min_commission = f.optional_number();
   s.max_commission = f.optional_number();
@@ -110,7 +105,7 @@ void read_order_state(FieldCursor& f, int server_version, OrderState& s) {
 }  // namespace
 
 OpenOrder open_order(FieldCursor& f, int server_version) {
-  const int version = server_version >= kSvOrderContainer ? server_version : f.int32();
+  const int version = server_version >= kServerVersionOrderContainer ? server_version : f.int32();
   OpenOrder result;
   result.order_id = f.int32();
   result.order.order_id = result.order_id;

@@ -7,31 +7,12 @@
 #include "tws/message_ids.h"
 #include "tws/request_fields.h"
 #include "tws/requests.h"
+#include "tws/server_versions.h"
 #include "tws/wire_format.h"
 
 namespace quendrix::tws::request {
 
 namespace {
-
-// Server versions at which placeOrder gained fields.
-constexpr int kSvFractionalPositions = 101;
-constexpr int kSvPeggedToBenchmark = 102;
-constexpr int kSvModels = 103;
-constexpr int kSvExtOperator = 105;
-constexpr int kSvSoftDollarTier = 106;
-constexpr int kSvCashQty = 111;
-constexpr int kSvDecisionMaker = 138;
-constexpr int kSvMifidExecution = 139;
-constexpr int kSvAutoPriceForHedge = 141;
-constexpr int kSvOrderContainer = 145;
-constexpr int kSvDPegOrders = 148;
-constexpr int kSvPriceMgmtAlgo = 151;
-constexpr int kSvDuration = 158;
-constexpr int kSvPostToAts = 160;
-constexpr int kSvAutoCancelParent = 162;
-constexpr int kSvAdvancedOrderReject = 166;
-constexpr int kSvManualOrderTime = 169;
-constexpr int kSvPegBestPegMid = 170;
 
 // The message version placeOrder carried before it was dropped.
 constexpr int kPlaceOrderVersion = 45;
@@ -49,11 +30,12 @@ TwsResult<void> check_supported(const Contract& contract, const Order& order, in
       return std::unexpected(unsupported(fmt::format("order type {} is not supported", type)));
     }
   }
-  if (sv < kSvFractionalPositions && order.total_quantity != std::trunc(order.total_quantity)) {
+  if (sv < kServerVersionFractionalPositions &&
+      order.total_quantity != std::trunc(order.total_quantity)) {
     return std::unexpected(TwsError{
         TwsErrorKind::ServerVersion,
         fmt::format("fractional quantities need TWS server version {} or later; connected to {}",
-                    kSvFractionalPositions, sv),
+                    kServerVersionFractionalPositions, sv),
         0});
   }
   if (!std::isfinite(order.total_quantity) || std::fabs(order.total_quantity) > 1e15) {
@@ -65,7 +47,7 @@ TwsResult<void> check_supported(const Contract& contract, const Order& order, in
 
 void write_main_terms(FieldWriter& w, const Order& o, int sv) {
   w.text(o.action);
-  if (sv >= kSvFractionalPositions) {
+  if (sv >= kServerVersionFractionalPositions) {
     w.number(o.total_quantity);
   } else {
     w.integer(static_cast<std::int64_t>(o.total_quantity));
@@ -91,7 +73,7 @@ void write_main_terms(FieldWriter& w, const Order& o, int sv) {
       .integer(0);  // discretionary amount
   w.text(o.good_after_time).text(o.good_till_date);
   w.empty().empty().empty().empty();  // FA group, method, percentage, profile
-  if (sv >= kSvModels) w.text(o.model_code);
+  if (sv >= kServerVersionModels) w.text(o.model_code);
 }
 
 void write_default_terms(FieldWriter& w) {
@@ -144,7 +126,7 @@ void write_default_terms(FieldWriter& w) {
 }
 
 void write_versioned_terms(FieldWriter& w, const Contract& c, int sv) {
-  if (sv >= kSvPeggedToBenchmark) {
+  if (sv >= kServerVersionPeggedToBenchmark) {
     w.integer(0);  // no conditions
     // TWS reads these five as plain numbers, so "unset" is the largest double.
     w.empty()            // adjusted order type
@@ -155,21 +137,22 @@ void write_versioned_terms(FieldWriter& w, const Contract& c, int sv) {
         .unset_number()  // adjusted trailing amount
         .integer(0);     // adjustable trailing unit
   }
-  if (sv >= kSvExtOperator) w.empty();
-  if (sv >= kSvSoftDollarTier) w.empty().empty();
-  if (sv >= kSvCashQty) w.empty();
-  if (sv >= kSvDecisionMaker) w.empty().empty();
-  if (sv >= kSvMifidExecution) w.empty().empty();
-  if (sv >= kSvAutoPriceForHedge) w.boolean(false);
-  if (sv >= kSvOrderContainer) w.boolean(false);
-  if (sv >= kSvDPegOrders) w.boolean(false);
-  if (sv >= kSvPriceMgmtAlgo) w.empty();
-  if (sv >= kSvDuration) w.empty();
-  if (sv >= kSvPostToAts) w.empty();
-  if (sv >= kSvAutoCancelParent) w.boolean(false);
-  if (sv >= kSvAdvancedOrderReject) w.empty();                       // advanced error override
-  if (sv >= kSvManualOrderTime) w.empty();                           // manual order time
-  if (sv >= kSvPegBestPegMid && c.exchange == "IBKRATS") w.empty();  // minimum trade quantity
+  if (sv >= kServerVersionExtOperator) w.empty();
+  if (sv >= kServerVersionSoftDollarTier) w.empty().empty();
+  if (sv >= kServerVersionCashQty) w.empty();
+  if (sv >= kServerVersionDecisionMaker) w.empty().empty();
+  if (sv >= kServerVersionMifidExecution) w.empty().empty();
+  if (sv >= kServerVersionAutoPriceForHedge) w.boolean(false);
+  if (sv >= kServerVersionOrderContainer) w.boolean(false);
+  if (sv >= kServerVersionDPegOrders) w.boolean(false);
+  if (sv >= kServerVersionPriceMgmtAlgo) w.empty();
+  if (sv >= kServerVersionDuration) w.empty();
+  if (sv >= kServerVersionPostToAts) w.empty();
+  if (sv >= kServerVersionAutoCancelParent) w.boolean(false);
+  if (sv >= kServerVersionAdvancedOrderReject) w.empty();  // advanced error override
+  if (sv >= kServerVersionManualOrderTime) w.empty();      // manual order time
+  if (sv >= kServerVersionPegBestPegMid && c.exchange == "IBKRATS")
+    w.empty();  // minimum trade quantity
 }
 
 }  // namespace
@@ -181,7 +164,7 @@ TwsResult<PlaceOrderDraft> place_order_draft(int server_version, const Contract&
   }
   FieldWriter head;
   head.integer(out::kPlaceOrder);
-  if (server_version < kSvOrderContainer) head.integer(kPlaceOrderVersion);
+  if (server_version < kServerVersionOrderContainer) head.integer(kPlaceOrderVersion);
   FieldWriter w;
   write_contract(w, contract);
   w.text(contract.sec_id_type).text(contract.sec_id);
