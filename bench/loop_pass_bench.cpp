@@ -21,7 +21,7 @@
 #include <thread>
 
 #include "app/app.h"
-#include "app/run_loop.h"
+#include "app/loop/run_loop.h"
 #include "median_reporter.h"
 #include "sample_orders.h"
 #include "term/ncurses_console.h"

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "app/app.h"
-#include "app/run_loop.h"
+#include "app/loop/run_loop.h"
 #include "sample_orders.h"
 #include "scripted_console.h"
 #include "term/terminal.h"

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "app/app.h"
-#include "app/draw_helpers.h"
+#include "app/draw/draw_helpers.h"
 #include "draw_probe.h"
 #include "term/symbols.h"
 

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "app/app.h"
-#include "app/draw_helpers.h"
+#include "app/draw/draw_helpers.h"
 #include "draw_probe.h"
 #include "fake_broker.h"
 

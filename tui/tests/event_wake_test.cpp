@@ -6,7 +6,7 @@
 #include <memory>
 #include <thread>
 
-#include "app/run_loop.h"
+#include "app/loop/run_loop.h"
 #include "app_harness.h"
 #include "scripted_console.h"
 

@@ -1,4 +1,4 @@
-#include "app/hotkey_text.h"
+#include "app/keys/hotkey_text.h"
 
 #include <gtest/gtest.h>
 

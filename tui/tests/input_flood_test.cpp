@@ -6,7 +6,7 @@
 #include <chrono>
 #include <memory>
 
-#include "app/run_loop.h"
+#include "app/loop/run_loop.h"
 #include "app_harness.h"
 #include "scripted_console.h"
 

@@ -1,4 +1,4 @@
-#include "app/order_map.h"
+#include "app/orders/order_map.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "app/run_loop.h"
+#include "app/loop/run_loop.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/counting_broker.h"
+#include "app/loop/counting_broker.h"
 #include "app_harness.h"
 #include "scripted_console.h"
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "app/config_form.h"
-#include "app/frame_pacer.h"
-#include "app/order_entry_form.h"
-#include "app/order_map.h"
-#include "app/realized_pnl.h"
+#include "app/dialogs/config_form.h"
+#include "app/dialogs/order_entry_form.h"
+#include "app/loop/frame_pacer.h"
+#include "app/orders/order_map.h"
+#include "app/orders/realized_pnl.h"
 #include "broker/broker.h"
 #include "broker/broker_connection.h"
 #include "broker/event_channel.h"

@@ -5,9 +5,9 @@
 #include <limits>
 
 #include "app/app.h"
-#include "app/broker_kind_label.h"
-#include "app/draw_helpers.h"
-#include "app/hotkey_text.h"
+#include "app/draw/broker_kind_label.h"
+#include "app/draw/draw_helpers.h"
+#include "app/keys/hotkey_text.h"
 #include "term/block.h"
 #include "term/layout.h"
 #include "term/paragraph.h"

@@ -1,4 +1,4 @@
-#include "app/hotkeys.h"
+#include "app/keys/hotkeys.h"
 
 #include <cmath>
 #include <string>
@@ -6,10 +6,10 @@
 #include <fmt/format.h>
 
 #include "app/app.h"
-#include "app/hotkey_text.h"
-#include "app/key_chord.h"
-#include "app/position_fields.h"
-#include "app/quote_price.h"
+#include "app/keys/hotkey_text.h"
+#include "app/keys/key_chord.h"
+#include "app/orders/position_fields.h"
+#include "app/orders/quote_price.h"
 #include "debug_log.h"
 #include "state/debug_value_form.h"
 

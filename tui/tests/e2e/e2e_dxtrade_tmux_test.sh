@@ -27,8 +27,8 @@ fi
 work=$(mktemp -d)
 socket="quendrix-dx-e2e-$$"
 fake_pid=
-# shellcheck source=../../../tui/tests/tmux_e2e_helpers.sh
-source "$source_dir/tui/tests/tmux_e2e_helpers.sh"
+# shellcheck source=tmux_e2e_helpers.sh
+source "$(dirname "$0")/tmux_e2e_helpers.sh"
 show_more_on_failure() {
   echo "--- program's standard error ---"
   cat "$work/stderr" 2>/dev/null || true

@@ -8,8 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/config_form.h"
-#include "app/realized_pnl.h"
+#include "app/dialogs/config_form.h"
+#include "app/orders/realized_pnl.h"
 #include "records/order.h"
 #include "records/quote.h"
 #include "term/frame.h"

@@ -1,4 +1,4 @@
-#include "app/connect_worker.h"
+#include "app/loop/connect_worker.h"
 
 #include <exception>
 #include <system_error>

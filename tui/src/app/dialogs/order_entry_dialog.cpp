@@ -7,8 +7,8 @@
 #include <fmt/format.h>
 
 #include "app/app.h"
-#include "app/quote_price.h"
-#include "app/text_input.h"
+#include "app/dialogs/text_input.h"
+#include "app/orders/quote_price.h"
 
 namespace quendrix {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/realized_pnl.h"
+#include "app/orders/realized_pnl.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/order_map.h"
+#include "app/orders/order_map.h"
 #include "records/order.h"
 
 namespace quendrix {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app/app.h"
-#include "app/draw_helpers.h"
+#include "app/draw/draw_helpers.h"
 #include "term/block.h"
 #include "term/layout.h"
 #include "term/paragraph.h"

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "app/app.h"
-#include "app/text_input.h"
+#include "app/dialogs/text_input.h"
 #include "config/credentials.h"
 #include "config/save_config.h"
 #include "debug_log.h"

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "app/app.h"
-#include "app/draw_helpers.h"
-#include "app/position_fields.h"
+#include "app/draw/draw_helpers.h"
+#include "app/orders/position_fields.h"
 #include "term/block.h"
 #include "term/layout.h"
 #include "term/table.h"

@@ -1,4 +1,4 @@
-#include "app/text_input.h"
+#include "app/dialogs/text_input.h"
 
 #include <algorithm>
 #include <charconv>

@@ -39,7 +39,7 @@ wait_for 15 alternate_is 1 || fail "the program did not enter the alternate scre
 
 # The screen is checked once its drawing is part of the build.
 drawn=false
-if compgen -G "$source_dir/tui/src/app/draw_*.cpp" >/dev/null; then drawn=true; fi
+if compgen -G "$source_dir/tui/src/app/draw/draw_*.cpp" >/dev/null; then drawn=true; fi
 if $drawn; then
   wait_for 15 screen_has "DISCONNECTED" || fail "no header"
   screen_has "dxTrade" || fail "header without the broker kind"

@@ -2,9 +2,9 @@
 #include <utility>
 
 #include "app/app.h"
-#include "app/broker_kind_label.h"
-#include "app/connect_worker.h"
-#include "app/position_fields.h"
+#include "app/draw/broker_kind_label.h"
+#include "app/loop/connect_worker.h"
+#include "app/orders/position_fields.h"
 #include "debug_log.h"
 
 namespace quendrix {

@@ -1,4 +1,4 @@
-#include "app/counting_broker.h"
+#include "app/loop/counting_broker.h"
 
 namespace quendrix {
 

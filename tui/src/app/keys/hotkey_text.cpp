@@ -1,4 +1,4 @@
-#include "app/hotkey_text.h"
+#include "app/keys/hotkey_text.h"
 
 #include <cmath>
 #include <limits>

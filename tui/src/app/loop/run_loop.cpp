@@ -1,4 +1,4 @@
-#include "app/run_loop.h"
+#include "app/loop/run_loop.h"
 
 #include <chrono>
 #include <limits>
@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/counting_broker.h"
+#include "app/loop/counting_broker.h"
 #include "debug_log.h"
 
 namespace quendrix {

@@ -1,4 +1,4 @@
-#include "app/key_chord.h"
+#include "app/keys/key_chord.h"
 
 #include <array>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "app/config_form.h"
+#include "app/dialogs/config_form.h"
 
 #include <fmt/format.h>
 
