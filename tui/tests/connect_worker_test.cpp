@@ -4,7 +4,6 @@
 
 #include <stdexcept>
 
-#include "app/unavailable_adapters.h"
 #include "fake_broker.h"
 
 namespace quendrix {
@@ -66,20 +65,15 @@ TEST(ConnectWorker, ResultNobodyReceivesIsDroppedUnstarted) {
 }
 
 TEST(ConnectWorker, StartedThreadDeliversItsResult) {
+  ConnectFunctions connect;
+  connect.dxtrade = [](const Config&) -> ConnectResult {
+    return std::unexpected(CoreError::config("dxtrade"));
+  };
   auto [sender, receiver] = sync::make_channel<ConnectResult>();
-  ASSERT_TRUE(start_connect_worker(std::move(sender), Config{}, unavailable_connect_functions()));
+  ASSERT_TRUE(start_connect_worker(std::move(sender), Config{}, connect));
   auto got = receiver.recv_for(std::chrono::seconds(10));
   ASSERT_TRUE(std::holds_alternative<ConnectResult>(got));
-  EXPECT_EQ(std::get<ConnectResult>(got).error().display(),
-            "config error: dxTrade adapter is not available in this build");
-}
-
-TEST(UnavailableAdapters, EachNamesItsAdapter) {
-  const ConnectFunctions connect = unavailable_connect_functions();
-  EXPECT_EQ(connect.ibkr(Config{}).error(),
-            CoreError::config("IBKR adapter is not available in this build"));
-  EXPECT_EQ(connect.dxtrade(Config{}).error(),
-            CoreError::config("dxTrade adapter is not available in this build"));
+  EXPECT_EQ(std::get<ConnectResult>(got).error().text(), "dxtrade");
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <fmt/format.h>
 
 #include "app/app.h"
-#include "app/unavailable_adapters.h"
 #include "config/config_path.h"
 #include "config/credential_migration.h"
 #include "config/load_config.h"
@@ -44,7 +43,6 @@ namespace {
 
 AppServices default_app_services(std::filesystem::path config_file) {
   AppServices services;
-  services.connect = unavailable_connect_functions();
   services.connect.ibkr = [](const Config& config) { return ibkr::connect_ibkr(config); };
   services.connect.dxtrade = [](const Config& config) {
     return dxtrade::connect_dxtrade(config, keyring::default_store());
