@@ -1,4 +1,4 @@
-#include "dxtrade/session/connect_dxtrade.h"
+#include "dxtrade/connect_dxtrade.h"
 
 #include <gtest/gtest.h>
 

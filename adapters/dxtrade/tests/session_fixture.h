@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "config/credentials.h"
+#include "dxtrade/broker/dxtrade_broker.h"
+#include "dxtrade/connect_dxtrade.h"
 #include "dxtrade/session/agent_settings.h"
-#include "dxtrade/session/connect_dxtrade.h"
-#include "dxtrade/session/dxtrade_broker.h"
 #include "fake_dxtrade/dxtrade_routes.h"
 #include "fake_dxtrade/fake_platform.h"
 #include "http/http_header.h"

@@ -11,7 +11,7 @@
 #include "config/credential_migration.h"
 #include "config/load_config.h"
 #include "debug_log.h"
-#include "dxtrade/session/connect_dxtrade.h"
+#include "dxtrade/connect_dxtrade.h"
 #include "ibkr/connect_ibkr.h"
 #include "keyring/default_store.h"
 #include "order_logger.h"

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "config/credentials.h"
-#include "dxtrade/session/connect_dxtrade.h"
+#include "dxtrade/connect_dxtrade.h"
 #include "fake_dxtrade/dxtrade_routes.h"
 #include "fake_dxtrade/fake_platform.h"
 #include "keyring/libsecret_store.h"

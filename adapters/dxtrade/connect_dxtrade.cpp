@@ -1,13 +1,13 @@
-#include "dxtrade/session/connect_dxtrade.h"
+#include "dxtrade/connect_dxtrade.h"
 
 #include <memory>
 #include <thread>
 
+#include "dxtrade/broker/dxtrade_broker.h"
 #include "dxtrade/push/push_stream.h"
 #include "dxtrade/rest/rest_debug.h"
 #include "dxtrade/session/account_switch.h"
 #include "dxtrade/session/agent_settings.h"
-#include "dxtrade/session/dxtrade_broker.h"
 #include "dxtrade/session/login.h"
 
 namespace quendrix::dxtrade {

@@ -1,7 +1,7 @@
 #include <fmt/format.h>
 
 #include "diagnostics.h"
-#include "dxtrade/session/dxtrade_broker.h"
+#include "dxtrade/broker/dxtrade_broker.h"
 #include "dxtrade/session/secret_mask.h"
 #include "dxtrade/session/session_http.h"
 #include "json/json_writer.h"

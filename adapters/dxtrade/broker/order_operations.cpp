@@ -1,9 +1,9 @@
 #include <fmt/format.h>
 
 #include "diagnostics.h"
+#include "dxtrade/broker/dxtrade_broker.h"
 #include "dxtrade/rest/order_bodies.h"
 #include "dxtrade/rest/request_id.h"
-#include "dxtrade/session/dxtrade_broker.h"
 #include "dxtrade/session/query_encoding.h"
 #include "dxtrade/session/secret_mask.h"
 #include "dxtrade/session/session_http.h"

@@ -1,4 +1,4 @@
-#include "dxtrade/session/dxtrade_broker.h"
+#include "dxtrade/broker/dxtrade_broker.h"
 
 #include "dxtrade/session/session_http.h"
 

@@ -1,8 +1,7 @@
 #include <fmt/format.h>
 
+#include "dxtrade/broker/dxtrade_broker.h"
 #include "dxtrade/json_to_text.h"
-#include "dxtrade/session/account_switch.h"
-#include "dxtrade/session/dxtrade_broker.h"
 #include "dxtrade/session/query_encoding.h"
 #include "dxtrade/session/session_http.h"
 #include "records/instrument_json.h"
@@ -50,19 +49,6 @@ Result<Instrument> DxTradeBroker::get_instrument(std::string_view symbol) {
   auto instrument = instrument_from_text(*text);
   if (!instrument) return std::unexpected(unreadable_json(instrument.error()));
   return std::move(*instrument);
-}
-
-Result<void> DxTradeBroker::set_account(std::string_view account_id) {
-  // The cookies lock stays held across the whole switch, so no request can
-  // be prepared with cookies the switch is about to replace.
-  auto answer = cookies_.with([&](CookieJar& jar) {
-    return switch_account(agent_, base_url_, csrf_token_, account_id, jar);
-  });
-  if (!answer) return std::unexpected(std::move(answer.error()));
-  // A refused switch leaves the platform on the old account: keep trading there.
-  if (answer->refusal) return std::unexpected(std::move(*answer->refusal));
-  account_id_.with([&](std::optional<std::string>& id) { id = std::string(account_id); });
-  return {};
 }
 
 }  // namespace quendrix::dxtrade
