@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "app/app.h"
-#include "app/draw/draw_helpers.h"
+#include "app/draw/centered_rect.h"
 #include "draw_probe.h"
 #include "term/symbols.h"
 

@@ -5,7 +5,8 @@
 #include <limits>
 
 #include "app/app.h"
-#include "app/draw/draw_helpers.h"
+#include "app/draw/figure_text.h"
+#include "app/draw/hotkey_legend.h"
 #include "draw_probe.h"
 #include "fake_broker.h"
 

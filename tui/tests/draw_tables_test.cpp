@@ -6,7 +6,6 @@
 #include <map>
 
 #include "app/app.h"
-#include "app/draw/draw_helpers.h"
 #include "app_harness.h"
 #include "draw_probe.h"
 

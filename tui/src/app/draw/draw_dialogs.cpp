@@ -3,7 +3,10 @@
 #include <algorithm>
 
 #include "app/app.h"
-#include "app/draw/draw_helpers.h"
+#include "app/draw/centered_rect.h"
+#include "app/draw/draw_steps.h"
+#include "app/draw/figure_text.h"
+#include "app/draw/styles.h"
 #include "term/block.h"
 #include "term/layout.h"
 #include "term/paragraph.h"
@@ -91,6 +94,23 @@ void draw_account_switch(const App& app, term::Frame& frame) {
     render_row(frame, Line(text, style), inner.row(static_cast<std::uint16_t>(i)));
   }
   render_row(frame, Line(" ↑↓:select  Enter:switch  Esc:cancel", kGray), inner.row(k));
+}
+
+// `text` padded with blanks to `count` characters (code points); never cut.
+std::string pad_chars(std::string_view text, std::size_t count) {
+  // Code points: every byte that does not continue a UTF-8 sequence.
+  const auto chars = static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+  std::string out(text);
+  if (chars < count) out.append(count - chars, ' ');
+  return out;
+}
+
+// A configuration value: with a cursor when `field` is focused, else padded.
+Span config_field_label(const ConfigForm& form, std::string_view value, ConfigField field) {
+  if (form.field == field) return Span(fmt::format("{}▌", value), kCursor);
+  return Span(pad_chars(value, 42), kWhite);
 }
 
 Span toggle_option(const char* text, bool held, bool focused) {
@@ -219,28 +239,6 @@ void draw_order_entry(const App& app, term::Frame& frame) {
 }
 
 }  // namespace
-
-Rect centered_rect(std::uint16_t width, std::uint16_t height, Rect area) {
-  const std::uint16_t w = std::min(width, area.width);
-  const std::uint16_t h = std::min(height, area.height);
-  return Rect{static_cast<std::uint16_t>(area.x + (area.width - w) / 2),
-              static_cast<std::uint16_t>(area.y + (area.height - h) / 2), w, h};
-}
-
-std::string pad_chars(std::string_view text, std::size_t count) {
-  // Code points: every byte that does not continue a UTF-8 sequence.
-  const auto chars = static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
-  std::string out(text);
-  if (chars < count) out.append(count - chars, ' ');
-  return out;
-}
-
-term::Span config_field_label(const ConfigForm& form, std::string_view value, ConfigField field) {
-  if (form.field == field) return Span(fmt::format("{}▌", value), kCursor);
-  return Span(pad_chars(value, 42), kWhite);
-}
 
 void draw_dialog(const App& app, term::Frame& frame) {
   switch (app.mode) {

@@ -1,13 +1,11 @@
 #include <fmt/format.h>
 
-#include <cmath>
-#include <cstdint>
-#include <limits>
-
 #include "app/app.h"
 #include "app/draw/broker_kind_label.h"
-#include "app/draw/draw_helpers.h"
-#include "app/keys/hotkey_text.h"
+#include "app/draw/draw_steps.h"
+#include "app/draw/figure_text.h"
+#include "app/draw/hotkey_legend.h"
+#include "app/draw/styles.h"
 #include "term/block.h"
 #include "term/layout.h"
 #include "term/paragraph.h"
@@ -21,14 +19,6 @@ using term::Line;
 using term::Span;
 using term::Style;
 using namespace draw_style;
-
-std::string replace_all(std::string text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos;
-       at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
 
 void render_line(term::Frame& frame, Line line, term::Rect area) {
   frame.render_widget(term::Paragraph(std::move(line)), area);
@@ -121,47 +111,6 @@ Line footer_line(const App& app) {
 }
 
 }  // namespace
-
-std::string fixed_text(double value, int decimals) {
-  if (std::isnan(value)) return "NaN";
-  return fmt::format("{:.{}f}", value, decimals);
-}
-
-MetricCell metric_cell(std::optional<double> value) {
-  if (!value) return {"--", Color::DarkGray};
-  return {fixed_text(*value, 2), *value >= 0 ? Color::Green : Color::Red};
-}
-
-void append_quote_spans(Line& line, const Quote& quote, Style label, bool blanks_after_last) {
-  const std::pair<const char*, std::optional<double>> figures[] = {
-      {"Bid ", quote.bid}, {"Ask ", quote.ask}, {"Last ", quote.last}};
-  const Style styles[] = {Style{.fg = Color::Green, .bold = true},
-                          Style{.fg = Color::Red, .bold = true}, kWhite};
-  for (std::size_t i = 0; i < 3; ++i) {
-    if (!figures[i].second) continue;
-    line.spans.emplace_back(figures[i].first, label);
-    line.spans.emplace_back(fixed_text(*figures[i].second, 2), styles[i]);
-    if (i < 2 || blanks_after_last) line.spans.emplace_back("  ");
-  }
-}
-
-std::string price_cell(std::optional<double> value) {
-  return value ? fixed_text(*value, 2) : std::string("--");
-}
-
-std::string hotkey_key_text(std::string_view key) {
-  return replace_all(replace_all(replace_all(std::string(key), "Shift+", "S-"), "Alt+", "M-"),
-                     "Ctrl+", "C-");
-}
-
-std::string hotkey_label(std::string_view action, std::optional<double> quantity) {
-  const std::int64_t whole = quantity ? whole_quantity(*quantity) : 1;
-  if (action == "limit_buy") return fmt::format("buy×{}", whole);
-  if (action == "limit_sell") return fmt::format("sell×{}", whole);
-  if (action == "close_half") return "½close";
-  if (action == "close_position") return "close";
-  return std::string(action);
-}
 
 void App::draw(term::Frame& frame) {
   const auto regions =

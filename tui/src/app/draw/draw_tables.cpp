@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "app/app.h"
-#include "app/draw/draw_helpers.h"
+#include "app/draw/draw_steps.h"
+#include "app/draw/figure_text.h"
+#include "app/draw/styles.h"
 #include "app/orders/position_fields.h"
 #include "term/block.h"
 #include "term/layout.h"

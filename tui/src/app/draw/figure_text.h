@@ -1,0 +1,32 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "records/quote.h"
+#include "term/style.h"
+#include "term/text.h"
+
+namespace quendrix {
+
+// A metric's text and colour: two decimals, green at or above zero, red below
+// zero or NaN; "--" in dark gray when absent.
+struct MetricCell {
+  std::string text;
+  term::Color color;
+  friend bool operator==(const MetricCell&, const MetricCell&) = default;
+};
+MetricCell metric_cell(std::optional<double> value);
+
+// Two decimals, or "--" when absent; the caller styles it.
+std::string price_cell(std::optional<double> value);
+
+// Fixed notation with `decimals` places; NaN reads "NaN" on every platform.
+std::string fixed_text(double value, int decimals);
+
+// Bid, ask and last, each when present: label, value, and two blanks (after
+// last only when asked).
+void append_quote_spans(term::Line& line, const Quote& quote, term::Style label,
+                        bool blanks_after_last);
+
+}  // namespace quendrix

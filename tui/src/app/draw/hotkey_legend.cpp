@@ -1,0 +1,36 @@
+#include "app/draw/hotkey_legend.h"
+
+#include <fmt/format.h>
+
+#include <cstdint>
+
+#include "app/keys/hotkey_text.h"
+
+namespace quendrix {
+namespace {
+
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string hotkey_key_text(std::string_view key) {
+  return replace_all(replace_all(replace_all(std::string(key), "Shift+", "S-"), "Alt+", "M-"),
+                     "Ctrl+", "C-");
+}
+
+std::string hotkey_label(std::string_view action, std::optional<double> quantity) {
+  const std::int64_t whole = quantity ? whole_quantity(*quantity) : 1;
+  if (action == "limit_buy") return fmt::format("buy×{}", whole);
+  if (action == "limit_sell") return fmt::format("sell×{}", whole);
+  if (action == "close_half") return "½close";
+  if (action == "close_position") return "close";
+  return std::string(action);
+}
+
+}  // namespace quendrix
