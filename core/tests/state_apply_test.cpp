@@ -267,5 +267,29 @@ TEST(ApplyUnchanged, TickUnknownSwitchAndStatus) {
   EXPECT_EQ(state.status, "Connected");
 }
 
+// The store keeps where each symbol sits between events; a list replaced
+// behind its back by a shorter one must still be upserted by symbol, never
+// written past its end.
+TEST(ApplyInstruments, ListChangedOutsideApplyIsStillUpsertedBySymbol) {
+  const struct {
+    const char* name;
+    std::vector<Instrument> replaced_by;
+    std::vector<Instrument> expected;
+  } cases[] = {
+      {"shrunk",
+       {instrument("9", "MSFT")},
+       {instrument("9", "MSFT"), instrument("3", "TSLA", "new")}},
+      {"emptied", {}, {instrument("3", "TSLA", "new")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppState state = AppState::create();
+    state.apply(E::Instruments{{instrument("1", "AAPL"), instrument("2", "MSFT")}});
+    state.instruments = c.replaced_by;
+    state.apply(E::Instruments{{instrument("3", "TSLA", "new")}});
+    EXPECT_EQ(state.instruments, c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace quendrix

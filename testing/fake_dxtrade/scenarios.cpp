@@ -1,12 +1,35 @@
 #include "fake_dxtrade/scenarios.h"
 
+#include <chrono>
+#include <cstddef>
 #include <functional>
 #include <utility>
 
 #include "fake_dxtrade/dxtrade_routes.h"
+#include "fake_dxtrade/order_flood.h"
 
 namespace quendrix::testing {
 namespace {
+
+constexpr std::size_t kFloodOrders = 1'000'000;
+// After the connect's snapshot has been read, so the flood comes as events.
+constexpr std::chrono::milliseconds kFloodDelay{4'000};
+
+// The dxtrade scenario, its push channel then sending `orders` new orders,
+// `per_message` to a message.
+void order_flood(FakePlatform& platform, std::size_t orders, std::size_t per_message) {
+  const DxTradeFakeSetup setup;
+  DxTradeFake fake(platform, setup);
+  std::vector<PushStep> steps;
+  for (std::string& frame : snapshot_frames(setup, setup.current_account))
+    steps.push_back(PushStep::text(std::move(frame)));
+  bool first = true;
+  for (std::string& frame : order_flood_frames(setup.current_account, orders, per_message)) {
+    steps.push_back(PushStep::text(std::move(frame)));
+    if (std::exchange(first, false)) steps.back().after(kFloodDelay);
+  }
+  platform.set_push_script(std::move(steps));
+}
 
 struct Scenario {
   std::string_view name;
@@ -19,6 +42,11 @@ const std::vector<Scenario>& scenarios() {
       {"empty", [](FakePlatform&) {}},
       // Two paper accounts, a position, a working order, quotes on subscription.
       {"dxtrade", [](FakePlatform& platform) { DxTradeFake(platform, DxTradeFakeSetup{}); }},
+      // The dxtrade scenario, then kFloodOrders new orders, a thousand to a message.
+      {"orders-million",
+       [](FakePlatform& platform) { order_flood(platform, kFloodOrders, 1'000); }},
+      // The dxtrade scenario, then kFloodOrders new orders, each in a message of its own.
+      {"order-flood", [](FakePlatform& platform) { order_flood(platform, kFloodOrders, 1); }},
   };
   return all;
 }

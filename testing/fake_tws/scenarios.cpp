@@ -1,5 +1,7 @@
 #include "scenarios.h"
 
+#include <fmt/format.h>
+
 #include "tws/message_ids.h"
 #include "tws_message_writer.h"
 
@@ -143,22 +145,60 @@ void install_session(FakeTwsServer& server) {
   server.on(tws::out::kReqContractDetails, answer_details);
 }
 
-// A book of `count` resting limit orders on a few symbols, each with its status.
+// Resting limit order number `i` of a large book, on a few symbols.
+tws::OpenOrder working_order(const FakeTwsOptions& options, int i) {
+  const char* symbols[] = {"AAPL", "MSFT", "NVDA", "AMZN", "TSLA"};
+  tws::OpenOrder o = resting_order(options);
+  o.order_id = 1000 + i;
+  o.order.order_id = o.order_id;
+  o.contract = stock(265598 + i % 5, symbols[i % 5]);
+  o.order.action = i % 2 ? "SELL" : "BUY";
+  o.order.lmt_price = 100.0 + i % 97;
+  o.state.status = "Submitted";
+  return o;
+}
+
+// A book of `count` resting limit orders, each with its status.
 void answer_many_open_orders(const FakeTwsOptions& options, Peer& peer, int count) {
   const int sv = peer.server_version();
-  const char* symbols[] = {"AAPL", "MSFT", "NVDA", "AMZN", "TSLA"};
   for (int i = 0; i < count; ++i) {
-    tws::OpenOrder o = resting_order(options);
-    o.order_id = 1000 + i;
-    o.order.order_id = o.order_id;
-    o.contract = stock(265598 + i % 5, symbols[i % 5]);
-    o.order.action = i % 2 ? "SELL" : "BUY";
-    o.order.lmt_price = 100.0 + i % 97;
-    o.state.status = "Submitted";
+    const tws::OpenOrder o = working_order(options, i);
     peer.send(write::open_order(sv, o));
     peer.send(write::order_status(sv, status_of(o.order_id, "Submitted", 0, 10)));
   }
   peer.send(write::open_order_end());
+}
+
+// The working book announced again, as TWS does when orders change, then
+// status updates as fast as the socket takes them: each order in turn, part
+// filled a little more each round; the last update fills the first order.
+void flood_statuses(const FakeTwsOptions& options, Peer& peer, int count) {
+  const int sv = peer.server_version();
+  for (int i = 0; i < kWorkingOrders; ++i)
+    peer.send(write::open_order(sv, working_order(options, i)));
+  for (int i = 0; i < count - 1; ++i) {
+    const double filled = (i / kWorkingOrders) % 10;
+    peer.send(write::order_status(
+        sv, status_of(1000 + i % kWorkingOrders, "Submitted", filled, 10 - filled)));
+  }
+  peer.send(write::order_status(sv, status_of(1000, "Filled", 10, 0)));
+}
+
+void answer_many_positions(const FakeTwsOptions& options, Peer& peer, int count) {
+  const auto account = first_account(options);
+  for (int i = 0; i < count; ++i) {
+    peer.send(write::position({account, stock(100'000 + i, fmt::format("P{}", i)),
+                               static_cast<double>(1 + i % 50), 10.0 + i % 89}));
+  }
+  peer.send(write::position_end());
+}
+
+void install_working_orders(FakeTwsServer& server) {
+  install_session(server);
+  const FakeTwsOptions options = server.options();
+  server.on(tws::out::kReqAllOpenOrders, [options](const Request&, Peer& peer) {
+    answer_many_open_orders(options, peer, kWorkingOrders);
+  });
 }
 
 }  // namespace
@@ -169,10 +209,23 @@ bool install_scenario(FakeTwsServer& server, std::string_view name) {
     return true;
   }
   if (name == "working-orders") {
+    install_working_orders(server);
+    return true;
+  }
+  if (name == "order-status-flood") {
+    install_working_orders(server);
+    const FakeTwsOptions options = server.options();
+    server.on(tws::out::kReqPnl, [options](const Request& r, Peer& peer) {
+      peer.send(write::pnl(peer.server_version(), {r.int_field(1), 12.5, 120.5, 10.0}));
+      flood_statuses(options, peer, kStatusFlood);
+    });
+    return true;
+  }
+  if (name == "position-flood") {
     install_session(server);
     const FakeTwsOptions options = server.options();
-    server.on(tws::out::kReqAllOpenOrders, [options](const Request&, Peer& peer) {
-      answer_many_open_orders(options, peer, kWorkingOrders);
+    server.on(tws::out::kReqPositions, [options](const Request&, Peer& peer) {
+      answer_many_positions(options, peer, kPositionFlood);
     });
     return true;
   }
@@ -192,7 +245,8 @@ bool install_scenario(FakeTwsServer& server, std::string_view name) {
 }
 
 std::vector<std::string> scenario_names() {
-  return {"paper", "live", "working-orders", "client-id-in-use"};
+  return {"paper",           "live", "working-orders", "order-status-flood", "position-flood",
+          "client-id-in-use"};
 }
 
 }  // namespace quendrix::fake_tws

@@ -13,9 +13,16 @@ namespace quendrix::fake_tws {
 //   paper             a paper account answering every request the adapter makes
 //   live              the same for a live account ("U" prefix)
 //   working-orders    the paper session with kWorkingOrders resting orders
+//   order-status-flood  working-orders; once the P&L stream is asked for, the
+//                     book's openOrders again, then kStatusFlood orderStatus
+//                     updates over it; the last one fills the first order
+//   position-flood    the paper session answering each positions request with
+//                     kPositionFlood distinct positions
 //   client-id-in-use  error 326 after startApi, then the connection closes
 // Returns false for an unknown name.
 inline constexpr int kWorkingOrders = 10'000;
+inline constexpr int kStatusFlood = 1'000'000;
+inline constexpr int kPositionFlood = 1'000'000;
 
 bool install_scenario(FakeTwsServer& server, std::string_view name);
 

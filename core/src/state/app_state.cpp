@@ -178,24 +178,12 @@ void Applier::fill_in_symbols(std::vector<Position>& positions) const {
 }
 
 void Applier::operator()(StateEvent::Instruments&& event) {
-  // Index of the first stored entry per symbol value; the same answer as a
-  // scan from the front, without rescanning the list for every instrument.
-  std::unordered_map<std::optional<std::string>, std::size_t> index;
-  index.reserve(state_.instruments.size() + event.instruments.size());
-  for (std::size_t i = 0; i < state_.instruments.size(); ++i) {
-    index.try_emplace(state_.instruments[i].symbol, i);
-  }
   for (auto& instrument : event.instruments) {
     if (tracing()) {
       line("[state] INSTRUMENT sym={} additionalFields={}", opt_text_form(instrument.symbol),
            opt_text_map_form(instrument.additionalFields));
     }
-    const auto [slot, inserted] = index.try_emplace(instrument.symbol, state_.instruments.size());
-    if (inserted) {
-      state_.instruments.push_back(std::move(instrument));
-    } else {
-      state_.instruments[slot->second] = std::move(instrument);
-    }
+    state_.instrument_slots.put(state_.instruments, std::move(instrument));
   }
 }
 

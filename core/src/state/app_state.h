@@ -11,6 +11,7 @@
 #include "records/order.h"
 #include "records/position.h"
 #include "records/quote.h"
+#include "state/instrument_slots.h"
 #include "state/state_event.h"
 
 namespace quendrix {
@@ -24,6 +25,8 @@ struct AppState {
   std::vector<Order> orders;
   // At most one entry per symbol value (entries without a symbol count as one).
   std::vector<Instrument> instruments;
+  // Where each symbol value sits in `instruments`.
+  InstrumentSlots instrument_slots;
   // Set by the adapters; apply never changes it.
   std::string status = "Disconnected";
   std::vector<std::string> short_locate_destinations;

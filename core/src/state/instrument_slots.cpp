@@ -1,0 +1,33 @@
+#include "state/instrument_slots.h"
+
+#include <utility>
+
+namespace quendrix {
+
+void InstrumentSlots::put(std::vector<Instrument>& list, Instrument instrument) {
+  if (!matches(list)) rebuild(list);
+  const auto [slot, inserted] = slots_.try_emplace(instrument.symbol, list.size());
+  if (inserted) {
+    list.push_back(std::move(instrument));
+  } else if (slot->second < list.size() && list[slot->second].symbol == instrument.symbol) {
+    list[slot->second] = std::move(instrument);
+  } else {
+    // The list was replaced with one of the same length: index it anew.
+    rebuild(list);
+    put(list, std::move(instrument));
+  }
+}
+
+// One slot per entry, as the list holds one entry per symbol value.
+bool InstrumentSlots::matches(const std::vector<Instrument>& list) const {
+  return slots_.size() == list.size();
+}
+
+// The first entry per symbol value, as a scan from the front would find it.
+void InstrumentSlots::rebuild(const std::vector<Instrument>& list) {
+  slots_.clear();
+  slots_.reserve(list.size());
+  for (std::size_t i = 0; i < list.size(); ++i) slots_.try_emplace(list[i].symbol, i);
+}
+
+}  // namespace quendrix

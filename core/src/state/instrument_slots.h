@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "records/instrument.h"
+
+namespace quendrix {
+
+// Where each symbol value sits in a list of instruments holding at most one
+// entry per value, kept up to date as instruments arrive, so that taking one
+// instrument costs the same however many are held. It is derived from the
+// list: two indexes always compare equal, and a list whose length changed
+// behind its back is indexed anew before it is written to.
+class InstrumentSlots {
+ public:
+  // Puts `instrument` into `list`: over the entry with its symbol value, or
+  // at the end when the value is new.
+  void put(std::vector<Instrument>& list, Instrument instrument);
+
+  friend bool operator==(const InstrumentSlots&, const InstrumentSlots&) { return true; }
+
+ private:
+  bool matches(const std::vector<Instrument>& list) const;
+  void rebuild(const std::vector<Instrument>& list);
+
+  std::unordered_map<std::optional<std::string>, std::size_t> slots_;
+};
+
+}  // namespace quendrix
