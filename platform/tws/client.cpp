@@ -88,6 +88,24 @@ TwsError no_answer(std::chrono::milliseconds bound) {
                   fmt::format("TWS sent no answer within {} ms", bound.count()), 0};
 }
 
+TwsError closed_session() { return TwsError{TwsErrorKind::Closed, "the TWS session is closed", 0}; }
+
+// After an earlier positions read, waits until TWS has answered a
+// reqCurrentTime sent now: the earlier read's rows all come before it.
+TwsResult<void> settle_positions(detail::Connection& connection,
+                                 std::chrono::steady_clock::time_point deadline) {
+  auto& turn = connection.positions_turn();
+  if (!turn.must_settle()) return {};
+  auto marker_request = request::current_time();
+  if (!marker_request) return std::unexpected(marker_request.error());
+  const auto marker = turn.marker_sent();
+  if (auto sent = connection.send(*marker_request); !sent) return std::unexpected(sent.error());
+  if (turn.settle(marker, deadline)) return {};
+  if (!connection.is_open()) return std::unexpected(closed_session());
+  return std::unexpected(TwsError{TwsErrorKind::Timeout,
+                                  "TWS did not confirm the end of the earlier positions read", 0});
+}
+
 }  // namespace
 
 Client::Client(std::shared_ptr<detail::Connection> connection)
@@ -117,10 +135,13 @@ TwsResult<Stream<PositionRow>> Client::positions(std::chrono::steady_clock::time
   if (!request) return std::unexpected(request.error());
   auto& turn = connection_->positions_turn();
   if (!turn.take(wait_until)) {
-    if (!is_open())
-      return std::unexpected(TwsError{TwsErrorKind::Closed, "the TWS session is closed", 0});
+    if (!is_open()) return std::unexpected(closed_session());
     return std::unexpected(
         TwsError{TwsErrorKind::Timeout, "an earlier positions read is still running", 0});
+  }
+  if (auto settled = settle_positions(*connection_, wait_until); !settled) {
+    turn.release();
+    return std::unexpected(settled.error());
   }
   auto stream = connection_->open_stream<PositionRow>(
       [max_rows, rows = std::size_t{0}](const Incoming& m, Mailbox<PositionRow>& box) mutable {
@@ -138,9 +159,8 @@ TwsResult<Stream<PositionRow>> Client::positions(std::chrono::steady_clock::time
         }
       },
       std::move(*request), cancel ? std::optional(std::move(*cancel)) : std::nullopt, true,
-      [&turn](bool complete) { complete ? turn.finish() : turn.abandon(); });
-  // A request that could not be written gets no answer to wait for.
-  if (!stream) turn.finish();
+      // Runs on every drop, a request that could not be written included.
+      [&turn](bool) { turn.release(); });
   return stream;
 }
 

@@ -53,8 +53,10 @@ class Client {
       std::chrono::milliseconds wait = std::chrono::milliseconds(5'000));
 
   // reqPositions: rows until positionEnd (Finished). One read at a time: a
-  // second caller waits until `wait_until` for the running one (Timeout),
-  // and the rest of an answer given up early never reaches a later read.
+  // second caller waits until `wait_until` for the running one (Timeout).
+  // A read after another first waits for TWS to answer reqCurrentTime, so
+  // no row of an earlier answer (its late rest, or updates sent before TWS
+  // read its cancel) reaches a later read.
   // More than `max_rows` rows fail the read. Dropping the stream sends
   // cancelPositions.
   TwsResult<Stream<PositionRow>> positions(std::chrono::steady_clock::time_point wait_until =

@@ -163,7 +163,7 @@ void Connection::reader_loop() {
 void Connection::handle(std::string_view payload) {
   const Incoming message = decode_message(payload, server_version_);
   note_session_message(message);
-  if (positions_turn_.swallow(message)) return;
+  positions_turn_.note(message);
   route(message);
 }
 

@@ -26,6 +26,11 @@ struct ManagedAccounts {
 struct OpenOrderEnd {
   friend bool operator==(const OpenOrderEnd&, const OpenOrderEnd&) = default;
 };
+// TWS's clock, in seconds since 1970.
+struct CurrentTime {
+  std::int64_t time = 0;
+  friend bool operator==(const CurrentTime&, const CurrentTime&) = default;
+};
 struct PositionEnd {
   friend bool operator==(const PositionEnd&, const PositionEnd&) = default;
 };
@@ -61,10 +66,11 @@ struct Undecodable {
   friend bool operator==(const Undecodable&, const Undecodable&) = default;
 };
 
-using Incoming = std::variant<NextValidId, ManagedAccounts, ErrorNotice, OpenOrder, OrderStatus,
-                              OpenOrderEnd, ContractDetailsReply, ContractDetailsEnd, PositionRow,
-                              PositionEnd, AccountSummaryRow, AccountSummaryEnd, SymbolSamples,
-                              PnlUpdate, ExecDetails, CommissionReport, OtherMessage, Undecodable>;
+using Incoming =
+    std::variant<NextValidId, ManagedAccounts, ErrorNotice, OpenOrder, OrderStatus, OpenOrderEnd,
+                 ContractDetailsReply, ContractDetailsEnd, PositionRow, PositionEnd,
+                 AccountSummaryRow, AccountSummaryEnd, SymbolSamples, PnlUpdate, ExecDetails,
+                 CommissionReport, CurrentTime, OtherMessage, Undecodable>;
 
 // Decodes one frame's payload as a server of `server_version` writes it.
 // Never fails: what cannot be read comes back as Undecodable.

@@ -143,6 +143,9 @@ Incoming decode_known(int id, FieldCursor& f, int sv) {
       return OpenOrderEnd{};
     case in::kCommissionReport:
       return commission_report(f);
+    case in::kCurrentTime:
+      f.skip();  // version
+      return CurrentTime{f.int64()};
     case in::kPosition:
       return position(f);
     case in::kPositionEnd:

@@ -7,6 +7,7 @@ namespace out {
 inline constexpr int kReqContractDetails = 9;
 inline constexpr int kPlaceOrder = 3;
 inline constexpr int kCancelOrder = 4;
+inline constexpr int kReqCurrentTime = 49;
 inline constexpr int kReqAllOpenOrders = 16;
 inline constexpr int kReqManagedAccts = 17;
 inline constexpr int kReqPositions = 61;
@@ -30,6 +31,7 @@ inline constexpr int kExecDetails = 11;
 inline constexpr int kManagedAccounts = 15;
 inline constexpr int kContractDetailsEnd = 52;
 inline constexpr int kOpenOrderEnd = 53;
+inline constexpr int kCurrentTime = 49;
 inline constexpr int kCommissionReport = 59;
 inline constexpr int kPosition = 61;
 inline constexpr int kPositionEnd = 62;

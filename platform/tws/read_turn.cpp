@@ -1,66 +1,70 @@
 #include "tws/read_turn.h"
 
-#include <algorithm>
+#include "tws/message_ids.h"
 
 namespace quendrix::tws::detail {
+namespace {
 
-bool ReadTurn::free_locked(Clock::time_point now) const {
-  return state_ == State::Free || (state_ == State::Draining && now - last_drained_ >= quiet_);
+// A deadline of time_point::max() waits without a bound, and is kept out of
+// the clock arithmetic of wait_until.
+template <class Predicate>
+bool wait_until(std::condition_variable& changed, std::unique_lock<std::mutex>& lock,
+                ReadTurn::Clock::time_point deadline, Predicate done) {
+  if (deadline == ReadTurn::Clock::time_point::max()) {
+    changed.wait(lock, done);
+    return true;
+  }
+  return changed.wait_until(lock, deadline, done);
 }
+
+}  // namespace
 
 bool ReadTurn::take(Clock::time_point deadline) {
   std::unique_lock lock(mutex_);
-  for (;;) {
-    if (closed_) return false;
-    const auto now = Clock::now();
-    if (free_locked(now)) break;
-    if (now >= deadline) return false;
-    // A draining answer may fall silent: look again once it has been quiet long enough.
-    auto wake = deadline;
-    if (state_ == State::Draining) wake = std::min(wake, last_drained_ + quiet_);
-    if (wake == Clock::time_point::max()) {
-      changed_.wait(lock);
-    } else {
-      changed_.wait_until(lock, wake);
-    }
-  }
-  state_ = State::Reading;
+  const bool free = wait_until(changed_, lock, deadline, [&] { return closed_ || !reading_; });
+  if (!free || closed_) return false;
+  reading_ = true;
   return true;
 }
 
-void ReadTurn::finish() {
+bool ReadTurn::must_settle() const {
+  std::lock_guard lock(mutex_);
+  return unsettled_;
+}
+
+std::uint64_t ReadTurn::marker_sent() {
+  std::lock_guard lock(mutex_);
+  return ++markers_sent_;
+}
+
+bool ReadTurn::settle(std::uint64_t marker, Clock::time_point deadline) {
+  std::unique_lock lock(mutex_);
+  // Answers come in the order of the requests, so the marker-th answer (even
+  // if TWS skipped an earlier one) follows everything sent before ours.
+  const bool answered =
+      wait_until(changed_, lock, deadline, [&] { return closed_ || answers_ >= marker; });
+  return answered && !closed_;
+}
+
+void ReadTurn::note(const Incoming& message) {
+  const auto* unreadable = std::get_if<Undecodable>(&message);
+  if (!std::holds_alternative<CurrentTime>(message) &&
+      !(unreadable && unreadable->message_id == in::kCurrentTime))
+    return;
   {
     std::lock_guard lock(mutex_);
-    state_ = State::Free;
+    ++answers_;
   }
   changed_.notify_all();
 }
 
-void ReadTurn::abandon() {
+void ReadTurn::release() {
   {
     std::lock_guard lock(mutex_);
-    if (state_ != State::Reading) return;
-    state_ = State::Draining;
-    last_drained_ = Clock::now();
+    reading_ = false;
+    unsettled_ = true;
   }
   changed_.notify_all();
-}
-
-bool ReadTurn::swallow(const Incoming& message) {
-  const bool row = std::holds_alternative<PositionRow>(message);
-  const bool end = std::holds_alternative<PositionEnd>(message);
-  if (!row && !end) return false;
-  {
-    std::lock_guard lock(mutex_);
-    if (state_ != State::Draining) return false;
-    if (row) {
-      last_drained_ = Clock::now();
-      return true;
-    }
-    state_ = State::Free;
-  }
-  changed_.notify_all();
-  return true;
 }
 
 void ReadTurn::close() {

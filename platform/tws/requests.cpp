@@ -63,6 +63,8 @@ TwsResult<std::string> positions() { return framed(message(out::kReqPositions, 1
 
 TwsResult<std::string> cancel_positions() { return framed(message(out::kCancelPositions, 1)); }
 
+TwsResult<std::string> current_time() { return framed(message(out::kReqCurrentTime, 1)); }
+
 TwsResult<std::string> account_summary(std::int32_t request_id, std::string_view group,
                                        std::string_view tags) {
   return framed(

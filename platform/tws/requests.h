@@ -21,6 +21,7 @@ TwsResult<std::string> start_api(std::int32_t client_id);
 TwsResult<std::string> managed_accounts();
 TwsResult<std::string> positions();
 TwsResult<std::string> cancel_positions();
+TwsResult<std::string> current_time();
 TwsResult<std::string> account_summary(std::int32_t request_id, std::string_view group,
                                        std::string_view tags);
 TwsResult<std::string> cancel_account_summary(std::int32_t request_id);

@@ -21,6 +21,9 @@ namespace quendrix::fake_tws {
 
 namespace {
 
+// The time the fake's clock shows: 2026-12-15 14:30:00 UTC.
+constexpr std::int64_t kFakeClock = 1'797'345'000;
+
 std::vector<std::string> split_fields(std::string_view payload) {
   std::vector<std::string> fields;
   std::size_t start = 0;
@@ -213,6 +216,8 @@ void FakeTwsServer::dispatch(const Request& request, Peer& peer) {
       send_default_start(options_, peer);
   } else if (handler) {
     (*handler)(request, peer);
+  } else if (request.message_id == tws::out::kReqCurrentTime) {
+    peer.send(write::current_time(kFakeClock));
   }
 }
 

@@ -69,7 +69,7 @@ class FakeTwsServer {
   const FakeTwsOptions& options() const { return options_; }
 
   // Answers requests with this message id. Set handlers before a client
-  // connects.
+  // connects. Without one, reqCurrentTime is answered, as TWS always does.
   void on(int message_id, Handler handler);
   // Replaces what happens at startApi (by default: nextValidId, then
   // managedAccounts).

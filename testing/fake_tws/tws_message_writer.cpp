@@ -235,6 +235,10 @@ std::string position(const tws::PositionRow& row) {
 
 std::string position_end() { return framed(std::move(message(tws::in::kPositionEnd).integer(1))); }
 
+std::string current_time(std::int64_t seconds) {
+  return framed(std::move(message(tws::in::kCurrentTime).integer(1).integer(seconds)));
+}
+
 std::string account_summary(const tws::AccountSummaryRow& row) {
   auto w = message(tws::in::kAccountSummary);
   w.integer(1).integer(row.request_id).text(row.account).text(row.tag).text(row.value);

@@ -43,6 +43,8 @@ std::string open_order_end();
 std::string order_status(int server_version, const tws::OrderStatus& status);
 std::string position(const tws::PositionRow& row);
 std::string position_end();
+// currentTime: TWS's clock in seconds since 1970.
+std::string current_time(std::int64_t seconds);
 std::string account_summary(const tws::AccountSummaryRow& row);
 std::string account_summary_end(std::int32_t request_id);
 std::string pnl(int server_version, const tws::PnlUpdate& update);

@@ -187,17 +187,29 @@ TEST_F(ReadsTest, ReadsEndWithWhatTheyHadWhenTwsGoesSilentOrAway) {
 class PositionReadsTest : public ReadsTest {
  protected:
   // Answers the n-th reqPositions (from 1) with `rows(n)` rows of con ids
-  // n * 100000 + i, a pause every ten rows, then positionEnd.
-  void answer_slowly(std::function<int(int)> rows, std::chrono::milliseconds pause) {
-    server->on(tws::out::kReqPositions,
-               [rows, pause, count = std::make_shared<int>(0)](const Request&, Peer& peer) {
-                 const int n = ++*count;
-                 for (int i = 0; i < rows(n); ++i) {
-                   peer.send(write::position({"DU111", stock(n * 100000 + i, "AAPL"), 1, 1}));
-                   if (i % 10 == 9) std::this_thread::sleep_for(pause);
-                 }
-                 peer.send(write::position_end());
-               });
+  // n * 100000 + i, a pause every ten rows, then positionEnd. The first
+  // answer falls silent for `silence` after its 20th row. Gives the count of
+  // answers begun, read by other handlers on the fake's one thread.
+  std::shared_ptr<int> answer_slowly(std::function<int(int)> rows, std::chrono::milliseconds pause,
+                                     std::chrono::milliseconds silence = {}) {
+    auto count = std::make_shared<int>(0);
+    server->on(tws::out::kReqPositions, [rows, pause, silence, count](const Request&, Peer& peer) {
+      const int n = ++*count;
+      for (int i = 0; i < rows(n); ++i) {
+        peer.send(write::position({"DU111", stock(n * 100000 + i, "AAPL"), 1, 1}));
+        if (i % 10 == 9) std::this_thread::sleep_for(pause);
+        if (n == 1 && i == 19) std::this_thread::sleep_for(silence);
+      }
+      peer.send(write::position_end());
+    });
+    return count;
+  }
+
+  // A whole read of one answer, none of another.
+  static void expect_only_answer(const PositionsRead& read, std::int64_t answer) {
+    EXPECT_EQ(read.outcome, ReadOutcome::Complete);
+    EXPECT_EQ(read.positions.size(), 5u);
+    EXPECT_EQ(answers_of(read.positions), std::set<std::int64_t>{answer});
   }
 
   static std::set<std::int64_t> answers_of(const std::vector<Position>& positions) {
@@ -237,14 +249,17 @@ TEST_F(PositionReadsTest, AReadGivenUpLeavesNothingForTheNext) {
     const char* name;
     std::chrono::milliseconds bound;
     std::size_t max_rows;
+    std::chrono::milliseconds silence;
   } cases[] = {
-      {"cut by the bound", 100ms, 100'000},
-      {"more rows than one read takes", 3000ms, 50},
+      {"cut by the bound", 100ms, 100'000, 0ms},
+      {"more rows than one read takes", 3000ms, 50, 0ms},
+      // The rest of the answer comes after the next read has started.
+      {"cut, then silent past a second before the rest", 100ms, 100'000, 1500ms},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     BrokerConnection connection = connect();
-    answer_slowly([](int n) { return n == 1 ? 300 : 5; }, 10ms);
+    answer_slowly([](int n) { return n == 1 ? 300 : 5; }, 10ms, c.silence);
     Timings first_bound = settings.timings;
     first_bound.read_bound = c.bound;
     first_bound.max_rows_per_read = c.max_rows;
@@ -260,12 +275,51 @@ TEST_F(PositionReadsTest, AReadGivenUpLeavesNothingForTheNext) {
     }
     Timings long_bound = settings.timings;
     long_bound.read_bound = 10s;  // the rest of the first answer comes first
-    const PositionsRead next = read_positions(**broker->client(), "DU111", long_bound);
-    EXPECT_EQ(next.outcome, ReadOutcome::Complete);
-    EXPECT_EQ(next.positions.size(), 5u);
-    EXPECT_EQ(answers_of(next.positions), std::set<std::int64_t>{2});
+    expect_only_answer(read_positions(**broker->client(), "DU111", long_bound), 2);
     close_session(connection);
   }
+}
+
+// After positionEnd TWS keeps sending updates until it has read the cancel:
+// those still on their way belong to the finished read, not to the next one.
+TEST_F(PositionReadsTest, UpdatesBeforeTheCancelTakesHoldGoToNoLaterRead) {
+  BrokerConnection connection = connect();
+  const auto answers = answer_slowly([](int) { return 5; }, 0ms);
+  server->on(tws::out::kCancelPositions,
+             [answers, sent = std::make_shared<bool>(false)](const Request&, Peer& peer) {
+               if (*answers != 1 || *sent) return;  // only the first read's cancel
+               *sent = true;
+               std::this_thread::sleep_for(200ms);  // updates still on their way
+               for (int i = 0; i < 3; ++i)
+                 peer.send(write::position({"DU111", stock(100000 + i, "AAPL"), 2, 1}));
+             });
+  const PositionsRead first = read_positions(**broker->client(), "DU111", settings.timings);
+  ASSERT_EQ(first.outcome, ReadOutcome::Complete);
+  expect_only_answer(read_positions(**broker->client(), "DU111", settings.timings), 2);
+  close_session(connection);
+}
+
+// The check before a read may be answered late: that read gives up at its
+// bound, and the late answer still counts for the read after it.
+TEST_F(PositionReadsTest, ALateCheckEndsOnlyTheReadThatWaitedForIt) {
+  BrokerConnection connection = connect();
+  answer_slowly([](int) { return 5; }, 0ms);
+  server->on(tws::out::kReqCurrentTime,
+             [count = std::make_shared<int>(0)](const Request&, Peer& peer) {
+               if (++*count == 1) std::this_thread::sleep_for(600ms);
+               peer.send(write::current_time(0));
+             });
+  Timings short_bound = settings.timings;
+  short_bound.read_bound = 300ms;
+  ::testing::internal::CaptureStderr();
+  const PositionsRead waited = read_positions(**broker->client(), "DU111", short_bound);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "[ibkr] failed to fetch positions: TWS did not confirm the end of the earlier "
+            "positions read\n");
+  EXPECT_EQ(waited.outcome, ReadOutcome::Refused);
+  EXPECT_TRUE(waited.positions.empty());
+  expect_only_answer(read_positions(**broker->client(), "DU111", settings.timings), 1);
+  close_session(connection);
 }
 
 TEST_F(ReadsTest, AnUnreadableRowEndsTheReadWithALine) {

@@ -288,6 +288,7 @@ TEST(OtherMessagesDecode, RoundTrips) {
   EXPECT_EQ(decoded_as<AccountSummaryRow>(write::account_summary(summary), 176), summary);
   EXPECT_EQ(decoded_as<AccountSummaryEnd>(write::account_summary_end(12), 176).request_id, 12);
   EXPECT_EQ(decoded_as<NextValidId>(write::next_valid_id(4711), 176).order_id, 4711);
+  EXPECT_EQ(decoded_as<CurrentTime>(write::current_time(1797345000), 176).time, 1797345000);
   EXPECT_EQ(decoded_as<ManagedAccounts>(write::managed_accounts("DU1,U2,"), 176).accounts,
             "DU1,U2,");
   ExecDetails exec;

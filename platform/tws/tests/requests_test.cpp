@@ -168,6 +168,7 @@ TEST(SmallRequests, GoldenBytes) {
       {"reqManagedAccts", request::managed_accounts(), {"17", "1"}},
       {"reqPositions", request::positions(), {"61", "1"}},
       {"cancelPositions", request::cancel_positions(), {"64", "1"}},
+      {"reqCurrentTime", request::current_time(), {"49", "1"}},
       {"reqAccountSummary",
        request::account_summary(1000000001, "All", "NetLiquidation,$LEDGER:ALL"),
        {"62", "1", "1000000001", "All", "NetLiquidation,$LEDGER:ALL"}},
