@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "dxtrade/broker/dxtrade_broker.h"
+#include "dxtrade/push/push_snapshot.h"
 #include "dxtrade/push/push_stream.h"
 #include "dxtrade/rest/rest_debug.h"
 #include "dxtrade/session/account_switch.h"
@@ -31,11 +32,12 @@ Result<void> guard_live_account(const AppState& state) {
 // the guard then reads what the platform really shows.
 Result<void> select_account(http::Agent& agent, std::string_view base, std::string_view token,
                             const std::string& target, CookieJar& jar, PushSnapshot& push,
-                            const ConnectOptions& options, const PushConnectOptions& push_options) {
+                            const ConnectSettings& settings,
+                            const PushConnectOptions& push_options) {
   const bool reconnect = push.state.current_account_id() != target;
   auto switched = switch_account(agent, base, token, target, jar);
   if (!switched) return std::unexpected(std::move(switched.error()));
-  std::this_thread::sleep_for(options.switch_pause);
+  std::this_thread::sleep_for(settings.switch_pause);
   if (!reconnect) return {};
   push.connection.socket.close_without_code();
   auto second = connect_ws(base, cookie_header(jar), push_options);
@@ -47,10 +49,10 @@ Result<void> select_account(http::Agent& agent, std::string_view base, std::stri
 }  // namespace
 
 ConnectResult connect_dxtrade(const Config& config, keyring::CredentialStore& credentials,
-                              const ConnectOptions& options) {
-  http::Agent agent(session_agent_settings(options.root_certificates, options.answer_timeout));
+                              const ConnectSettings& settings) {
+  http::Agent agent(session_agent_settings(settings.root_certificates, settings.answer_timeout));
   const std::string base = without_trailing_slashes(config.broker.base_url);
-  auto login = load_credentials(credentials, options.credential_service);
+  auto login = load_credentials(credentials, settings.credential_service);
   if (!login) return std::unexpected(std::move(login.error()));
 
   CookieJar jar;
@@ -59,15 +61,16 @@ ConnectResult connect_dxtrade(const Config& config, keyring::CredentialStore& cr
   if (!token) return std::unexpected(std::move(token.error()));
 
   PushConnectOptions push_options;
-  push_options.socket.root_certificates = options.root_certificates;
-  push_options.timings = options.snapshot;
+  push_options.socket.root_certificates = settings.root_certificates;
+  push_options.timings = settings.snapshot;
   auto push = connect_ws(base, cookie_header(jar), push_options);
   if (!push) return std::unexpected(std::move(push.error()));
 
   std::optional<std::string> target = config.account.id;
   if (!target) target = push->state.current_account_id();
   if (target) {
-    auto selected = select_account(agent, base, *token, *target, jar, *push, options, push_options);
+    auto selected =
+        select_account(agent, base, *token, *target, jar, *push, settings, push_options);
     if (!selected) return std::unexpected(std::move(selected.error()));
   }
   if (!config.account.allow_live) {
@@ -81,7 +84,7 @@ ConnectResult connect_dxtrade(const Config& config, keyring::CredentialStore& cr
       SessionFields{base, std::move(*token), std::move(push->tracking_id), std::move(agent),
                     std::move(jar), std::move(account_id), rest_debug_enabled()});
   StreamStarter starter = [connection = std::move(push->connection),
-                           read_timeout = options.stream_read_timeout]() mutable {
+                           read_timeout = settings.stream_read_timeout]() mutable {
     return start_stream(std::move(connection), read_timeout);
   };
   return BrokerConnection{std::move(push->state), std::move(broker), std::move(starter)};

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core_error.h"
+#include "dxtrade/connect_dxtrade.h"
 #include "dxtrade/push/push_connection.h"
 #include "dxtrade/push/push_trace.h"
 #include "dxtrade/push/ws_message.h"
@@ -12,15 +13,6 @@
 #include "ws/ws_connection.h"
 
 namespace quendrix::dxtrade {
-
-// How long the initial snapshot reads. Tests shorten them.
-struct SnapshotTimings {
-  std::chrono::milliseconds read_timeout{15'000};
-  // Until a frame with the accounts has been applied.
-  std::chrono::milliseconds accounts_window{12'000};
-  // After that frame.
-  std::chrono::milliseconds settle_window{3'000};
-};
 
 struct PushConnectOptions {
   ws::ConnectOptions socket{};

@@ -4,12 +4,11 @@
 
 #include "broker/broker_connection.h"
 #include "broker/event_channel.h"
+#include "dxtrade/connect_dxtrade.h"
 #include "dxtrade/push/push_connection.h"
 #include "dxtrade/push/push_trace.h"
 
 namespace quendrix::dxtrade {
-
-inline constexpr std::chrono::milliseconds kStreamReadTimeout{5'000};
 
 // Sets the connection's read time-out, creates the event channel and starts
 // the reader thread on the connection. Fails (Io) only when no thread can be

@@ -185,7 +185,7 @@ TEST(Connect, LoginFailures) {
   };
   for (const auto& t : cases) {
     Connecting c(false);
-    c.options.answer_timeout = 500ms;
+    c.settings.answer_timeout = 500ms;
     const FakeResponse answer = t.answer;
     c.dx.platform.route("POST", "/api/auth/login",
                         [answer](const RecordedRequest&) { return answer; });
@@ -258,7 +258,7 @@ TEST(Connect, LandingPageFailureAndMissingCredentials) {
 
   Connecting nobody(false);
   keyring::MemoryStore empty;
-  auto refused = connect_dxtrade(nobody.config, empty, nobody.options);
+  auto refused = connect_dxtrade(nobody.config, empty, nobody.settings);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind(), CoreErrorKind::Config);
   EXPECT_TRUE(refused.error().text().starts_with("Failed to load username from keyring: "));
@@ -296,7 +296,7 @@ TEST(Connect, RedirectedLandingPageKeepsOnlyTheFinalAnswersCookiesAndToken) {
 TEST(Connect, SwitchPauseIsTakenBeforeTheSecondSnapshot) {
   Connecting c(false);
   c.config.account.id = "PAPER-2";
-  c.options.switch_pause = 300ms;
+  c.settings.switch_pause = 300ms;
   const auto started = std::chrono::steady_clock::now();
   ASSERT_TRUE(c.connect());
   EXPECT_GE(std::chrono::steady_clock::now() - started, 300ms);

@@ -79,7 +79,8 @@ TEST(ConnectFaults, EachRefusedConnectEndsWithItsTextAndLeavesNothing) {
     });
   };
   const auto unknown_ca = [](Connecting& c) {
-    c.options.root_certificates = ::quendrix::testing::make_test_certificates({"127.0.0.1"}).ca_pem;
+    c.settings.root_certificates =
+        ::quendrix::testing::make_test_certificates({"127.0.0.1"}).ca_pem;
   };
   const struct {
     const char* name;
@@ -110,7 +111,7 @@ TEST(ConnectFaults, EachRefusedConnectEndsWithItsTextAndLeavesNothing) {
     const ProcessFigures before = process_figures();
     {
       Connecting c(t.platform, {});
-      c.options.answer_timeout = 300ms;
+      c.settings.answer_timeout = 300ms;
       t.set_up(c);
       auto connected = c.connect();
       ASSERT_FALSE(connected) << t.name;
@@ -201,7 +202,7 @@ TEST(ConnectFaults, SilentPushChannelTicksWithoutSpinning) {
   const ProcessFigures before = process_figures();
   {
     Connecting c(false);
-    c.options.stream_read_timeout = 50ms;
+    c.settings.stream_read_timeout = 50ms;
     auto connected = c.connect();
     ASSERT_TRUE(connected) << connected.error().display();
     auto stream = std::move(connected->stream_starter)();
@@ -233,7 +234,7 @@ TEST(ConnectFaults, ResetWhileStreamingDeliversWhatCameAndEndsTheStream) {
     const ProcessFigures before = process_figures();
     {
       Connecting c(false);
-      c.options.stream_read_timeout = 5s;
+      c.settings.stream_read_timeout = 5s;
       auto connected = c.connect();
       ASSERT_TRUE(connected) << connected.error().display();
       auto stream = std::move(connected->stream_starter)();
@@ -257,7 +258,7 @@ TEST(ConnectFaults, ResetWhileStreamingDeliversWhatCameAndEndsTheStream) {
 // Sessions one after another on one fake platform: nothing grows.
 TEST(ConnectFaults, FiftyConnectDisconnectCyclesLeaveNothingBehind) {
   Connecting c(false);
-  c.options.stream_read_timeout = 20ms;
+  c.settings.stream_read_timeout = 20ms;
   const auto cycle = [&] {
     auto connected = c.connect();
     if (!connected) return false;

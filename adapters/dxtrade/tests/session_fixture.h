@@ -84,14 +84,14 @@ struct Connecting {
     EXPECT_TRUE(save_credentials(store, "trader", "s3cret-pw"));
     config.broker.base_url = dx.platform.base_url() + "//";
     using std::chrono::milliseconds;
-    options.switch_pause = milliseconds(0);
-    options.snapshot = {.read_timeout = milliseconds(100),
-                        .accounts_window = milliseconds(2000),
-                        .settle_window = milliseconds(50)};
-    options.root_certificates = dx.platform.ca_pem();
+    settings.switch_pause = milliseconds(0);
+    settings.snapshot = {.read_timeout = milliseconds(100),
+                         .accounts_window = milliseconds(2000),
+                         .settle_window = milliseconds(50)};
+    settings.root_certificates = dx.platform.ca_pem();
   }
 
-  ConnectResult connect() { return connect_dxtrade(config, store, options); }
+  ConnectResult connect() { return connect_dxtrade(config, store, settings); }
 
   // method and path of every request, handshakes as "WS".
   std::vector<std::string> road() const {
@@ -104,7 +104,7 @@ struct Connecting {
   FakeDxTrade dx;
   keyring::MemoryStore store;
   Config config;
-  ConnectOptions options;
+  ConnectSettings settings;
 };
 
 inline DxTradeBroker& session_of(const BrokerConnection& connection) {

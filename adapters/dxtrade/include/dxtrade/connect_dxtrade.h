@@ -6,14 +6,24 @@
 #include "broker/broker_connection.h"
 #include "config/config.h"
 #include "config/credentials.h"
-#include "dxtrade/push/push_snapshot.h"
-#include "dxtrade/push/push_stream.h"
-#include "dxtrade/session/agent_settings.h"
 #include "keyring/credential_store.h"
 
+// The dxTrade adapter as the terminal sees it: one connect call and what it takes.
 namespace quendrix::dxtrade {
 
-struct ConnectOptions {
+inline constexpr std::chrono::milliseconds kAnswerTimeout{30'000};
+inline constexpr std::chrono::milliseconds kStreamReadTimeout{5'000};
+
+// How long the initial push snapshot reads. Tests shorten them.
+struct SnapshotTimings {
+  std::chrono::milliseconds read_timeout{15'000};
+  // Until a frame with the accounts has been applied.
+  std::chrono::milliseconds accounts_window{12'000};
+  // After that frame.
+  std::chrono::milliseconds settle_window{3'000};
+};
+
+struct ConnectSettings {
   // The pause after an account switch, before the second snapshot.
   std::chrono::milliseconds switch_pause{2000};
   // PEM roots for https and wss peers; empty: the built-in set.
@@ -30,6 +40,6 @@ struct ConnectOptions {
 // wanted account current and refuses a live one unless allowed. Blocking;
 // nothing built survives a failure.
 ConnectResult connect_dxtrade(const Config& config, keyring::CredentialStore& credentials,
-                              const ConnectOptions& options = {});
+                              const ConnectSettings& settings = {});
 
 }  // namespace quendrix::dxtrade
