@@ -70,7 +70,7 @@ TEST(NavigationKeys, MoveTheFocusedTablesSelectionRoundTheRows) {
       table = {c.selected, 3};
       h.app.status_line = "before";
 
-      EXPECT_FALSE(h.app.handle_key(c.key));
+      EXPECT_NE(h.app.handle_key(c.key), KeyOutcome::Quit);
 
       EXPECT_EQ(table, (term::TableState{c.expected, 3}));
       EXPECT_EQ(h.app.status_line, "before");
@@ -111,16 +111,17 @@ TEST(NormalKeys, WithoutABrokerTheBrokerKeysSayNotConnected) {
   h.app.status_line = "before";
   for (const KeyEvent key : {ch(U'z'), ch(U'C'), KeyEvent::key(KeyCode::Enter),
                              KeyEvent::key(KeyCode::BackTab), KeyEvent::function(5)}) {
-    EXPECT_FALSE(h.app.handle_key(key));
+    EXPECT_NE(h.app.handle_key(key), KeyOutcome::Quit);
   }
   EXPECT_EQ(h.app.status_line, "before");
 }
 
 TEST(NormalKeys, QuitWithAnyModifier) {
   AppHarness h;
-  EXPECT_TRUE(h.app.handle_key(ch(U'q')));
-  EXPECT_TRUE(h.app.handle_key(KeyEvent::character(U'q', {.shift = false, .ctrl = true})));
-  EXPECT_FALSE(h.app.handle_key(ch(U'Q')));
+  EXPECT_EQ(h.app.handle_key(ch(U'q')), KeyOutcome::Quit);
+  EXPECT_EQ(h.app.handle_key(KeyEvent::character(U'q', {.shift = false, .ctrl = true})),
+            KeyOutcome::Quit);
+  EXPECT_NE(h.app.handle_key(ch(U'Q')), KeyOutcome::Quit);
 }
 
 TEST(EscKey, OpensTheConfigurationDialogWithAFreshForm) {
@@ -169,7 +170,8 @@ TEST(ConnectKey, StartsAWorkerOnACopyOfTheConfiguration) {
       return std::unexpected(CoreError::config("dxtrade"));
     };
     // Ctrl held acts as the plain letter.
-    EXPECT_FALSE(h.app.handle_key(KeyEvent::character(U'c', {.shift = false, .ctrl = true})));
+    EXPECT_NE(h.app.handle_key(KeyEvent::character(U'c', {.shift = false, .ctrl = true})),
+              KeyOutcome::Quit);
     // A later edit does not reach the running worker.
     h.app.app_config.broker.broker_type =
         c.type == BrokerType::Ibkr ? BrokerType::Dxtrade : BrokerType::Ibkr;

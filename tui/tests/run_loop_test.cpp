@@ -1,9 +1,10 @@
 #include "app/loop/run_loop.h"
 
+#include <functional>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/loop/counting_broker.h"
 #include "app_harness.h"
 #include "scripted_console.h"
 
@@ -123,7 +124,7 @@ TEST(TakeConnectResult, StreamThatFailsKeepsStateAndLabelButDropsTheBroker) {
   EXPECT_TRUE(watched.expired());
   EXPECT_EQ(log.text(), "stream failed: IO error: no socket\n");
   // Refresh needs a held broker.
-  EXPECT_FALSE(h.app.handle_key(term::KeyEvent::character(U'r')));
+  EXPECT_NE(h.app.handle_key(term::KeyEvent::character(U'r')), KeyOutcome::Quit);
   EXPECT_EQ(h.app.status_line, "Not connected");
 }
 
@@ -184,7 +185,7 @@ TEST(DrainEvents, EndedEventStreamIsReportedOnceAndTheBrokerStaysHeld) {
   drain_events(h.app);
   EXPECT_EQ(h.app.status_line, "Order placed");
 
-  EXPECT_FALSE(h.app.handle_key(term::KeyEvent::character(U'd')));
+  EXPECT_NE(h.app.handle_key(term::KeyEvent::character(U'd')), KeyOutcome::Quit);
   EXPECT_EQ(h.app.status_line, "Disconnected");
   EXPECT_THAT(broker->operations(), ::testing::Contains("disconnect"));
 }
@@ -459,7 +460,7 @@ TEST(Run, RestoreFailureAfterQuitIsReported) {
 TEST(Run, KeysTypedWhileABrokerOperationBlockedAreDropped) {
   AppHarness h;
   auto broker = std::make_shared<FakeBroker>();
-  h.app.broker_handle = std::make_shared<CountingBroker>(broker);
+  h.app.broker_handle = broker;
   h.app.app_state.positions = {position("AAA", "P1")};
   h.app.positions_table.selected = 0;
   ScriptedConsole console;
@@ -476,7 +477,7 @@ TEST(Run, KeysTypedWhileABrokerOperationBlockedAreDropped) {
 
 TEST(Run, KeysThatDoNotReachTheBrokerKeepTheInput) {
   AppHarness h;
-  h.app.broker_handle = std::make_shared<CountingBroker>(std::make_shared<FakeBroker>());
+  h.app.broker_handle = std::make_shared<FakeBroker>();
   h.app.app_state.positions = {position("AAA"), position("BBB")};
   ScriptedConsole console;
   console.push_char(U'j').push_char(U'j').push_discard_marker().push_char(U'q');
@@ -485,6 +486,104 @@ TEST(Run, KeysThatDoNotReachTheBrokerKeepTheInput) {
 
   EXPECT_EQ(console.discard_calls(), 0);
   EXPECT_EQ(console.waits(), 3u);
+}
+
+// Every handler says whether it called the broker; the run loop drops typed-ahead
+// input on that word alone, so a path that calls without saying would let a held
+// key repeat an order.
+TEST(DispatchKey, SaysBrokerCalledExactlyWhenTheBrokerWasCalled) {
+  using term::KeyCode;
+  using term::KeyEvent;
+  const auto orders_focused = [](App& app) {
+    app.app_state = state_with_account("U1");
+    app.app_state.apply(StateEvent::Orders{"U1", {order("O1", "2024-01-01T00:00:00Z")}});
+    app.merge_orders();
+    app.focus = Focus::Orders;
+  };
+  const auto entering = [](const char* symbol, OrderEntryField field) {
+    return [symbol, field](App& app) {
+      app.mode = Mode::OrderEntry;
+      app.order_entry.symbol = symbol;
+      app.order_entry.quantity = "1";
+      app.order_entry.price = "2";
+      app.order_entry.field = field;
+    };
+  };
+  const struct {
+    const char* name;
+    std::function<void(App&)> setup;
+    KeyEvent key;
+    KeyOutcome expected;
+  } cases[] = {
+      {"row down", [](App&) {}, KeyEvent::character(U'j'), KeyOutcome::Handled},
+      {"quit", [](App&) {}, KeyEvent::character(U'q'), KeyOutcome::Quit},
+      {"refresh", [](App&) {}, KeyEvent::character(U'r'), KeyOutcome::BrokerCalled},
+      {"close without a selection", [](App&) {}, KeyEvent::character(U'x'), KeyOutcome::Handled},
+      {"close the selected position",
+       [](App& app) {
+         app.app_state.positions = {position("AAA", "P1")};
+         app.positions_table.selected = 0;
+       },
+       KeyEvent::character(U'x'), KeyOutcome::BrokerCalled},
+      {"cancel the selected order",
+       [&](App& app) {
+         orders_focused(app);
+         app.orders_table.selected = 0;
+       },
+       KeyEvent::character(U'x'), KeyOutcome::BrokerCalled},
+      {"disconnect", [](App&) {}, KeyEvent::character(U'd'), KeyOutcome::BrokerCalled},
+      {"order entry without a symbol", [](App&) {}, KeyEvent::character(U'b'), KeyOutcome::Handled},
+      {"order entry on the active symbol", [](App& app) { app.active_symbol = "AAA"; },
+       KeyEvent::character(U's'), KeyOutcome::BrokerCalled},
+      {"hotkey at a quote",
+       [](App& app) {
+         app.active_symbol = "AAA";
+         app.app_state.quotes["AAA"].ask = 2.0;
+         app.app_config.hotkeys = {{"1", "limit_buy", 1.0, std::nullopt}};
+       },
+       KeyEvent::character(U'1'), KeyOutcome::BrokerCalled},
+      {"hotkey without a quote",
+       [](App& app) {
+         app.active_symbol = "AAA";
+         app.app_config.hotkeys = {{"1", "limit_buy", 1.0, std::nullopt}};
+       },
+       KeyEvent::character(U'1'), KeyOutcome::Handled},
+      {"Tab off a typed symbol", entering("AAA", OrderEntryField::Symbol),
+       KeyEvent::key(KeyCode::Tab), KeyOutcome::BrokerCalled},
+      {"Tab off the quantity", entering("AAA", OrderEntryField::Qty), KeyEvent::key(KeyCode::Tab),
+       KeyOutcome::Handled},
+      {"send an order", entering("AAA", OrderEntryField::Qty), KeyEvent::key(KeyCode::Enter),
+       KeyOutcome::BrokerCalled},
+      {"send without a symbol", entering("", OrderEntryField::Qty), KeyEvent::key(KeyCode::Enter),
+       KeyOutcome::Handled},
+      {"switch to a paper account",
+       [](App& app) {
+         AccountInfo paper = account("U2");
+         paper.paperMoney = true;
+         app.app_state.accounts = {paper};
+         app.mode = Mode::SwitchAccount;
+       },
+       KeyEvent::key(KeyCode::Enter), KeyOutcome::BrokerCalled},
+      {"switch to a live account refused",
+       [](App& app) {
+         app.app_state.accounts = {account("U2")};
+         app.mode = Mode::SwitchAccount;
+       },
+       KeyEvent::key(KeyCode::Enter), KeyOutcome::Handled},
+      {"configuration typing", [](App& app) { app.mode = Mode::Configuration; },
+       KeyEvent::character(U'x'), KeyOutcome::Handled},
+  };
+  for (const auto& c : cases) {
+    AppHarness h;
+    auto broker = std::make_shared<FakeBroker>();
+    h.app.broker_handle = broker;
+    c.setup(h.app);
+
+    const KeyOutcome outcome = dispatch_key(h.app, c.key);
+
+    EXPECT_EQ(outcome, c.expected) << c.name;
+    EXPECT_EQ(outcome == KeyOutcome::BrokerCalled, !broker->operations().empty()) << c.name;
+  }
 }
 
 TEST(Run, ModeChoosesTheHandler) {

@@ -12,6 +12,7 @@
 
 #include "app/dialogs/config_form.h"
 #include "app/dialogs/order_entry_form.h"
+#include "app/keys/key_outcome.h"
 #include "app/loop/frame_pacer.h"
 #include "app/orders/order_map.h"
 #include "app/orders/realized_pnl.h"
@@ -116,10 +117,10 @@ struct App {
   // The run loop: until "q", or until a terminal operation fails.
   term::TermResult<void> run(term::Console& console);
 
-  // Normal-mode keys; true when the program is to quit.
-  bool handle_key(const term::KeyEvent& key);
+  // Normal-mode keys; Quit when the program is to quit.
+  KeyOutcome handle_key(const term::KeyEvent& key);
   // Hotkeys for a key that no normal-mode key handled.
-  void handle_hotkey(const term::KeyEvent& key);
+  KeyOutcome handle_hotkey(const term::KeyEvent& key);
   void disconnect();
 
   // Merges the state's order list into order_map when it changed since the last merge.
@@ -128,10 +129,10 @@ struct App {
   // The order on a row of the orders table (newest first); null past the end.
   const Order* order_row(std::optional<std::size_t> row) const;
 
-  void open_order_entry(OrderSide side);
-  void order_entry_key(const term::KeyEvent& key);
-  void account_switch_key(const term::KeyEvent& key);
-  void config_dialog_key(const term::KeyEvent& key);
+  KeyOutcome open_order_entry(OrderSide side);
+  KeyOutcome order_entry_key(const term::KeyEvent& key);
+  KeyOutcome account_switch_key(const term::KeyEvent& key);
+  KeyOutcome config_dialog_key(const term::KeyEvent& key);
 
   // Paints the whole screen; may scroll the table states to keep selections visible.
   void draw(term::Frame& frame);

@@ -14,19 +14,19 @@ bool switch_allowed(const AccountInfo& account, bool allow_live) {
   return allow_live || account.paperMoney.value_or(false);
 }
 
-void switch_to_selected(App& app) {
+KeyOutcome switch_to_selected(App& app) {
   const auto& accounts = app.app_state.accounts;
-  if (app.switcher_index >= accounts.size()) return;
+  if (app.switcher_index >= accounts.size()) return KeyOutcome::Handled;
   const std::string id = accounts[app.switcher_index].id;
   if (!switch_allowed(accounts[app.switcher_index], app.app_config.account.allow_live)) {
     app.status_line =
         fmt::format("Blocked: {} is a live account (enable allow_live to trade live)", id);
-    return;
+    return KeyOutcome::Handled;
   }
   if (!app.broker_handle) {
     app.status_line = "Not connected — press c to connect";
     app.mode = Mode::Normal;
-    return;
+    return KeyOutcome::Handled;
   }
   if (auto switched = app.broker_handle->set_account(id); switched) {
     app.order_map.clear();
@@ -39,11 +39,12 @@ void switch_to_selected(App& app) {
     app.status_line = fmt::format("Switch error: {}", switched.error());
   }
   app.mode = Mode::Normal;
+  return KeyOutcome::BrokerCalled;
 }
 
 }  // namespace
 
-void App::account_switch_key(const term::KeyEvent& key) {
+KeyOutcome App::account_switch_key(const term::KeyEvent& key) {
   const std::size_t n = app_state.accounts.size();
   const bool is_char = key.code == term::KeyCode::Char;
   if (key.code == term::KeyCode::Esc || (is_char && key.ch == U'q')) {
@@ -54,8 +55,9 @@ void App::account_switch_key(const term::KeyEvent& key) {
   } else if (key.code == term::KeyCode::Down || (is_char && key.ch == U'j')) {
     if (n > 0) switcher_index = (switcher_index + 1) % n;
   } else if (key.code == term::KeyCode::Enter) {
-    switch_to_selected(*this);
+    return switch_to_selected(*this);
   }
+  return KeyOutcome::Handled;
 }
 
 }  // namespace quendrix

@@ -172,7 +172,7 @@ void save_form(App& app) {
 
 }  // namespace
 
-void App::config_dialog_key(const term::KeyEvent& key) {
+KeyOutcome App::config_dialog_key(const term::KeyEvent& key) {
   ConfigForm& form = config_form;
   switch (key.code) {
     case KeyCode::Esc:
@@ -203,6 +203,7 @@ void App::config_dialog_key(const term::KeyEvent& key) {
     default:
       break;
   }
+  return KeyOutcome::Handled;
 }
 
 }  // namespace quendrix

@@ -111,10 +111,10 @@ void OrderEntryForm::toggle() {
   }
 }
 
-void App::open_order_entry(OrderSide side) {
+KeyOutcome App::open_order_entry(OrderSide side) {
   if (!broker_handle) {
     status_line = "Not connected — press c to connect";
-    return;
+    return KeyOutcome::Handled;
   }
   std::string symbol;
   if (focus == Focus::Orders) {
@@ -126,13 +126,13 @@ void App::open_order_entry(OrderSide side) {
 
   order_entry = OrderEntryForm{};
   order_entry.side = side;
-  if (!symbol.empty()) {
-    order_entry.symbol = symbol;
-    order_entry.field = OrderEntryField::Qty;
-    fill_price(order_entry, app_state);
-    (void)broker_handle->subscribe_quotes({symbol});
-  }
   mode = Mode::OrderEntry;
+  if (symbol.empty()) return KeyOutcome::Handled;
+  order_entry.symbol = symbol;
+  order_entry.field = OrderEntryField::Qty;
+  fill_price(order_entry, app_state);
+  (void)broker_handle->subscribe_quotes({symbol});
+  return KeyOutcome::BrokerCalled;
 }
 
 namespace {
@@ -158,40 +158,43 @@ std::variant<OrderTicket, std::string> read_ticket(const OrderEntryForm& form) {
   return ticket;
 }
 
-void send_order(App& app) {
+KeyOutcome send_order(App& app) {
   OrderEntryForm& form = app.order_entry;
   auto ticket = read_ticket(form);
   if (auto* problem = std::get_if<std::string>(&ticket)) {
     form.message = std::move(*problem);
-    return;
+    return KeyOutcome::Handled;
   }
   const auto& order = std::get<OrderTicket>(ticket);
   if (!app.broker_handle) {
     form.message = "Not connected — press c to connect";
-    return;
+    return KeyOutcome::Handled;
   }
   auto sent = app.broker_handle->place_order(
       order.symbol, side_text(form.side), order_kind_text(form.order_type), order.quantity,
       order.limit_price, tif_text(form.tif), std::nullopt, std::nullopt);
   form.message = sent ? fmt::format("Sent: {}", *sent) : fmt::format("Error: {}", sent.error());
+  return KeyOutcome::BrokerCalled;
 }
 
 }  // namespace
 
-void App::order_entry_key(const KeyEvent& key) {
+KeyOutcome App::order_entry_key(const KeyEvent& key) {
   OrderEntryForm& form = order_entry;
+  KeyOutcome outcome = KeyOutcome::Handled;
+  // Leaving the symbol field subscribes to what was typed there.
   const auto subscribe_typed_symbol = [&] {
     if (form.field == OrderEntryField::Symbol && !form.symbol.empty() && broker_handle) {
       (void)broker_handle->subscribe_quotes({form.symbol});
+      outcome = KeyOutcome::BrokerCalled;
     }
   };
   switch (key.code) {
     case KeyCode::Esc:
       mode = Mode::Normal;
-      return;
+      return KeyOutcome::Handled;
     case KeyCode::Enter:
-      send_order(*this);
-      return;
+      return send_order(*this);
     case KeyCode::Tab:
       subscribe_typed_symbol();
       form.field = key.modifiers.shift ? previous_field(form.field) : next_field(form.field);
@@ -220,6 +223,7 @@ void App::order_entry_key(const KeyEvent& key) {
       break;
   }
   fill_price(form, app_state);
+  return outcome;
 }
 
 }  // namespace quendrix

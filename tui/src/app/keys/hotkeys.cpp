@@ -49,15 +49,15 @@ std::optional<std::string> unsound_order_text(double quantity, double price,
   return std::nullopt;
 }
 
-void send_at_quote(App& app, const std::string& symbol, const HotkeyOrder& order) {
+KeyOutcome send_at_quote(App& app, const std::string& symbol, const HotkeyOrder& order) {
   const std::optional<double> price = hotkey_price(app.app_state, symbol, order.buy, order.offset);
   if (!price) {
     app.status_line = fmt::format("No quote for {} — press r", symbol);
-    return;
+    return KeyOutcome::Handled;
   }
   if (auto refusal = unsound_order_text(order.quantity, *price, symbol)) {
     app.status_line = std::move(*refusal);
-    return;
+    return KeyOutcome::Handled;
   }
   // The symbol comes from the broker: keep it from forging log lines.
   debug_log("hotkey {} {} x{} @ {:.2f}", order.action, plain_text_form(symbol),
@@ -67,43 +67,46 @@ void send_at_quote(App& app, const std::string& symbol, const HotkeyOrder& order
                                      *price, "DAY", std::nullopt, std::nullopt);
   if (!placed) {
     app.status_line = fmt::format("{} error: {}", order.label, placed.error().display());
-    return;
+    return KeyOutcome::BrokerCalled;
   }
   app.status_line = fmt::format("{} {} ×{} @ {:.2f} → {}", order.label, symbol,
                                 whole_quantity(order.quantity), *price, *placed);
+  return KeyOutcome::BrokerCalled;
 }
 
-void limit_order(App& app, const std::string& symbol, const HotkeyBinding& binding, bool buy) {
-  send_at_quote(app, symbol,
-                {.action = buy ? "limit_buy" : "limit_sell",
-                 .label = buy ? "Buy" : "Sell",
-                 .buy = buy,
-                 .quantity = binding.quantity.value_or(1.0),
-                 .offset = binding.price_offset});
+KeyOutcome limit_order(App& app, const std::string& symbol, const HotkeyBinding& binding,
+                       bool buy) {
+  return send_at_quote(app, symbol,
+                       {.action = buy ? "limit_buy" : "limit_sell",
+                        .label = buy ? "Buy" : "Sell",
+                        .buy = buy,
+                        .quantity = binding.quantity.value_or(1.0),
+                        .offset = binding.price_offset});
 }
 
-void close_half(App& app, const std::string& symbol) {
+KeyOutcome close_half(App& app, const std::string& symbol) {
   const Position* position = position_or_status(app, symbol);
-  if (!position) return;
+  if (!position) return KeyOutcome::Handled;
   const double held = position->quantity.value_or(0.0);
   const double half = std::abs(held) * 0.5 > 1.0 ? std::abs(held) * 0.5 : 1.0;
   // A short position is bought back, at the ask.
-  send_at_quote(app, symbol,
-                {.action = "close_half",
-                 .label = "Close ½",
-                 .buy = held < 0,
-                 .quantity = half,
-                 .offset = std::nullopt});
+  return send_at_quote(app, symbol,
+                       {.action = "close_half",
+                        .label = "Close ½",
+                        .buy = held < 0,
+                        .quantity = half,
+                        .offset = std::nullopt});
 }
 
-void close_whole(App& app, const std::string& symbol) {
+KeyOutcome close_whole(App& app, const std::string& symbol) {
   const Position* position = position_or_status(app, symbol);
-  if (!position) return;
+  if (!position) return KeyOutcome::Handled;
   const std::string id = position_id(*position);
   debug_log("hotkey close_position {}", plain_text_form(symbol));
   const Result<std::string> closed = app.broker_handle->close_position(id, symbol);
   app.status_line = closed ? fmt::format("Closing {}", symbol)
                            : fmt::format("Close error: {}", closed.error().display());
+  return KeyOutcome::BrokerCalled;
 }
 
 }  // namespace
@@ -117,27 +120,25 @@ std::optional<double> hotkey_price(const AppState& state, std::string_view symbo
   return offset ? *price + *offset : *price;
 }
 
-void App::handle_hotkey(const term::KeyEvent& key) {
+KeyOutcome App::handle_hotkey(const term::KeyEvent& key) {
   // A held key must not send an order per repeat.
-  if (key.kind != term::KeyKind::Press || !broker_handle) return;
+  if (key.kind != term::KeyKind::Press || !broker_handle) return KeyOutcome::Handled;
   const HotkeyBinding* binding = find_hotkey(app_config.hotkeys, key);
-  if (!binding) return;
+  if (!binding) return KeyOutcome::Handled;
 
   const std::string symbol = active_symbol.value_or("");
   if (symbol.empty()) {
     status_line = "No active symbol — navigate to a position or order first";
-    return;
+    return KeyOutcome::Handled;
   }
   const std::string_view action = binding->action;
   if (action == "limit_buy" || action == "limit_sell") {
-    limit_order(*this, symbol, *binding, action == "limit_buy");
-  } else if (action == "close_half") {
-    close_half(*this, symbol);
-  } else if (action == "close_position") {
-    close_whole(*this, symbol);
-  } else {
-    status_line = fmt::format("Unknown hotkey action: {}", action);
+    return limit_order(*this, symbol, *binding, action == "limit_buy");
   }
+  if (action == "close_half") return close_half(*this, symbol);
+  if (action == "close_position") return close_whole(*this, symbol);
+  status_line = fmt::format("Unknown hotkey action: {}", action);
+  return KeyOutcome::Handled;
 }
 
 }  // namespace quendrix

@@ -113,135 +113,135 @@ bool refresh_lists(App& app, Broker& broker) {
   return true;
 }
 
-void refresh(App& app) {
+KeyOutcome refresh(App& app) {
   if (!app.broker_handle) {
     app.status_line = kNotConnected;
-    return;
+    return KeyOutcome::Handled;
   }
   Broker& broker = *app.broker_handle;
   // A broker that only pushes positions and orders would answer with empty
   // lists: what it pushed stays.
-  if (broker.lists_positions_and_orders() && !refresh_lists(app, broker)) return;
+  if (broker.lists_positions_and_orders() && !refresh_lists(app, broker)) {
+    return KeyOutcome::BrokerCalled;
+  }
   const auto [from_ms, to_ms] = order_history_window();
   if (auto history = broker.request_order_history(from_ms, to_ms); !history) {
     debug_log("request_order_history failed: {}", history.error());
   }
   app.status_line = "Refreshed";
+  return KeyOutcome::BrokerCalled;
 }
 
-void cancel_selected_order(App& app) {
+KeyOutcome cancel_selected_order(App& app) {
   const Order* row = app.order_row(app.orders_table.selected);
   if (row == nullptr) {
     app.status_line = "No order selected — use ↑↓ to select";
-    return;
+    return KeyOutcome::Handled;
   }
   const Order order = *row;
   if (is_done_status(order.status)) {
     app.status_line = fmt::format("Order already {}", *order.status);
-    return;
+    return KeyOutcome::Handled;
   }
   const std::string account = app.app_state.current_account_id().value_or("");
   const std::optional<std::string>& id = order.orderChainId ? order.orderChainId : order.orderId;
   if (!id || id->empty()) {
     app.status_line = "No order ID";
-    return;
+    return KeyOutcome::Handled;
   }
   auto cancelled = app.broker_handle->cancel_order(account, *id);
   app.status_line = cancelled ? fmt::format("Cancelling {}", *id)
                               : fmt::format("Cancel error: {}", cancelled.error());
+  return KeyOutcome::BrokerCalled;
 }
 
-void close_selected_position(App& app) {
+KeyOutcome close_selected_position(App& app) {
   const auto& positions = app.app_state.positions;
   const auto& selected = app.positions_table.selected;
   if (!selected || *selected >= positions.size()) {
     app.status_line = "No position selected — use ↑↓ to select";
-    return;
+    return KeyOutcome::Handled;
   }
   const Position& position = positions[*selected];
   const std::optional<std::string> symbol = position_symbol(position);
   if (!symbol || symbol->empty()) {
     app.status_line = "No symbol for position";
-    return;
+    return KeyOutcome::Handled;
   }
   auto closed = app.broker_handle->close_position(position_id(position), *symbol);
   app.status_line =
       closed ? fmt::format("Closing {}", *symbol) : fmt::format("Close error: {}", closed.error());
+  return KeyOutcome::BrokerCalled;
 }
 
-void cancel_or_close(App& app) {
+KeyOutcome cancel_or_close(App& app) {
   if (!app.broker_handle) {
     app.status_line = kNotConnected;
-    return;
+    return KeyOutcome::Handled;
   }
-  if (app.focus == Focus::Orders) {
-    cancel_selected_order(app);
-  } else {
-    close_selected_position(app);
+  return app.focus == Focus::Orders ? cancel_selected_order(app) : close_selected_position(app);
+}
+
+// "d": the held broker is told to disconnect; a connect under way is only forgotten.
+KeyOutcome disconnect_key(App& app) {
+  if (!app.broker_handle && !app.connecting) {
+    app.status_line = kNotConnected;
+    return KeyOutcome::Handled;
   }
+  const bool held = app.broker_handle != nullptr;
+  app.disconnect();
+  return broker_called_if(held);
 }
 
 }  // namespace
 
-bool App::handle_key(const term::KeyEvent& key) {
+KeyOutcome App::handle_key(const term::KeyEvent& key) {
   switch (key.code) {
     case term::KeyCode::Up:
       previous_row(*this);
-      return false;
+      return KeyOutcome::Handled;
     case term::KeyCode::Down:
       next_row(*this);
-      return false;
+      return KeyOutcome::Handled;
     case term::KeyCode::Tab:
       switch_focus(*this);
-      return false;
+      return KeyOutcome::Handled;
     case term::KeyCode::Esc:
       open_configuration(*this);
-      return false;
+      return KeyOutcome::Handled;
     case term::KeyCode::Char:
       break;
     default:
-      if (broker_handle) handle_hotkey(key);
-      return false;
+      return broker_handle ? handle_hotkey(key) : KeyOutcome::Handled;
   }
   switch (key.ch) {
     case U'k':
       previous_row(*this);
-      break;
+      return KeyOutcome::Handled;
     case U'j':
       next_row(*this);
-      break;
+      return KeyOutcome::Handled;
     case U'a':
       open_account_switch(*this);
-      break;
+      return KeyOutcome::Handled;
     case U'b':
-      open_order_entry(OrderSide::Buy);
-      break;
+      return open_order_entry(OrderSide::Buy);
     case U's':
-      open_order_entry(OrderSide::Sell);
-      break;
+      return open_order_entry(OrderSide::Sell);
     case U'c':
       connect(*this);
-      break;
+      return KeyOutcome::Handled;
     case U'd':
-      if (broker_handle || connecting) {
-        disconnect();
-      } else {
-        status_line = kNotConnected;
-      }
-      break;
+      return disconnect_key(*this);
     case U'q':
-      return true;
+      return KeyOutcome::Quit;
     case U'r':
-      refresh(*this);
-      break;
+      return refresh(*this);
     case U'x':
-      cancel_or_close(*this);
-      break;
+      return cancel_or_close(*this);
     default:
-      if (broker_handle) handle_hotkey(key);
-      break;
+      return broker_handle ? handle_hotkey(key) : KeyOutcome::Handled;
   }
-  return false;
 }
 
 void App::disconnect() {

@@ -7,7 +7,6 @@
 #include <variant>
 #include <vector>
 
-#include "app/loop/counting_broker.h"
 #include "debug_log.h"
 
 namespace quendrix {
@@ -18,7 +17,7 @@ void connection_received(App& app, BrokerConnection connection) {
   app.app_state = std::move(connection.state);
   Result<StreamStart> started = std::move(connection.stream_starter)();
   if (started) {
-    app.broker_handle = std::make_shared<CountingBroker>(std::move(connection.broker));
+    app.broker_handle = std::move(connection.broker);
     app.event_rx = std::move(started->events);
     app.stream_end_reported = false;
     // started->thread runs on, detached, when `started` goes.
@@ -181,21 +180,18 @@ term::TermResult<void> draw_unless_flooded(App& app, term::Terminal& terminal,
   return drawn;
 }
 
-bool dispatch_key(App& app, const term::KeyEvent& key) {
+KeyOutcome dispatch_key(App& app, const term::KeyEvent& key) {
   switch (app.mode) {
     case Mode::Normal:
       return app.handle_key(key);
     case Mode::OrderEntry:
-      app.order_entry_key(key);
-      return false;
+      return app.order_entry_key(key);
     case Mode::SwitchAccount:
-      app.account_switch_key(key);
-      return false;
+      return app.account_switch_key(key);
     case Mode::Configuration:
-      app.config_dialog_key(key);
-      return false;
+      return app.config_dialog_key(key);
   }
-  return false;
+  return KeyOutcome::Handled;
 }
 
 term::TermResult<bool> handle_input(App& app, term::Console& console) {
@@ -214,14 +210,13 @@ term::TermResult<bool> handle_input(App& app, term::Console& console) {
   app.screen_stale = true;  // whatever the event, the next frame is built anew
   const auto* key = std::get_if<term::KeyEvent>(&**event);
   if (key == nullptr || key->kind != term::KeyKind::Press) return false;
-  const BrokerActivity before = broker_activity(app.broker_handle);
-  const bool quit = dispatch_key(app, *key);
-  if (!quit && broker_activity(app.broker_handle) != before) {
+  const KeyOutcome outcome = dispatch_key(app, *key);
+  if (outcome == KeyOutcome::BrokerCalled) {
     if (auto dropped = console.discard_pending_input(); !dropped) {
       return std::unexpected(std::move(dropped.error()));
     }
   }
-  return quit;
+  return outcome == KeyOutcome::Quit;
 }
 
 term::TermResult<bool> run_pass(App& app, term::Terminal& terminal, term::Console& console) {

@@ -23,8 +23,8 @@ term::TermResult<void> draw_screen(App& app, term::Terminal& terminal);
 // The draw step: draw_screen, skipped while input floods in (FramePacer).
 term::TermResult<void> draw_unless_flooded(App& app, term::Terminal& terminal,
                                            term::Console& console);
-// Hands a key press to the handler of the current mode; true when the user quits.
-bool dispatch_key(App& app, const term::KeyEvent& key);
+// Hands a key press to the handler of the current mode.
+KeyOutcome dispatch_key(App& app, const term::KeyEvent& key);
 // Waits up to refresh_ms for one input event and handles it; true when the
 // user quits. Input typed while a handler blocked on the broker is dropped,
 // so a held key does not repeat a broker operation.
