@@ -65,7 +65,7 @@ class FakeTwsServer::Session final : public Peer {
     closed_ = true;
     socket_.shutdown_both();
   }
-  bool closed() const {
+  bool closed() const override {
     std::lock_guard lock(write_mutex_);
     return closed_;
   }

@@ -36,6 +36,8 @@ class Peer {
   virtual void send(const std::string& framed) = 0;
   // Closes the connection; the client sees the end of the stream.
   virtual void close() = 0;
+  // True once the connection is closed, by a script or the server stopping.
+  virtual bool closed() const = 0;
 };
 
 struct FakeTwsOptions {

@@ -2,6 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
+#include <string>
+#include <thread>
+
 #include "tws/message_ids.h"
 #include "tws_message_writer.h"
 
@@ -241,12 +245,40 @@ bool install_scenario(FakeTwsServer& server, std::string_view name) {
     });
     return true;
   }
+  if (name == "nul-flood") {
+    install_session(server);
+    server.on(tws::out::kReqPnl, [](const Request& r, Peer& peer) {
+      peer.send(write::pnl(peer.server_version(), {r.int_field(1), 12.5, 120.5, 10.0}));
+      const std::string chunk(1u << 20, '\0');
+      for (std::size_t sent = 0; sent < kNulFloodBytes; sent += chunk.size()) peer.send(chunk);
+    });
+    return true;
+  }
+  if (name == "no-next-valid-id") {
+    install_session(server);
+    const FakeTwsOptions options = server.options();
+    server.on_start([options](const Request&, Peer& peer) {
+      peer.send(write::managed_accounts(options.managed_accounts));
+    });
+    return true;
+  }
+  if (name == "stops-reading") {
+    install_session(server);
+    // The handler holds the one reading thread until the connection is closed.
+    server.on(tws::out::kPlaceOrder, [](const Request&, Peer& peer) {
+      while (!peer.closed()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    });
+    return true;
+  }
   return false;
 }
 
 std::vector<std::string> scenario_names() {
-  return {"paper",           "live", "working-orders", "order-status-flood", "position-flood",
-          "client-id-in-use"};
+  return {"paper",          "live",
+          "working-orders", "order-status-flood",
+          "position-flood", "client-id-in-use",
+          "nul-flood",      "no-next-valid-id",
+          "stops-reading"};
 }
 
 }  // namespace quendrix::fake_tws

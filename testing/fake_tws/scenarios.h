@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,10 +20,16 @@ namespace quendrix::fake_tws {
 //   position-flood    the paper session answering each positions request with
 //                     kPositionFlood distinct positions
 //   client-id-in-use  error 326 after startApi, then the connection closes
+//   nul-flood         the paper session; once the P&L stream is asked for,
+//                     kNulFloodBytes NUL bytes (frames of length 0)
+//   no-next-valid-id  managedAccounts after startApi, never a nextValidId
+//   stops-reading     the paper session until the first placeOrder, after
+//                     which the fake reads nothing more from the client
 // Returns false for an unknown name.
 inline constexpr int kWorkingOrders = 10'000;
 inline constexpr int kStatusFlood = 1'000'000;
 inline constexpr int kPositionFlood = 1'000'000;
+inline constexpr std::size_t kNulFloodBytes = 16u << 20;
 
 bool install_scenario(FakeTwsServer& server, std::string_view name);
 

@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# The built program against a hostile fake TWS: while TWS floods it (a
+# million position rows, a million order statuses, 16 MiB of NULs), never
+# sends nextValidId, or has stopped reading, q still ends the program. Prints
+# the time from q to the end of the process for each case; the bound checked
+# is generous (a loaded machine), the figure is what counts.
+# Usage: ibkr_hostile_quit_e2e_tmux_test.sh <quendrix-tui binary> <fake-tws binary>
+set -euo pipefail
+binary=$1
+fake_tws=$2
+
+work=$(mktemp -d)
+socket="quendrix-ibkr-hostile-$$"
+fake_pid=""
+# shellcheck source=tmux_e2e_helpers.sh
+source "$(dirname "$0")/tmux_e2e_helpers.sh"
+stop_fake() {
+  if [[ -n "$fake_pid" ]]; then
+    kill "$fake_pid" 2>/dev/null || true
+    wait "$fake_pid" 2>/dev/null || true
+    fake_pid=""
+  fi
+}
+cleanup() {
+  tmx kill-server >/dev/null 2>&1 || true
+  stop_fake
+  if [[ -s "$work/pid" ]]; then kill -9 "$(cat "$work/pid")" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+show_more_on_failure() {
+  echo "--- program's standard error ---"
+  tail -c 4000 "$work/stderr" 2>/dev/null || true
+}
+
+# Gone, or only a zombie waiting for its parent: either way it has ended.
+ended() {
+  local state
+  state=$(ps -o stat= -p "$1" 2>/dev/null || true)
+  [[ -z "$state" || "$state" == Z* ]]
+}
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+# Starts the fake TWS with a scenario and the program against it, and presses c.
+start_session() {
+  stop_fake
+  tmx kill-server >/dev/null 2>&1 || true
+  "$fake_tws" --port 0 --scenario "$1" >"$work/fake.out" 2>&1 &
+  fake_pid=$!
+  wait_for 15 grep -q "listening" "$work/fake.out" || fail "the fake TWS did not start: $(cat "$work/fake.out")"
+  local address
+  address=$(sed -n 's/^fake-tws listening on \([0-9.:]*\) .*/\1/p' "$work/fake.out")
+  mkdir -p "$work/appdata/quendrix"
+  cat >"$work/appdata/quendrix/config.toml" <<TOML
+[broker]
+broker_type = "ibkr"
+base_url = ""
+gateway_address = "$address"
+TOML
+  rm -f "$work/pid"
+  cat >"$work/pane.sh" <<SH
+echo \$\$ >"$work/pid"
+exec "$binary" 2>"$work/stderr"
+SH
+  tmx new-session -d -s e2e -x 220 -y 40 \
+    env -u QUENDRIX_DEBUG TERM=xterm-256color HOME="$work/home" APPDATA="$work/appdata" \
+    bash "$work/pane.sh"
+  wait_for 15 screen_has "press c to connect" || fail "no start screen ($1)"
+  key c
+}
+
+# Presses q and waits for the process to end; prints the time it took.
+quit_and_time() {
+  local pid start took
+  pid=$(cat "$work/pid")
+  start=$(now_ms)
+  key q
+  wait_for 30 ended "$pid" || fail "q did not end the program ($1): $(ps -o stat=,nlwp= -p "$pid")"
+  took=$(($(now_ms) - start))
+  echo "$1: q ended the program in $took ms"
+  ((took < 5000)) || fail "q took $took ms ($1)"
+}
+
+for scenario in position-flood order-status-flood nul-flood; do
+  start_session "$scenario"
+  wait_for 60 footer_has "Connected to ibkr" || fail "no connection ($scenario)"
+  quit_and_time "$scenario"
+done
+
+# The connect waits for a nextValidId that never comes.
+start_session no-next-valid-id
+wait_for 15 footer_has "Connecting to" || fail "no connect under way"
+quit_and_time no-next-valid-id
+
+# TWS reads nothing after the first order.
+start_session stops-reading
+wait_for 15 footer_has "Connected to ibkr" || fail "no connection (stops-reading)"
+enter_limit_order MSFT 5 301.5
+wait_for 15 screen_has_any "Sent: Order" "Failed to place order" || fail "no answer to the order"
+key Escape
+quit_and_time stops-reading
+echo "ok"
