@@ -123,6 +123,27 @@ void BM_ApplyPositionsOf50kOver50kInstruments(benchmark::State& bench) {
 }
 BENCHMARK(BM_ApplyPositionsOf50kOver50kInstruments)->Unit(benchmark::kMillisecond);
 
+// One instrument update against 50,000 held: the cost of the one instrument,
+// not of the list.
+void BM_ApplyOneInstrumentOver50k(benchmark::State& bench) {
+  constexpr int kCount = 50'000;
+  std::vector<Instrument> instruments;
+  for (int i = 0; i < kCount; ++i) {
+    instruments.push_back(Instrument{.id = std::to_string(i), .symbol = "SYM" + std::to_string(i)});
+  }
+  AppState state = store_with_account();
+  state.apply(StateEvent::Instruments{instruments});
+  int next = 0;
+  for (auto _ : bench) {
+    bench.PauseTiming();
+    StateEvent event = StateEvent::Instruments{{instruments[(next++ * 7919) % kCount]}};
+    bench.ResumeTiming();
+    state.apply(std::move(event));
+    benchmark::DoNotOptimize(state.instruments.data());
+  }
+}
+BENCHMARK(BM_ApplyOneInstrumentOver50k)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 }  // namespace quendrix
 

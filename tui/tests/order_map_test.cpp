@@ -68,7 +68,7 @@ TEST(OrderMap, RowsAreNewestFirstByTimeText) {
 
 // The rows as a fresh stable sort of the entries gives them.
 std::vector<std::string> sorted_ids(const OrderMap& map) {
-  std::vector<Order> rows = map.entries();
+  std::vector<Order> rows(map.entries().begin(), map.entries().end());
   std::stable_sort(rows.begin(), rows.end(), by_order_time_desc);
   std::vector<std::string> ids;
   for (const Order& row : rows) ids.push_back(*row.orderId);

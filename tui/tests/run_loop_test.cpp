@@ -128,6 +128,14 @@ TEST(TakeConnectResult, StreamThatFailsKeepsStateAndLabelButDropsTheBroker) {
   EXPECT_EQ(h.app.status_line, "Not connected");
 }
 
+// Order ids of the orders table, top row first.
+std::vector<std::string> row_ids(const App& app) {
+  std::vector<std::string> ids;
+  for (std::size_t row = 0; row < app.order_map.size(); ++row)
+    ids.push_back(app.order_map.row(row).orderId.value_or("?"));
+  return ids;
+}
+
 TEST(DrainEvents, OrdersEventsReachTheLoggerAndTheStoreInArrivalOrder) {
   AppHarness h;
   h.start_logger();
@@ -147,6 +155,9 @@ TEST(DrainEvents, OrdersEventsReachTheLoggerAndTheStoreInArrivalOrder) {
 
   drain_events(h.app);
 
+  // The orders moved on into the order map; the rest of the store is as applied.
+  EXPECT_THAT(row_ids(h.app), ElementsAre("3", "2", "1"));
+  expected.orders.clear();
   EXPECT_EQ(h.app.app_state, expected);
   EXPECT_THAT(testing::batch_texts(h.logged()), ElementsAre(":1", ":2,3"));
 }
@@ -157,8 +168,27 @@ TEST(DrainEvents, WithoutALoggerOrdersAreAppliedOnly) {
   h.app.event_rx = std::move(receiver);
   (void)sender.send(StateEvent::Orders{"", {order("1", "t1")}});
   drain_events(h.app);
-  ASSERT_EQ(h.app.app_state.orders.size(), 1u);
-  EXPECT_EQ(h.app.app_state.orders[0].orderId, "1");
+  EXPECT_THAT(row_ids(h.app), ElementsAre("1"));
+}
+
+// Under a flood a pass stops applying once its budget is used up, so the
+// screen and the keys get their turn; the rest waits in the channel and the
+// waker stays signalled, so the next wait does not sleep on it.
+TEST(DrainEvents, AUsedUpBudgetLeavesTheRestForTheNextPass) {
+  AppHarness h;
+  auto [sender, receiver] = make_event_channel();
+  h.app.event_rx = std::move(receiver);
+  for (const char* id : {"1", "2", "3"}) (void)sender.send(StateEvent::Orders{"", {order(id, id)}});
+  h.app.waker->clear();
+
+  drain_events(h.app, std::chrono::nanoseconds(0));
+  EXPECT_THAT(row_ids(h.app), ElementsAre("1"));
+  EXPECT_TRUE(h.app.waker->signalled());
+
+  h.app.waker->clear();
+  drain_events(h.app);
+  EXPECT_THAT(row_ids(h.app), ElementsAre("3", "2", "1"));
+  EXPECT_FALSE(h.app.waker->signalled());
 }
 
 // The adapter's threads ended (the platform closed the push channel, TWS
@@ -204,9 +234,10 @@ TEST(DrainEvents, ClosedEventChannelWithoutABrokerSaysNothing) {
   EXPECT_EQ(h.app.app_state.positions.size(), 1u);
 }
 
-// Pass by pass: each new list is merged once, a map emptied by an account
-// switch takes the state's current list again on the next pass, and every
-// Orders event of a pass is merged, not only the last.
+// Pass by pass: each new list is merged once and then held by the map alone,
+// a map emptied by an account switch stays empty until new orders arrive
+// (the old account's last list is not taken again), and every Orders event
+// of a pass is merged, not only the last.
 TEST(MergeOrders, EveryEventsListAndAnEmptiedMapAreMerged) {
   AppHarness h;
   auto [sender, receiver] = make_event_channel();
@@ -226,15 +257,16 @@ TEST(MergeOrders, EveryEventsListAndAnEmptiedMapAreMerged) {
   (void)sender.send(StateEvent::Orders{"", {order("2", "t2"), order("1", "t3", "X", "FILLED")}});
   EXPECT_EQ(pass(), "1:FILLED 2:- ");
   EXPECT_EQ(pass(), "1:FILLED 2:- ");
+  EXPECT_TRUE(h.app.app_state.orders.empty());
   h.app.order_map.clear();
-  EXPECT_EQ(pass(), "1:FILLED 2:- ");
+  EXPECT_EQ(pass(), "");
   (void)sender.send(StateEvent::Orders{"", {}});
-  EXPECT_EQ(pass(), "1:FILLED 2:- ");
+  EXPECT_EQ(pass(), "");
   // A burst of one-order events in one pass: every order reaches the map.
   (void)sender.send(StateEvent::Orders{"", {order("3", "t4")}});
   (void)sender.send(StateEvent::PriceUpdate{Quote{.bid = 1, .symbol = "X"}});
   (void)sender.send(StateEvent::Orders{"", {order("4", "t5")}});
-  EXPECT_EQ(pass(), "4:- 3:- 1:FILLED 2:- ");
+  EXPECT_EQ(pass(), "4:- 3:- ");
 }
 
 TEST(ClampSelections, SelectionsFollowShrunkLists) {

@@ -1,5 +1,7 @@
 #include "app/app.h"
 
+#include <utility>
+
 namespace quendrix {
 
 App App::create(Config config, AppServices services) {
@@ -14,13 +16,8 @@ App App::create(Config config, AppServices services) {
 }
 
 void App::merge_orders() {
-  const auto mark = [this] {
-    return OrderListMark{app_state.orders.data(), app_state.orders.size(), order_map.revision(),
-                         true};
-  };
-  if (merged_orders == mark()) return;
-  order_map.merge_all(app_state.orders);
-  merged_orders = mark();
+  if (app_state.orders.empty()) return;
+  order_map.merge_all(std::exchange(app_state.orders, {}));
 }
 
 std::vector<Order> App::sorted_order_rows() const { return quendrix::sorted_order_rows(order_map); }

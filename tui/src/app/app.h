@@ -61,18 +61,6 @@ struct AppServices {
   std::function<bool()> stop_requested;
 };
 
-// Which order list a merge took, and the map it went into. The state store
-// replaces its order list whole (a new list is made while the old one is
-// still held) or empties it, and never edits it in place; so the list's
-// address and length, with the map's revision, tell whether it changed.
-struct OrderListMark {
-  const Order* data = nullptr;
-  std::size_t size = 0;
-  std::uint64_t map_revision = 0;
-  bool taken = false;
-  friend bool operator==(const OrderListMark&, const OrderListMark&) = default;
-};
-
 // The terminal's whole state, owned by the UI thread.
 struct App {
   term::TableState positions_table;
@@ -101,8 +89,6 @@ struct App {
   Focus focus = Focus::Positions;
   Mode mode = Mode::Normal;
   AppServices services;
-  // What merge_orders last merged, so that an unchanged list is not merged again.
-  OrderListMark merged_orders;
   FramePacer frame_pacer;
   // Set once the held broker's event stream was found ended and said so.
   bool stream_end_reported = false;
@@ -123,7 +109,8 @@ struct App {
   KeyOutcome handle_hotkey(const term::KeyEvent& key);
   void disconnect();
 
-  // Merges the state's order list into order_map when it changed since the last merge.
+  // Moves the state's order list into order_map, leaving the list empty: each
+  // order is held once, and a pass without new orders merges nothing.
   void merge_orders();
   std::vector<Order> sorted_order_rows() const;
   // The order on a row of the orders table (newest first); null past the end.

@@ -108,9 +108,9 @@ void take_connect_result(App& app) {
   connection_received(app, std::move(*result));
 }
 
-void drain_events(App& app) {
+void drain_events(App& app, std::chrono::nanoseconds budget) {
   if (!app.event_rx) return;
-  std::vector<StateEvent> events;
+  const auto deadline = std::chrono::steady_clock::now() + budget;
   bool ended = false;
   for (;;) {
     auto received = app.event_rx->try_recv();
@@ -119,18 +119,20 @@ void drain_events(App& app) {
       ended = std::holds_alternative<sync::Disconnected>(received);
       break;
     }
-    events.push_back(std::move(*event));
-  }
-  if (!events.empty()) app.screen_stale = true;
-  for (StateEvent& event : events) {
-    const auto* orders = std::get_if<StateEvent::Orders>(&event.payload);
+    app.screen_stale = true;
+    const auto* orders = std::get_if<StateEvent::Orders>(&event->payload);
     if (orders != nullptr && app.order_log_tx) {
       submit_orders(*app.order_log_tx, orders->account_id, orders->orders);
     }
-    app.app_state.apply(std::move(event));
+    app.app_state.apply(std::move(*event));
     // Event by event: each Orders event replaces the state's list (one order
     // each on IBKR), so merging only after the last would lose the others.
     app.merge_orders();
+    if (std::chrono::steady_clock::now() >= deadline) {
+      // More may wait: the next input wait must not sleep on them.
+      app.waker->signal();
+      break;
+    }
   }
   // The adapter's threads are gone: what the screen shows no longer changes.
   // Said once; the broker stays held so that "d" still disconnects.

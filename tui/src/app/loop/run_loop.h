@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 #include "app/app.h"
 #include "term/console.h"
 #include "term/event.h"
@@ -12,9 +14,15 @@ namespace quendrix {
 
 // Takes a finished connect's outcome, if one is waiting.
 void take_connect_result(App& app);
-// Applies every queued broker event in arrival order, logging Orders events
-// when an order logger runs.
-void drain_events(App& app);
+// Longest a pass spends applying broker events: under a flood the screen and
+// the keys still get their turn, and what is left is taken on the next pass.
+inline constexpr std::chrono::microseconds kDrainBudget{4'000};
+
+// Applies queued broker events in arrival order, logging Orders events when
+// an order logger runs, until none is left or `budget` is used up (at least
+// one is applied); then the waker stays signalled, so the next pass comes at
+// once.
+void drain_events(App& app, std::chrono::nanoseconds budget = kDrainBudget);
 // Keeps the table selections and the account-switch index inside their lists.
 void clamp_selections(App& app);
 // Follows the focused table's selected symbol.

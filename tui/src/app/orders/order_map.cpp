@@ -4,6 +4,7 @@
 #include <chrono>
 #include <ext/pb_ds/assoc_container.hpp>
 #include <ext/pb_ds/tree_policy.hpp>
+#include <utility>
 
 namespace quendrix {
 
@@ -20,7 +21,7 @@ std::optional<std::string_view> order_key(const Order& order) {
 
 // Rows: time key descending, then entry index ascending.
 struct RowOrder {
-  const std::vector<Order>* entries;
+  const std::deque<Order>* entries;
   bool operator()(std::size_t a, std::size_t b) const {
     const std::string_view key_a = order_time_key((*entries)[a]);
     const std::string_view key_b = order_time_key((*entries)[b]);
@@ -33,7 +34,7 @@ using RowTree =
                      __gnu_pbds::tree_order_statistics_node_update>;
 
 struct OrderMap::Store {
-  std::vector<Order> entries;
+  std::deque<Order> entries;
   RowTree rows{RowOrder{&entries}};
 };
 
@@ -45,8 +46,8 @@ OrderMap& OrderMap::operator=(OrderMap&&) noexcept = default;
 // A map moved from holds nothing until it is emptied or merged into again.
 std::size_t OrderMap::size() const { return store_ ? store_->entries.size() : 0; }
 
-const std::vector<Order>& OrderMap::entries() const {
-  static const std::vector<Order> none;
+const std::deque<Order>& OrderMap::entries() const {
+  static const std::deque<Order> none;
   return store_ ? store_->entries : none;
 }
 
@@ -57,12 +58,17 @@ void OrderMap::merge_all(std::span<const Order> orders) {
   for (const Order& order : orders) merge_one(order);
 }
 
+void OrderMap::merge_all(std::vector<Order>&& orders) {
+  for (Order& order : orders) merge_one(std::move(order));
+  orders.clear();
+}
+
 template <class O>
 void OrderMap::merge_one(O&& order) {
   const std::optional<std::string_view> key = order_key(order);
   if (!key) return;
   if (!store_) store_ = std::make_unique<Store>();
-  std::vector<Order>& entries = store_->entries;
+  std::deque<Order>& entries = store_->entries;
   if (const auto found = index_.find(*key); found != index_.end()) {
     const std::size_t entry = found->second;
     Order& stored = entries[entry];
@@ -72,6 +78,7 @@ void OrderMap::merge_one(O&& order) {
     if (moves) store_->rows.erase(entry);
     stored = std::forward<O>(order);
     if (moves) store_->rows.insert(entry);
+    if (entry_revisions_[entry] <= changes_after_) changed_.push_back(entry);
     entry_revisions_[entry] = ++revision_;
     return;
   }
@@ -79,14 +86,22 @@ void OrderMap::merge_one(O&& order) {
   index_.emplace(std::string(*key), entry);
   entries.push_back(std::forward<O>(order));
   entry_revisions_.push_back(++revision_);
+  changed_.push_back(entry);
   store_->rows.insert(entry);
+}
+
+std::vector<std::size_t> OrderMap::take_changed_entries() {
+  changes_after_ = revision_;
+  return std::exchange(changed_, {});
 }
 
 void OrderMap::clear() {
   store_ = std::make_unique<Store>();
   entry_revisions_.clear();
+  changed_.clear();
   index_.clear();
   ++revision_;
+  changes_after_ = revision_;
   ++generation_;
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -56,13 +57,15 @@ class OrderMap {
   void merge(Order&& order);
   // Merges a whole list in order (later orders of one key win).
   void merge_all(std::span<const Order> orders);
+  void merge_all(std::vector<Order>&& orders);
   void clear();
 
   std::size_t size() const;
   bool empty() const { return size() == 0; }
   const Order* find(std::string_view key) const;
-  // The entries in first-insertion order.
-  const std::vector<Order>& entries() const;
+  // The entries in first-insertion order. A deque: it grows without moving
+  // or over-allocating what it holds.
+  const std::deque<Order>& entries() const;
 
   // The entry index shown on a row: rows are newest first (by order time
   // key, equal keys in first-insertion order); row < size().
@@ -78,6 +81,10 @@ class OrderMap {
   std::uint64_t entry_revision(std::size_t entry) const { return entry_revisions_[entry]; }
   // Counts the times the map was emptied.
   std::uint64_t generation() const { return generation_; }
+  // The entries added or changed since the last call (or since the map was
+  // emptied), each once, so a consumer's cost follows the changes, not the
+  // number of orders held.
+  std::vector<std::size_t> take_changed_entries();
 
  private:
   struct Store;
@@ -88,6 +95,9 @@ class OrderMap {
   // tree's ordering can point at the entries while the map moves.
   std::unique_ptr<Store> store_;
   std::vector<std::uint64_t> entry_revisions_;
+  // Entries changed after revision changes_after_, in the order they changed.
+  std::vector<std::size_t> changed_;
+  std::uint64_t changes_after_ = 0;
   std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> index_;
   std::uint64_t revision_ = 0;
   std::uint64_t generation_ = 0;

@@ -101,17 +101,14 @@ PnlMap closing_order_pnl(const std::vector<Order>& rows) {
   return closing_order_pnl(pointers);
 }
 
-void RealizedPnl::update(const OrderMap& map) {
-  if (map.generation() != generation_ || map.size() < known_entries_) reset();
+void RealizedPnl::update(OrderMap& map) {
+  if (map.generation() != generation_) reset();
   generation_ = map.generation();
-  if (map.revision() == revision_ && map.size() == known_entries_) return;
+  const std::vector<std::size_t> changed = map.take_changed_entries();
+  if (changed.empty()) return;
   filed_in_.resize(map.size(), nullptr);
   pnl_.resize(map.size());
-  for (std::size_t entry = 0; entry < map.size(); ++entry) {
-    if (entry >= known_entries_ || map.entry_revision(entry) > revision_) refile(map, entry);
-  }
-  known_entries_ = map.size();
-  revision_ = map.revision();
+  for (const std::size_t entry : changed) refile(map, entry);
   for (Book* book : stale_) recompute(map, *book);
   stale_.clear();
 }
@@ -151,7 +148,7 @@ void RealizedPnl::mark_stale(Book& book) {
 
 void RealizedPnl::recompute(const OrderMap& map, Book& book) {
   book.stale = false;
-  const std::vector<Order>& entries = map.entries();
+  const std::deque<Order>& entries = map.entries();
   // The book's orders in the table's own order, so that equal times tie as they do there.
   std::sort(book.entries.begin(), book.entries.end(), [&](std::size_t a, std::size_t b) {
     const std::string_view ka = order_time_key(entries[a]);

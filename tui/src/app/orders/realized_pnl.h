@@ -26,8 +26,8 @@ PnlMap closing_order_pnl(const std::vector<Order>& rows);
 // instruments whose orders changed.
 class RealizedPnl {
  public:
-  // Brings the figures up to date with the map.
-  void update(const OrderMap& map);
+  // Brings the figures up to date with the map, taking its changed entries.
+  void update(OrderMap& map);
   // The P&L of the map entry at `entry`, when it is a matched closing order.
   std::optional<double> of(std::size_t entry) const;
 
@@ -44,8 +44,6 @@ class RealizedPnl {
   void recompute(const OrderMap& map, Book& book);
 
   std::uint64_t generation_ = 0;
-  std::uint64_t revision_ = 0;
-  std::size_t known_entries_ = 0;
   // Node-based: the books stay where they are while others are added.
   std::unordered_map<std::string, Book, TextHash, std::equal_to<>> books_;
   std::vector<Book*> filed_in_;  // per entry; null when the entry is in no book
