@@ -103,6 +103,14 @@ void drain(asio::io_context& ioc) {
   ioc.run_for(std::chrono::seconds(1));
 }
 
+// The answer to one handshake attempt: an open stream, a redirect, or an
+// error text.
+struct Attempt {
+  bool open = false;
+  std::optional<std::string> location;
+  std::string error;
+};
+
 }  // namespace
 
 // The connection's io_context, TLS context and stream, and the one read that
@@ -139,10 +147,16 @@ struct Connection::Impl {
   bool closing_timed_out = false;  // the peer never ended the connection after a close
   bool dead = false;
 
+  // One hop of a connect: resolve, TCP, TLS for wss, the WebSocket handshake.
+  std::expected<Attempt, std::string> open_hop(const HandshakeRequest& request, const WsUrl& url,
+                                               const std::string& host_header);
+  // The limits and the control-frame callback of a stream just opened.
+  void prepare_open_stream();
+
   template <class Ws>
   Message read(Ws& ws);
   template <class Ws>
-  std::expected<void, std::string> send(Ws& ws, std::string_view data, bool text);
+  std::expected<void, std::string> send(Ws& ws, std::string_view data);
   template <class Ws>
   void close(Ws& ws);
   template <class Ws>
@@ -246,10 +260,10 @@ Message Connection::Impl::read(Ws& ws) {
 }
 
 template <class Ws>
-std::expected<void, std::string> Connection::Impl::send(Ws& ws, std::string_view data, bool text) {
+std::expected<void, std::string> Connection::Impl::send(Ws& ws, std::string_view data) {
   if (dead) return std::unexpected("the connection has ended");
   std::optional<beast::error_code> result;
-  ws.text(text);
+  ws.text(true);
   ws.async_write(asio::buffer(data.data(), data.size()),
                  [&result](beast::error_code ec, std::size_t) { result = ec; });
   if (!pump(
@@ -276,14 +290,6 @@ void Connection::Impl::close(Ws& ws) {
 }
 
 namespace {
-
-// The answer to one handshake attempt: an open stream, a redirect, or an
-// error text.
-struct Attempt {
-  bool open = false;
-  std::optional<std::string> location;
-  std::string error;
-};
 
 template <class Ws>
 void decorate(Ws& ws, const HandshakeRequest& request) {
@@ -368,6 +374,143 @@ std::expected<Connection, std::string> Connection::connect(const HandshakeReques
   }
 }
 
+namespace {
+
+std::expected<void, std::string> load_root_certificates(asio::ssl::context& tls,
+                                                        const std::string& given) {
+  try {
+    const std::string roots =
+        given.empty() ? std::string(certs::builtin_root_certificates()) : given;
+    tls.add_certificate_authority(asio::buffer(roots));
+    tls.set_verify_mode(asio::ssl::verify_peer);
+  } catch (const std::exception& e) {
+    return std::unexpected(std::string("cannot load the root certificates: ") + e.what());
+  }
+  return {};
+}
+
+std::expected<tcp::resolver::results_type, std::string> resolve(asio::io_context& ioc,
+                                                                const WsUrl& url,
+                                                                Clock::time_point deadline) {
+  tcp::resolver resolver(ioc);
+  std::optional<beast::error_code> resolved;
+  tcp::resolver::results_type endpoints;
+  resolver.async_resolve(url.host, std::to_string(url.port),
+                         [&](beast::error_code ec, tcp::resolver::results_type results) {
+                           resolved = ec;
+                           endpoints = std::move(results);
+                         });
+  if (!pump(
+          ioc, [&] { return resolved.has_value(); }, deadline)) {
+    resolver.cancel();
+    drain(ioc);  // before `resolved` and `endpoints` go
+    return std::unexpected("resolving " + url.host + " timed out");
+  }
+  if (*resolved) return std::unexpected("cannot resolve " + url.host + ": " + resolved->message());
+  return endpoints;
+}
+
+std::expected<tcp::socket, std::string> open_tcp(asio::io_context& ioc,
+                                                 const tcp::resolver::results_type& endpoints,
+                                                 const WsUrl& url, Clock::time_point deadline) {
+  tcp::socket socket(ioc);
+  std::optional<beast::error_code> connected;
+  asio::async_connect(socket, endpoints,
+                      [&](beast::error_code ec, const tcp::endpoint&) { connected = ec; });
+  if (!pump(
+          ioc, [&] { return connected.has_value(); }, deadline)) {
+    beast::error_code ignored;
+    socket.close(ignored);
+    drain(ioc);
+    return std::unexpected("connecting to " + url.authority + " timed out");
+  }
+  if (*connected)
+    return std::unexpected("cannot connect to " + url.authority + ": " + connected->message());
+  return socket;
+}
+
+// SNI for a host name, the peer's name verified, then the TLS handshake. On
+// failure the caller closes the stream.
+std::expected<void, std::string> tls_handshake(asio::io_context& ioc,
+                                               beast::ssl_stream<tcp::socket>& tls_stream,
+                                               const WsUrl& url, Clock::time_point deadline) {
+  if (!is_ip_literal(url.host))
+    SSL_set_tlsext_host_name(tls_stream.native_handle(), url.host.c_str());
+  tls_stream.set_verify_callback(asio::ssl::host_name_verification(url.host));
+  std::optional<beast::error_code> shook;
+  tls_stream.async_handshake(asio::ssl::stream_base::client,
+                             [&](beast::error_code ec) { shook = ec; });
+  if (!pump(
+          ioc, [&] { return shook.has_value(); }, deadline)) {
+    beast::error_code ignored;
+    beast::get_lowest_layer(tls_stream).close(ignored);
+    drain(ioc);  // before `shook` goes
+    return std::unexpected("TLS handshake with " + url.authority + " timed out");
+  }
+  if (*shook)
+    return std::unexpected("TLS handshake with " + url.authority + " failed: " + shook->message());
+  return {};
+}
+
+// Where a redirect answer leads, or why it is not followed.
+std::expected<WsUrl, std::string> redirect_target(const WsUrl& from, const std::string& location,
+                                                  int redirects, int max_redirects) {
+  if (redirects == max_redirects) {
+    return std::unexpected("too many redirects (more than " + std::to_string(max_redirects) + ")");
+  }
+  auto next = resolve_ws_location(from, location);
+  if (!next) return std::unexpected(next.error());
+  if (from.secure && !next->secure)
+    return std::unexpected("redirect from wss to ws refused: " + next->text());
+  return next;
+}
+
+}  // namespace
+
+std::expected<Attempt, std::string> Connection::Impl::open_hop(const HandshakeRequest& request,
+                                                               const WsUrl& url,
+                                                               const std::string& host_header) {
+  const auto deadline = Clock::now() + options.connect_timeout;
+  auto endpoints = resolve(ioc, url, deadline);
+  if (!endpoints) return std::unexpected(std::move(endpoints.error()));
+  auto socket = open_tcp(ioc, *endpoints, url, deadline);
+  if (!socket) return std::unexpected(std::move(socket.error()));
+  if (!url.secure) {
+    auto& ws = stream.emplace<PlainWs>(std::move(*socket));
+    decorate(ws, request);
+    return handshake(ioc, ws, url, host_header, deadline);
+  }
+  auto& ws = stream.emplace<TlsWs>(std::move(*socket), tls);
+  if (auto shook = tls_handshake(ioc, ws.next_layer(), url, deadline); !shook) {
+    abort();
+    return std::unexpected(std::move(shook.error()));
+  }
+  decorate(ws, request);
+  return handshake(ioc, ws, url, host_header, deadline);
+}
+
+void Connection::Impl::prepare_open_stream() {
+  std::visit(
+      [&](auto& ws) {
+        if constexpr (!std::is_same_v<std::decay_t<decltype(ws)>, std::monostate>) {
+          ws.read_message_max(options.max_message_bytes);
+          ws.auto_fragment(false);
+          ws.control_callback([this](websocket::frame_type kind, beast::string_view payload) {
+            if (kind == websocket::frame_type::close) {
+              close_seen = true;
+              return;
+            }
+            Message message;
+            message.kind =
+                kind == websocket::frame_type::ping ? MessageKind::Ping : MessageKind::Pong;
+            message.data = std::string(payload);
+            controls.push_back(std::move(message));
+          });
+        }
+      },
+      stream);
+}
+
 std::expected<Connection, std::string> Connection::connect_unguarded(
     const HandshakeRequest& original, const ConnectOptions& options) {
   if (auto checked = check_headers(original); !checked) return std::unexpected(checked.error());
@@ -376,119 +519,24 @@ std::expected<Connection, std::string> Connection::connect_unguarded(
 
   auto impl = std::make_unique<Impl>(options);
   impl->read_timeout = options.read_timeout;
-  try {
-    const std::string roots = options.root_certificates.empty()
-                                  ? std::string(certs::builtin_root_certificates())
-                                  : options.root_certificates;
-    impl->tls.add_certificate_authority(asio::buffer(roots));
-    impl->tls.set_verify_mode(asio::ssl::verify_peer);
-  } catch (const std::exception& e) {
-    return std::unexpected(std::string("cannot load the root certificates: ") + e.what());
-  }
+  if (auto loaded = load_root_certificates(impl->tls, options.root_certificates); !loaded)
+    return std::unexpected(loaded.error());
 
   HandshakeRequest request = original;
   for (int redirects = 0;; ++redirects) {
     const std::string host_header =
         redirects == 0 ? host_header_for(request, *url) : url->authority;
-    const auto deadline = Clock::now() + options.connect_timeout;
-    asio::io_context& ioc = impl->ioc;
-
-    // Resolve and open TCP.
-    tcp::resolver resolver(ioc);
-    std::optional<beast::error_code> resolved;
-    tcp::resolver::results_type endpoints;
-    resolver.async_resolve(url->host, std::to_string(url->port),
-                           [&](beast::error_code ec, tcp::resolver::results_type results) {
-                             resolved = ec;
-                             endpoints = std::move(results);
-                           });
-    if (!pump(
-            ioc, [&] { return resolved.has_value(); }, deadline)) {
-      resolver.cancel();
-      drain(ioc);
-      return std::unexpected("resolving " + url->host + " timed out");
-    }
-    if (*resolved)
-      return std::unexpected("cannot resolve " + url->host + ": " + resolved->message());
-
-    tcp::socket socket(ioc);
-    std::optional<beast::error_code> connected;
-    asio::async_connect(socket, endpoints,
-                        [&](beast::error_code ec, const tcp::endpoint&) { connected = ec; });
-    if (!pump(
-            ioc, [&] { return connected.has_value(); }, deadline)) {
-      beast::error_code ignored;
-      socket.close(ignored);
-      drain(ioc);
-      return std::unexpected("connecting to " + url->authority + " timed out");
-    }
-    if (*connected)
-      return std::unexpected("cannot connect to " + url->authority + ": " + connected->message());
-
-    Attempt attempt;
-    if (url->secure) {
-      impl->stream.emplace<TlsWs>(std::move(socket), impl->tls);
-      auto& ws = std::get<TlsWs>(impl->stream);
-      auto& tls_stream = ws.next_layer();
-      if (!is_ip_literal(url->host))
-        SSL_set_tlsext_host_name(tls_stream.native_handle(), url->host.c_str());
-      tls_stream.set_verify_callback(asio::ssl::host_name_verification(url->host));
-      std::optional<beast::error_code> shook;
-      tls_stream.async_handshake(asio::ssl::stream_base::client,
-                                 [&](beast::error_code ec) { shook = ec; });
-      if (!pump(
-              ioc, [&] { return shook.has_value(); }, deadline)) {
-        impl->abort();
-        return std::unexpected("TLS handshake with " + url->authority + " timed out");
-      }
-      if (*shook) {
-        impl->abort();
-        return std::unexpected("TLS handshake with " + url->authority +
-                               " failed: " + shook->message());
-      }
-      decorate(ws, request);
-      attempt = handshake(ioc, ws, *url, host_header, deadline);
-    } else {
-      impl->stream.emplace<PlainWs>(std::move(socket));
-      auto& ws = std::get<PlainWs>(impl->stream);
-      decorate(ws, request);
-      attempt = handshake(ioc, ws, *url, host_header, deadline);
-    }
-
-    if (attempt.open) {
-      std::visit(
-          [&](auto& ws) {
-            if constexpr (!std::is_same_v<std::decay_t<decltype(ws)>, std::monostate>) {
-              ws.read_message_max(options.max_message_bytes);
-              ws.auto_fragment(false);
-              Impl* self = impl.get();
-              ws.control_callback([self](websocket::frame_type kind, beast::string_view payload) {
-                if (kind == websocket::frame_type::close) {
-                  self->close_seen = true;
-                  return;
-                }
-                Message message;
-                message.kind =
-                    kind == websocket::frame_type::ping ? MessageKind::Ping : MessageKind::Pong;
-                message.data = std::string(payload);
-                self->controls.push_back(std::move(message));
-              });
-            }
-          },
-          impl->stream);
+    auto attempt = impl->open_hop(request, *url, host_header);
+    if (!attempt) return std::unexpected(std::move(attempt.error()));
+    if (attempt->open) {
+      impl->prepare_open_stream();
       return Connection(std::move(impl));
     }
     impl->abort();
     impl->dead = false;
-    if (!attempt.location) return std::unexpected(attempt.error);
-    if (redirects == options.max_redirects) {
-      return std::unexpected("too many redirects (more than " +
-                             std::to_string(options.max_redirects) + ")");
-    }
-    auto next = resolve_ws_location(*url, *attempt.location);
+    if (!attempt->location) return std::unexpected(attempt->error);
+    auto next = redirect_target(*url, *attempt->location, redirects, options.max_redirects);
     if (!next) return std::unexpected(next.error());
-    if (url->secure && !next->secure)
-      return std::unexpected("redirect from wss to ws refused: " + next->text());
     if (!next->same_origin(*url)) {
       std::erase_if(request.headers, [](const Header& h) { return name_is(h.name, "cookie"); });
     }
@@ -547,12 +595,7 @@ std::expected<void, std::string> with_stream(Impl& impl, F f) {
 
 std::expected<void, std::string> Connection::send_text(std::string_view text) {
   if (!impl_) return std::unexpected("the connection has ended");
-  return with_stream(*impl_, [&](auto& ws) { return impl_->send(ws, text, true); });
-}
-
-std::expected<void, std::string> Connection::send_binary(std::string_view bytes) {
-  if (!impl_) return std::unexpected("the connection has ended");
-  return with_stream(*impl_, [&](auto& ws) { return impl_->send(ws, bytes, false); });
+  return with_stream(*impl_, [&](auto& ws) { return impl_->send(ws, text); });
 }
 
 void Connection::close_without_code() {

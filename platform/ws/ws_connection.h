@@ -96,7 +96,6 @@ class Connection {
   void set_read_timeout(std::chrono::milliseconds timeout);
 
   std::expected<void, std::string> send_text(std::string_view text);
-  std::expected<void, std::string> send_binary(std::string_view bytes);
 
   // Sends a close frame without a status code and waits, at most the close
   // time-out, for the peer's answer; then the socket is closed. Never fails.
