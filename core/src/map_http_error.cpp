@@ -12,12 +12,9 @@ std::string body_slot(const std::optional<std::string>& body) {
 
 }  // namespace
 
-CoreError map_http_error(const http::HttpError& error) {
-  if (const auto* status = std::get_if<http::StatusError>(&error)) {
-    return CoreError::http(fmt::format("HTTP {} from {}: {}", status->status, status->final_url,
-                                       body_slot(status->body)));
-  }
-  return CoreError::http(std::get<http::TransportError>(error).text);
+CoreError map_http_status(int status, std::string_view final_url,
+                          const std::optional<std::string>& body) {
+  return CoreError::http(fmt::format("HTTP {} from {}: {}", status, final_url, body_slot(body)));
 }
 
 }  // namespace quendrix

@@ -1,17 +1,20 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "core_error.h"
-#include "http/http_error.h"
 
 namespace quendrix {
 
 // Bodies longer than this are not shown in an HTTP error text.
 inline constexpr std::size_t kMaxErrorBodyBytes = 10'485'760;
 
-// Always the Http variant: "HTTP {} from {}: {}" for a status answer, the
-// client's own text for a transport failure.
-CoreError map_http_error(const http::HttpError& error);
+// A status answer of 400 or above as the Http variant: "HTTP {} from {}: {}",
+// with nothing shown for a body that is absent or too long to show.
+CoreError map_http_status(int status, std::string_view final_url,
+                          const std::optional<std::string>& body);
 
 }  // namespace quendrix

@@ -36,25 +36,22 @@ TEST(CoreError, DisplayTexts) {
   }
 }
 
-TEST(MapHttpError, StatusAndTransportTexts) {
+TEST(MapHttpStatus, StatusTexts) {
   const std::string huge(kMaxErrorBodyBytes + 1, 'a');
   const struct {
-    http::HttpError error;
+    int status;
+    std::string final_url;
+    std::optional<std::string> body;
     std::string display;
   } cases[] = {
-      {http::StatusError{404, "https://h/x", std::string{}},
-       "HTTP error: HTTP 404 from https://h/x: "},
-      {http::StatusError{500, "https://h/y", std::string("oops")},
-       "HTTP error: HTTP 500 from https://h/y: oops"},
-      {http::StatusError{400, "u", std::string("a\xFFz")},
-       "HTTP error: HTTP 400 from u: a\xEF\xBF\xBDz"},
-      {http::StatusError{502, "u", huge}, "HTTP error: HTTP 502 from u: "},
-      {http::StatusError{503, "u", std::nullopt}, "HTTP error: HTTP 503 from u: "},
-      {http::TransportError{"Could not resolve host: nowhere"},
-       "HTTP error: Could not resolve host: nowhere"},
+      {404, "https://h/x", std::string{}, "HTTP error: HTTP 404 from https://h/x: "},
+      {500, "https://h/y", std::string("oops"), "HTTP error: HTTP 500 from https://h/y: oops"},
+      {400, "u", std::string("a\xFFz"), "HTTP error: HTTP 400 from u: a\xEF\xBF\xBDz"},
+      {502, "u", huge, "HTTP error: HTTP 502 from u: "},
+      {503, "u", std::nullopt, "HTTP error: HTTP 503 from u: "},
   };
   for (const auto& c : cases) {
-    const CoreError mapped = map_http_error(c.error);
+    const CoreError mapped = map_http_status(c.status, c.final_url, c.body);
     EXPECT_EQ(mapped.kind(), CoreErrorKind::Http);
     EXPECT_EQ(mapped.display(), c.display);
   }

@@ -40,11 +40,11 @@ SecretMask exchange_mask(const HeaderList& headers, http::Agent& agent,
 
 CoreError shown_http_error(const http::HttpError& error, const SecretMask& mask) {
   if (const auto* status = std::get_if<http::StatusError>(&error)) {
-    http::StatusError shown = *status;
-    if (shown.body) shown.body = mask.shown(text::to_utf8_lossy(*shown.body));
-    return map_http_error(shown);
+    std::optional<std::string> body = status->body;
+    if (body) body = mask.shown(text::to_utf8_lossy(*body));
+    return map_http_status(status->status, status->final_url, body);
   }
-  return map_http_error(error);
+  return CoreError::http(std::get<http::TransportError>(error).text);
 }
 
 Result<std::string> answer_text(const http::Result& result, const SecretMask& mask) {
