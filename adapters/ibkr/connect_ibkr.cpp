@@ -18,6 +18,7 @@
 #include "ibkr/open_orders_read.h"
 #include "ibkr/positions_read.h"
 #include "ibkr/streams.h"
+#include "tws/connect_options.h"
 
 namespace quendrix::ibkr {
 namespace {
@@ -107,6 +108,11 @@ ConnectResult connect_session(const Config& config, tws::ClientHandle client,
   return BrokerConnection{std::move(state), std::move(broker), std::move(starter)};
 }
 
+tws::ConnectOptions tws_connect_options(const ConnectBounds& bounds) {
+  return tws::ConnectOptions{bounds.connect_timeout, bounds.handshake_timeout,
+                             bounds.next_valid_id_timeout, bounds.write_timeout};
+}
+
 }  // namespace
 
 ConnectResult connect_ibkr(const Config& config, const ConnectSettings& settings) {
@@ -114,7 +120,7 @@ ConnectResult connect_ibkr(const Config& config, const ConnectSettings& settings
       config.broker.gateway_address.value_or(std::string(kDefaultGatewayAddress));
   const std::int32_t client_id = next_client_id(config.broker.client_id.value_or(kDefaultClientId));
   diagnostic("[ibkr] connecting to {} with client_id={}", address, client_id);
-  auto client = tws::connect(address, client_id, settings.connect_options);
+  auto client = tws::connect(address, client_id, tws_connect_options(settings.connect_bounds));
   if (!client) {
     const std::string text = client.error().text();
     return std::unexpected(

@@ -32,9 +32,9 @@ inline ConnectSettings quick_settings() {
   settings.timings.cancel_wait = std::chrono::milliseconds(3000);
   settings.timings.poll_pause = std::chrono::milliseconds(1);
   settings.timings.order_idle_pause = std::chrono::milliseconds(1);
-  settings.connect_options.connect_timeout = 2s;
-  settings.connect_options.handshake_timeout = 2s;
-  settings.connect_options.next_valid_id_timeout = 2s;
+  settings.connect_bounds.connect_timeout = 2s;
+  settings.connect_bounds.handshake_timeout = 2s;
+  settings.connect_bounds.next_valid_id_timeout = 2s;
   return settings;
 }
 

@@ -332,7 +332,7 @@ TEST_F(FaultsTest, NoNextValidIdAfterTheHandshakeFailsTheConnect) {
   EXPECT_NE(result.error().display().find("TWS sent no next valid order id within 2000 ms"),
             std::string::npos)
       << result.error().display();
-  EXPECT_LT(took, settings.connect_options.next_valid_id_timeout + 2s);
+  EXPECT_LT(took, settings.connect_bounds.next_valid_id_timeout + 2s);
   expect_nothing_left(before, "no nextValidId", true);
 }
 

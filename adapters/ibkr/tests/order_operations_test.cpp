@@ -191,7 +191,7 @@ TEST(OrderIds, UnusableIdsFromTwsAreRefused) {
 TEST_F(OrderOperationsTest, ATwsThatStopsReadingHoldsNoCallPastTheWriteBound) {
   constexpr auto kBound = 300ms;
   constexpr auto kSlack = 2s;  // a loaded machine
-  settings.connect_options.write_timeout = kBound;
+  settings.connect_bounds.write_timeout = kBound;
   settings.timings.cancel_wait = kBound;
   BrokerConnection connection = connect();
   auto released = std::make_shared<std::atomic<bool>>(false);

@@ -5,7 +5,6 @@
 
 #include "broker/broker_connection.h"
 #include "config/config.h"
-#include "tws/connect_options.h"
 
 // The IBKR adapter as the terminal sees it: one connect call and what it takes.
 namespace quendrix::ibkr {
@@ -30,10 +29,19 @@ struct Timings {
   std::chrono::milliseconds order_idle_pause{100};
 };
 
+// Bounds of the TWS connect, handed to the TWS client; tests shorten them.
+struct ConnectBounds {
+  std::chrono::milliseconds connect_timeout{15'000};    // TCP connect
+  std::chrono::milliseconds handshake_timeout{15'000};  // version exchange
+  std::chrono::milliseconds next_valid_id_timeout{15'000};
+  // Longest wait to write one request, the wait for other writers included.
+  std::chrono::milliseconds write_timeout{5'000};
+};
+
 // The bounds of a connect and of the session it opens; tests shorten them.
 struct ConnectSettings {
   Timings timings;
-  tws::ConnectOptions connect_options;
+  ConnectBounds connect_bounds;
 };
 
 // One connect attempt: every call, failed or not, advances the process's
