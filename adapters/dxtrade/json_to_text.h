@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "records/json_value.h"
+#include "json/json_value.h"
 
 namespace quendrix::dxtrade {
 

@@ -7,9 +7,9 @@
 #include <variant>
 #include <vector>
 
+#include "json/json_value.h"
 #include "records/account.h"
 #include "records/instrument.h"
-#include "records/json_value.h"
 #include "records/order.h"
 #include "records/position.h"
 #include "records/quote.h"

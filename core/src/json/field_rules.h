@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "json/json_text_reader.h"
-#include "records/json_value.h"
+#include "json/json_value.h"
 
 namespace quendrix {
 

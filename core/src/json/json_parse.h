@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "core_error.h"
-#include "records/json_value.h"
+#include "json/json_value.h"
 
 namespace quendrix {
 

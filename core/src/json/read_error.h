@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "json/json_text_reader.h"
-#include "records/json_value.h"
+#include "json/json_value.h"
 
 namespace quendrix {
 

@@ -13,8 +13,8 @@
 #include "core_error.h"
 #include "json/field_rules.h"
 #include "json/json_text_reader.h"
+#include "json/json_value.h"
 #include "json/read_error.h"
-#include "records/json_value.h"
 
 namespace quendrix {
 

@@ -3,9 +3,9 @@
 #include <optional>
 
 #include "core_error.h"
+#include "json/json_value.h"
 #include "json/record_reader.h"
 #include "records/account.h"
-#include "records/json_value.h"
 
 namespace quendrix {
 

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "core_error.h"
+#include "json/json_value.h"
 #include "json/record_reader.h"
 #include "records/instrument.h"
-#include "records/json_value.h"
 
 namespace quendrix {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "json/json_value.h"
 #include "records/account.h"
-#include "records/json_value.h"
 
 namespace quendrix {
 

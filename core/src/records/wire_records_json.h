@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "core_error.h"
+#include "json/json_value.h"
 #include "json/record_reader.h"
-#include "records/json_value.h"
 #include "records/wire_records.h"
 
 namespace quendrix {
