@@ -22,6 +22,7 @@
 #include "term/key_decoder.h"
 #include "term/paste_collector.h"
 #include "term/symbols.h"
+#include "text/utf8.h"
 
 namespace quendrix::term {
 namespace {
@@ -257,7 +258,7 @@ void NcursesConsole::put_cell(const Buffer& frame, std::uint32_t x, std::uint32_
   SymbolReader reader(cell.symbol);
   Symbol symbol;
   while (n < CCHARW_MAX && reader.next(symbol)) {
-    text[n++] = static_cast<wchar_t>(decode_code_point(symbol.text));
+    text[n++] = static_cast<wchar_t>(text::decode_code_point(symbol.text));
   }
   // When the locale's idea of the width differs from ours the terminal would
   // shift the rest of the row: draw placeholders of the width we planned.

@@ -77,8 +77,6 @@ int char_width(char32_t cp) {
   return 1;
 }
 
-char32_t decode_code_point(std::string_view s) { return text::decode_code_point(s); }
-
 SymbolReader::SymbolReader(std::string_view utf8) : text_(utf8) {
   if (!text::is_valid_utf8(utf8)) {
     repaired_ = text::to_utf8_lossy(utf8);
@@ -92,7 +90,7 @@ bool SymbolReader::next(Symbol& out) {
   if (len == 0) len = 1;  // cannot happen after repair; keeps the walk moving
   const std::string_view seq = text_.substr(pos_, len);
   pos_ += len;
-  const int width = char_width(decode_code_point(seq));
+  const int width = char_width(text::decode_code_point(seq));
   if (width < 0) {
     out = Symbol{kReplacement, 1};
   } else {

@@ -38,7 +38,4 @@ class SymbolReader {
 // Columns the text takes when drawn.
 std::size_t display_width(std::string_view utf8);
 
-// Decodes one well-formed UTF-8 sequence (as SymbolReader yields it).
-char32_t decode_code_point(std::string_view sequence);
-
 }  // namespace quendrix::term

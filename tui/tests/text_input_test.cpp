@@ -5,19 +5,6 @@
 namespace quendrix {
 namespace {
 
-TEST(TextInput, TrimRemovesUnicodeWhiteSpaceOnly) {
-  const struct {
-    std::string text, trimmed;
-  } cases[] = {
-      {" \t a b \n", "a b"},
-      {"\u3000AAPL\u00a0", "AAPL"},
-      {"\u200bX", "\u200bX"},  // zero-width space is not white space
-      {"   ", ""},
-      {"\xff ", "\xff"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(trim_white_space(c.text), c.trimmed) << c.text;
-}
-
 TEST(TextInput, FullUpperCasing) {
   const struct {
     std::string text, upper;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "dxtrade/session/unicode_trim.h"
+#include "text/white_space.h"
 
 namespace quendrix::dxtrade {
 
@@ -39,8 +39,8 @@ void store_set_cookies(CookieJar& jar, std::span<const std::string> set_cookie_v
     pair = pair.substr(0, pair.find(';'));
     const auto equals = pair.find('=');
     if (equals == std::string_view::npos) continue;
-    jar.set(std::string(trim_unicode_white_space(pair.substr(0, equals))),
-            std::string(trim_unicode_white_space(pair.substr(equals + 1))));
+    jar.set(std::string(text::trim_white_space(pair.substr(0, equals))),
+            std::string(text::trim_white_space(pair.substr(equals + 1))));
   }
 }
 

@@ -5,8 +5,8 @@
 #include "dxtrade/session/escaped_forms.h"
 #include "dxtrade/session/secret_matcher.h"
 #include "dxtrade/session/secret_members.h"
-#include "dxtrade/session/unicode_trim.h"
 #include "text/utf8.h"
+#include "text/white_space.h"
 
 namespace quendrix::dxtrade {
 namespace {
@@ -74,7 +74,7 @@ void SecretMask::add_cookie_header(std::string_view cookie_header) {
     const auto end = std::min(cookie_header.find(';'), cookie_header.size());
     const std::string_view pair = cookie_header.substr(0, end);
     if (const auto equals = pair.find('='); equals != std::string_view::npos)
-      add(trim_unicode_white_space(pair.substr(equals + 1)));
+      add(text::trim_white_space(pair.substr(equals + 1)));
     cookie_header.remove_prefix(std::min(end + 1, cookie_header.size()));
   }
 }
@@ -83,7 +83,7 @@ void SecretMask::add_set_cookies(std::span<const std::string> set_cookie_values)
   for (const std::string& value : set_cookie_values) {
     const std::string_view pair = std::string_view(value).substr(0, value.find(';'));
     if (const auto equals = pair.find('='); equals != std::string_view::npos)
-      add(trim_unicode_white_space(pair.substr(equals + 1)));
+      add(text::trim_white_space(pair.substr(equals + 1)));
   }
 }
 

@@ -7,13 +7,12 @@
 
 #include "text/decimal.h"
 #include "text/upper_case.h"
+#include "text/white_space.h"
 
 namespace quendrix {
 
-// The text without Unicode white space at either end.
-std::string_view trim_white_space(std::string_view utf8);
-
 using text::to_upper_full;
+using text::trim_white_space;
 
 // Appends one typed character as UTF-8.
 void append_char(std::string& text, char32_t ch);
