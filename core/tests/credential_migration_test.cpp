@@ -4,7 +4,7 @@
 
 #include "config/credentials.h"
 #include "config/load_config.h"
-#include "keyring/memory_store.h"
+#include "memory_store.h"
 #include "temp_dir.h"
 
 namespace quendrix {

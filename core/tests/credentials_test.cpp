@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include "keyring/libsecret_store.h"
-#include "keyring/memory_store.h"
 #include "keyring_session.h"
+#include "memory_store.h"
 
 namespace quendrix {
 namespace {

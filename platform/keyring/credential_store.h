@@ -44,7 +44,8 @@ using StoreResult = std::expected<T, StoreError>;
 
 // Secrets kept by the operating system, addressed by a service name and an
 // entry name. Implementations must allow calls from several threads.
-// Backends: LibsecretStore (Secret Service over D-Bus), MemoryStore (tests).
+// Backends: LibsecretStore (Secret Service over D-Bus), MemoryStore (tests,
+// in testing/).
 // A Windows credential-manager backend would implement the same interface.
 class CredentialStore {
  public:

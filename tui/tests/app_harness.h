@@ -9,7 +9,7 @@
 #include "app/app.h"
 #include "debug_log.h"
 #include "fake_broker.h"
-#include "keyring/memory_store.h"
+#include "memory_store.h"
 #include "temp_dir.h"
 
 namespace quendrix::testing {

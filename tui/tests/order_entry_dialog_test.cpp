@@ -9,7 +9,7 @@
 #include "app/app.h"
 #include "app_harness.h"
 #include "fake_broker.h"
-#include "keyring/memory_store.h"
+#include "memory_store.h"
 
 namespace quendrix {
 namespace {

@@ -14,7 +14,7 @@
 #include "fake_dxtrade/dxtrade_routes.h"
 #include "fake_dxtrade/fake_platform.h"
 #include "http/http_header.h"
-#include "keyring/memory_store.h"
+#include "memory_store.h"
 
 namespace quendrix::dxtrade::test {
 

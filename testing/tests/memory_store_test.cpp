@@ -1,4 +1,4 @@
-#include "keyring/memory_store.h"
+#include "memory_store.h"
 
 #include <gtest/gtest.h>
 
