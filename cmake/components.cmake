@@ -1,6 +1,5 @@
 # Every component is one library whose sources are found by globbing, plus one
-# GoogleTest executable for its tests/ folder. A component without sources yet
-# is an interface library so that its dependents still configure.
+# GoogleTest executable for its tests/ folder.
 
 function(quendrix_library name)
   cmake_parse_arguments(ARG "" "" "SOURCE_DIRS;INCLUDE_DIRS;DEPS;EXCLUDE_REGEX" ${ARGN})
@@ -13,15 +12,9 @@ function(quendrix_library name)
   foreach(regex IN LISTS ARG_EXCLUDE_REGEX)
     list(FILTER sources EXCLUDE REGEX "${regex}")
   endforeach()
-  if(sources)
-    add_library(${name} STATIC ${sources})
-    target_include_directories(${name} PUBLIC ${ARG_INCLUDE_DIRS})
-    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-  else()
-    add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${ARG_INCLUDE_DIRS})
-    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
-  endif()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${ARG_INCLUDE_DIRS})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
 function(quendrix_tests name)
