@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,8 @@ struct ApplyCase {
   std::string name;
   std::vector<E> events;
   std::function<void(const AppState&)> check;
+  // Test listings show the case's name instead of its bytes.
+  friend void PrintTo(const ApplyCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ApplyTest : public testing::TestWithParam<ApplyCase> {};

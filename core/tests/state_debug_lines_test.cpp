@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@ struct LinesCase {
   std::vector<E> setup;
   E event;
   std::vector<std::string> lines;
+  friend void PrintTo(const LinesCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class DebugLinesTest : public testing::TestWithParam<LinesCase> {};
