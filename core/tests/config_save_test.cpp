@@ -14,7 +14,7 @@
 #include <limits>
 
 #include "config/load_config.h"
-#include "little_room.h"
+#include "limited_child.h"
 #include "scoped_env.h"
 #include "temp_dir.h"
 
@@ -284,7 +284,7 @@ TEST(SaveConfig, NoRoomLeftKeepsTheOldFileWhole) {
     SCOPED_TRACE(folder_takes_new_files ? "through a temporary file" : "in place");
     TempDir dir;
     const int status = testing::run_in_child([&] {
-      const testing::Room room = testing::prepare_little_room(dir.path());
+      const testing::Room room = testing::limit_room(dir.path());
       const auto file = dir.path() / "config.toml";
       if (!save_config(old_config, file)) return 10;
       if (!folder_takes_new_files) {

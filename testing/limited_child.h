@@ -13,6 +13,8 @@
 #include <functional>
 #include <string>
 
+// A child process with no room to write in a folder: a full disk where it may
+// mount, a file-size limit where it may not.
 namespace quendrix::testing {
 
 // How a child process was left without room for writes in a folder.
@@ -36,7 +38,7 @@ inline int run_in_child(const std::function<int()>& body) {
 // In a child only: mounts a fresh 64 KiB tmpfs over `dir` when the process
 // may (root in a mount namespace of its own). Writes past the limit then fail
 // instead of ending the process.
-inline Room prepare_little_room(const std::filesystem::path& dir) {
+inline Room limit_room(const std::filesystem::path& dir) {
   std::signal(SIGXFSZ, SIG_IGN);
   if (::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0 &&
       ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
