@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "expected/try.h"
 #include "text/utf8.h"
 
 namespace quendrix::keyring {
@@ -96,7 +97,7 @@ StoreResult<void> check_name(std::string_view attribute, std::string_view value)
 }  // namespace
 
 StoreResult<void> check_entry(std::string_view service, std::string_view entry) {
-  if (auto ok = check_name("service", service); !ok) return ok;
+  QUENDRIX_TRY(check_name("service", service));
   return check_name("user", entry);
 }
 

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 
+#include "expected/try.h"
 #include "text/utf8.h"
 
 namespace quendrix::keyring {
@@ -124,16 +125,15 @@ struct Lookup {
 
 StoreResult<Lookup> lookup(std::string_view service_name, std::string_view entry,
                            SecretSearchFlags extra) {
-  auto service = connect_service();
-  if (!service) return std::unexpected(service.error());
+  ServicePtr service = QUENDRIX_TRY(connect_service());
   ErrorSlot error;
   auto attributes = entry_attributes(service_name, entry);
   ItemList items(secret_service_search_sync(
-      service->get(), credential_schema(), attributes.get(),
+      service.get(), credential_schema(), attributes.get(),
       static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | extra), nullptr,
       error.out()));
   if (error) return std::unexpected(error.to_store_error());
-  return Lookup{std::move(*service), std::move(items)};
+  return Lookup{std::move(service), std::move(items)};
 }
 
 StoreResult<SecretItem*> only_item(const ItemList& items) {
@@ -170,19 +170,17 @@ StoreResult<void> create_item(SecretService* service, std::string_view service_n
 }  // namespace
 
 StoreResult<std::string> LibsecretStore::get(std::string_view service, std::string_view entry) {
-  if (auto ok = check_entry(service, entry); !ok) return std::unexpected(ok.error());
+  QUENDRIX_TRY(check_entry(service, entry));
   std::lock_guard lock(store_mutex());
-  auto found = lookup(service, entry, SECRET_SEARCH_LOAD_SECRETS);
-  if (!found) return std::unexpected(found.error());
-  auto item = only_item(found->items);
-  if (!item) return std::unexpected(item.error());
-  ValuePtr value(secret_item_get_secret(*item));
+  const Lookup found = QUENDRIX_TRY(lookup(service, entry, SECRET_SEARCH_LOAD_SECRETS));
+  SecretItem* item = QUENDRIX_TRY(only_item(found.items));
+  ValuePtr value(secret_item_get_secret(item));
   if (!value) {
     ErrorSlot error;
-    if (!secret_item_load_secret_sync(*item, nullptr, error.out())) {
+    if (!secret_item_load_secret_sync(item, nullptr, error.out())) {
       return std::unexpected(error.to_store_error());
     }
-    value.reset(secret_item_get_secret(*item));
+    value.reset(secret_item_get_secret(item));
     if (!value) return std::unexpected(StoreError::platform_failure("the item holds no secret"));
   }
   gsize length = 0;
@@ -194,31 +192,27 @@ StoreResult<std::string> LibsecretStore::get(std::string_view service, std::stri
 
 StoreResult<void> LibsecretStore::set(std::string_view service, std::string_view entry,
                                       std::string_view secret) {
-  if (auto ok = check_entry(service, entry); !ok) return ok;
-  if (auto ok = check_secret(secret); !ok) return ok;
+  QUENDRIX_TRY(check_entry(service, entry));
+  QUENDRIX_TRY(check_secret(secret));
   std::lock_guard lock(store_mutex());
-  auto found = lookup(service, entry, SECRET_SEARCH_NONE);
-  if (!found) return std::unexpected(found.error());
+  const Lookup found = QUENDRIX_TRY(lookup(service, entry, SECRET_SEARCH_NONE));
   ValuePtr value(secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
-  if (!found->items) return create_item(found->service.get(), service, entry, value.get());
-  auto item = only_item(found->items);
-  if (!item) return std::unexpected(item.error());
+  if (!found.items) return create_item(found.service.get(), service, entry, value.get());
+  SecretItem* item = QUENDRIX_TRY(only_item(found.items));
   ErrorSlot error;
-  if (!secret_item_set_secret_sync(*item, value.get(), nullptr, error.out())) {
+  if (!secret_item_set_secret_sync(item, value.get(), nullptr, error.out())) {
     return std::unexpected(error.to_store_error());
   }
   return {};
 }
 
 StoreResult<void> LibsecretStore::remove(std::string_view service, std::string_view entry) {
-  if (auto ok = check_entry(service, entry); !ok) return ok;
+  QUENDRIX_TRY(check_entry(service, entry));
   std::lock_guard lock(store_mutex());
-  auto found = lookup(service, entry, SECRET_SEARCH_NONE);
-  if (!found) return std::unexpected(found.error());
-  auto item = only_item(found->items);
-  if (!item) return std::unexpected(item.error());
+  const Lookup found = QUENDRIX_TRY(lookup(service, entry, SECRET_SEARCH_NONE));
+  SecretItem* item = QUENDRIX_TRY(only_item(found.items));
   ErrorSlot error;
-  if (!secret_item_delete_sync(*item, nullptr, error.out())) {
+  if (!secret_item_delete_sync(item, nullptr, error.out())) {
     return std::unexpected(error.to_store_error());
   }
   return {};

@@ -18,6 +18,7 @@
 #include <map>
 #include <optional>
 
+#include "expected/try.h"
 #include "sync/deadline.h"
 #include "term/key_decoder.h"
 #include "term/paste_collector.h"
@@ -68,7 +69,7 @@ TermResult<termios> enter_raw_mode(int fd) {
   if (::tcgetattr(fd, &saved) != 0) {
     return std::unexpected(TermError{errno_text("cannot switch the terminal to raw mode")});
   }
-  if (auto raw = apply_raw(fd, saved); !raw) return std::unexpected(raw.error());
+  QUENDRIX_TRY(apply_raw(fd, saved));
   return saved;
 }
 
@@ -221,14 +222,14 @@ TermResult<void> NcursesConsole::usable() const {
 }
 
 TermResult<Size> NcursesConsole::size() {
-  if (auto ok = usable(); !ok) return std::unexpected(ok.error());
+  QUENDRIX_TRY(usable());
   const int w = std::clamp(getmaxx(stdscr), 0, 0xFFFF);
   const int h = std::clamp(getmaxy(stdscr), 0, 0xFFFF);
   return Size{static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h)};
 }
 
 TermResult<void> NcursesConsole::set_cursor(bool visible) {
-  if (auto ok = usable(); !ok) return ok;
+  QUENDRIX_TRY(usable());
   if (cursor_visible_ == visible) return {};
   // A terminal without the capability simply keeps its cursor.
   curs_set(visible ? 1 : 0);
@@ -281,7 +282,7 @@ void NcursesConsole::put_cell(const Buffer& frame, std::uint32_t x, std::uint32_
 }
 
 TermResult<void> NcursesConsole::draw(const Buffer& frame) {
-  if (auto ok = usable(); !ok) return ok;
+  QUENDRIX_TRY(usable());
   const Rect screen{0, 0, static_cast<std::uint16_t>(std::max(0, getmaxx(stdscr))),
                     static_cast<std::uint16_t>(std::max(0, getmaxy(stdscr)))};
   const bool full = shown_.area() != frame.area() || shown_.area() != screen;
@@ -335,7 +336,7 @@ TermResult<NcursesConsole::Wait> NcursesConsole::wait_readable(std::chrono::mill
 
 TermResult<std::optional<Event>> NcursesConsole::wait_event(std::chrono::milliseconds timeout,
                                                             int wake_fd) {
-  if (auto ok = usable(); !ok) return std::unexpected(ok.error());
+  QUENDRIX_TRY(usable());
   using Clock = std::chrono::steady_clock;
   const auto deadline = sync::deadline_after<Clock>(Clock::now(), timeout);
   const ReadMore more = [this](std::chrono::milliseconds t) { return read_raw(t); };
@@ -412,7 +413,7 @@ PasteEvent NcursesConsole::read_paste() {
 }
 
 TermResult<bool> NcursesConsole::input_waiting() {
-  if (auto ok = usable(); !ok) return std::unexpected(ok.error());
+  QUENDRIX_TRY(usable());
   pollfd pfd{options_.input_fd, POLLIN, 0};
   const int n = ::poll(&pfd, 1, 0);
   if (n < 0 && errno != EINTR) {
@@ -423,7 +424,7 @@ TermResult<bool> NcursesConsole::input_waiting() {
 }
 
 TermResult<void> NcursesConsole::discard_pending_input() {
-  if (auto ok = usable(); !ok) return ok;
+  QUENDRIX_TRY(usable());
   flushinp();
   return {};
 }

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "expected/try.h"
 #include "tws/connection.h"
 #include "tws/error_notice.h"
 #include "tws/message_ids.h"
@@ -99,7 +100,7 @@ TwsResult<void> settle_positions(detail::Connection& connection,
   auto marker_request = request::current_time();
   if (!marker_request) return std::unexpected(marker_request.error());
   const auto marker = turn.marker_sent();
-  if (auto sent = connection.send(*marker_request); !sent) return std::unexpected(sent.error());
+  QUENDRIX_TRY(connection.send(*marker_request));
   if (turn.settle(marker, deadline)) return {};
   if (!connection.is_open()) return std::unexpected(closed_session());
   return std::unexpected(TwsError{TwsErrorKind::Timeout,
@@ -243,20 +244,15 @@ TwsResult<Stream<PnlUpdate>> Client::pnl(std::int32_t request_id, std::string_vi
 
 TwsResult<void> Client::place_order(std::int32_t order_id, const Contract& contract,
                                     const Order& order) {
-  auto request = request::place_order(server_version(), order_id, contract, order);
-  if (!request) return std::unexpected(request.error());
-  return connection_->send(*request);
+  return connection_->send(
+      QUENDRIX_TRY(request::place_order(server_version(), order_id, contract, order)));
 }
 
 TwsResult<std::int32_t> Client::place_new_order(const Contract& contract, const Order& order) {
-  auto draft = request::place_order_draft(server_version(), contract, order);
-  if (!draft) return std::unexpected(draft.error());
-  auto order_id = next_order_id();
-  if (!order_id) return std::unexpected(order_id.error());
-  if (auto sent = connection_->send(draft->with_order_id(*order_id)); !sent) {
-    return std::unexpected(sent.error());
-  }
-  return *order_id;
+  const auto draft = QUENDRIX_TRY(request::place_order_draft(server_version(), contract, order));
+  const std::int32_t order_id = QUENDRIX_TRY(next_order_id());
+  QUENDRIX_TRY(connection_->send(draft.with_order_id(order_id)));
+  return order_id;
 }
 
 TwsResult<Stream<CancelReply>> Client::cancel_order(std::int32_t order_id,
@@ -315,15 +311,13 @@ TwsResult<Stream<ContractDetails>> Client::contract_details_replies(const Contra
 }
 
 TwsResult<std::vector<ContractDescription>> Client::matching_symbols(std::string_view pattern) {
-  auto stream = symbol_samples(pattern);
-  if (!stream) return std::unexpected(stream.error());
-  return matching_symbols_answer(*stream, kNoBound);
+  auto stream = QUENDRIX_TRY(symbol_samples(pattern));
+  return matching_symbols_answer(stream, kNoBound);
 }
 
 TwsResult<std::vector<ContractDetails>> Client::contract_details(const Contract& contract) {
-  auto stream = contract_details_replies(contract);
-  if (!stream) return std::unexpected(stream.error());
-  return contract_details_answer(*stream, kNoBound);
+  auto stream = QUENDRIX_TRY(contract_details_replies(contract));
+  return contract_details_answer(stream, kNoBound);
 }
 
 TwsResult<std::vector<ContractDescription>> matching_symbols_answer(
@@ -356,9 +350,8 @@ TwsResult<std::vector<ContractDetails>> contract_details_answer(Stream<ContractD
 
 TwsResult<ClientHandle> connect(std::string_view address, std::int32_t client_id,
                                 const ConnectOptions& options) {
-  auto connection = detail::Connection::open(address, client_id, options);
-  if (!connection) return std::unexpected(connection.error());
-  return std::make_shared<Client>(std::move(*connection));
+  return std::make_shared<Client>(
+      QUENDRIX_TRY(detail::Connection::open(address, client_id, options)));
 }
 
 }  // namespace quendrix::tws

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <limits>
 
+#include "expected/try.h"
 #include "tws/error_notice.h"
 #include "tws/requests.h"
 #include "tws/server_versions.h"
@@ -41,10 +42,9 @@ std::chrono::milliseconds left_until(std::chrono::steady_clock::time_point deadl
 TwsResult<std::shared_ptr<Connection>> Connection::open(std::string_view address,
                                                         std::int32_t client_id,
                                                         const ConnectOptions& options) {
-  auto socket = connect_tcp(address, options.connect_timeout);
-  if (!socket) return std::unexpected(socket.error());
+  Socket socket = QUENDRIX_TRY(connect_tcp(address, options.connect_timeout));
   std::shared_ptr<Connection> connection(new Connection());
-  connection->socket_ = std::move(*socket);
+  connection->socket_ = std::move(socket);
   connection->write_timeout_ = options.write_timeout;
   const auto deadline = std::chrono::steady_clock::now() + options.handshake_timeout;
   if (auto done = connection->handshake(client_id, options, deadline); !done) {
@@ -82,9 +82,8 @@ TwsResult<void> Connection::handshake(std::int32_t client_id, const ConnectOptio
       !sent) {
     return std::unexpected(reset_during_handshake(std::nullopt, sent.error().message));
   }
-  auto reply = read_frame_until(deadline);
-  if (!reply) return std::unexpected(reply.error());
-  FieldReader fields(*reply);
+  const std::string reply = QUENDRIX_TRY(read_frame_until(deadline));
+  FieldReader fields(reply);
   const auto version = fields.int32();
   auto time = fields.text();
   if (!version || !time) {
@@ -98,9 +97,8 @@ TwsResult<void> Connection::handshake(std::int32_t client_id, const ConnectOptio
   }
   server_version_ = *version;
   connection_time_ = std::move(*time);
-  auto start = request::start_api(client_id);
-  if (!start) return std::unexpected(start.error());
-  if (auto sent = socket_.write_all(*start); !sent) {
+  const std::string start = QUENDRIX_TRY(request::start_api(client_id));
+  if (auto sent = socket_.write_all(start); !sent) {
     return std::unexpected(reset_during_handshake(std::nullopt, sent.error().message));
   }
   start_reader();
@@ -284,9 +282,8 @@ TwsResult<std::optional<std::string>> Connection::request_managed_accounts(
     std::lock_guard lock(state_mutex_);
     seen = managed_accounts_count_;
   }
-  auto request = request::managed_accounts();
-  if (!request) return std::unexpected(request.error());
-  if (auto sent = send(*request); !sent) return std::unexpected(sent.error());
+  const std::string accounts_request = QUENDRIX_TRY(request::managed_accounts());
+  QUENDRIX_TRY(send(accounts_request));
   std::unique_lock lock(state_mutex_);
   state_changed_.wait_for(lock, wait,
                           [&] { return managed_accounts_count_ != seen || end_.has_value(); });

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "expected/try.h"
 #include "tws/message_ids.h"
 #include "tws/request_fields.h"
 #include "tws/requests.h"
@@ -159,9 +160,7 @@ void write_versioned_terms(FieldWriter& w, const Contract& c, int sv) {
 
 TwsResult<PlaceOrderDraft> place_order_draft(int server_version, const Contract& contract,
                                              const Order& order) {
-  if (auto supported = check_supported(contract, order, server_version); !supported) {
-    return std::unexpected(supported.error());
-  }
+  QUENDRIX_TRY(check_supported(contract, order, server_version));
   FieldWriter head;
   head.integer(out::kPlaceOrder);
   if (server_version < kServerVersionOrderContainer) head.integer(kPlaceOrderVersion);
@@ -171,9 +170,8 @@ TwsResult<PlaceOrderDraft> place_order_draft(int server_version, const Contract&
   write_main_terms(w, order, server_version);
   write_default_terms(w);
   write_versioned_terms(w, contract, server_version);
-  auto tail = std::move(w).finish();
-  if (!tail) return std::unexpected(tail.error());
-  return PlaceOrderDraft(*std::move(head).finish(), std::move(*tail));
+  std::string tail = QUENDRIX_TRY(std::move(w).finish());
+  return PlaceOrderDraft(*std::move(head).finish(), std::move(tail));
 }
 
 std::string PlaceOrderDraft::with_order_id(std::int32_t order_id) const {
@@ -182,9 +180,7 @@ std::string PlaceOrderDraft::with_order_id(std::int32_t order_id) const {
 
 TwsResult<std::string> place_order(int server_version, std::int32_t order_id,
                                    const Contract& contract, const Order& order) {
-  auto draft = place_order_draft(server_version, contract, order);
-  if (!draft) return std::unexpected(draft.error());
-  return draft->with_order_id(order_id);
+  return QUENDRIX_TRY(place_order_draft(server_version, contract, order)).with_order_id(order_id);
 }
 
 }  // namespace quendrix::tws::request

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "expected/try.h"
 #include "tws/message_ids.h"
 #include "tws/request_fields.h"
 #include "tws/server_versions.h"
@@ -12,9 +13,7 @@ namespace quendrix::tws::request {
 namespace {
 
 TwsResult<std::string> framed(FieldWriter&& writer) {
-  auto payload = std::move(writer).finish();
-  if (!payload) return std::unexpected(payload.error());
-  return frame(*payload);
+  return frame(QUENDRIX_TRY(std::move(writer).finish()));
 }
 
 FieldWriter message(int id, std::optional<int> version = std::nullopt) {

@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "expected/try.h"
+
 namespace quendrix::tws {
 
 namespace {
@@ -68,9 +70,7 @@ TwsResult<Socket> connect_one(const addrinfo& ai, std::string_view address,
       return std::unexpected(
           connect_error(fmt::format("connect to {} failed: {}", address, system_text(errno))));
     }
-    if (auto connected = await_connected(socket.fd(), address, timeout); !connected) {
-      return std::unexpected(connected.error());
-    }
+    QUENDRIX_TRY(await_connected(socket.fd(), address, timeout));
   }
   ::fcntl(socket.fd(), F_SETFL, flags & ~O_NONBLOCK);
   const int one = 1;

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include "expected/try.h"
+
 namespace quendrix::tws {
 
 namespace {
@@ -123,74 +125,61 @@ TwsResult<std::string_view> FieldReader::view() {
   return field;
 }
 
-TwsResult<std::string> FieldReader::text() {
-  auto field = view();
-  if (!field) return std::unexpected(field.error());
-  return std::string(*field);
-}
+TwsResult<std::string> FieldReader::text() { return std::string(QUENDRIX_TRY(view())); }
 
 TwsResult<void> FieldReader::skip(std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
-    if (auto field = view(); !field) return std::unexpected(field.error());
+    QUENDRIX_TRY(view());
   }
   return {};
 }
 
 TwsResult<std::int64_t> FieldReader::int64() {
-  auto field = view();
-  if (!field) return std::unexpected(field.error());
-  std::string_view digits = *field;
+  const std::string_view field = QUENDRIX_TRY(view());
+  std::string_view digits = field;
   if (digits.empty()) return 0;
   if (digits.front() == '+') digits.remove_prefix(1);
   std::int64_t value = 0;
   const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
   if (ec != std::errc{} || end != digits.data() + digits.size() || digits.empty()) {
-    return std::unexpected(protocol(fmt::format("\"{}\" is not an integer", *field)));
+    return std::unexpected(protocol(fmt::format("\"{}\" is not an integer", field)));
   }
   return value;
 }
 
 TwsResult<std::int32_t> FieldReader::int32() {
-  auto value = int64();
-  if (!value) return std::unexpected(value.error());
-  if (*value < std::numeric_limits<std::int32_t>::min() ||
-      *value > std::numeric_limits<std::int32_t>::max()) {
-    return std::unexpected(protocol(fmt::format("{} does not fit a 32-bit integer", *value)));
+  const std::int64_t value = QUENDRIX_TRY(int64());
+  if (value < std::numeric_limits<std::int32_t>::min() ||
+      value > std::numeric_limits<std::int32_t>::max()) {
+    return std::unexpected(protocol(fmt::format("{} does not fit a 32-bit integer", value)));
   }
-  return static_cast<std::int32_t>(*value);
+  return static_cast<std::int32_t>(value);
 }
 
-TwsResult<bool> FieldReader::boolean() {
-  auto value = int64();
-  if (!value) return std::unexpected(value.error());
-  return *value != 0;
-}
+TwsResult<bool> FieldReader::boolean() { return QUENDRIX_TRY(int64()) != 0; }
 
 TwsResult<double> FieldReader::number() {
-  auto field = view();
-  if (!field) return std::unexpected(field.error());
-  if (field->empty()) return 0.0;
-  const auto value = parse_wire_double(*field);
-  if (!value) return std::unexpected(protocol(fmt::format("\"{}\" is not a number", *field)));
+  const std::string_view field = QUENDRIX_TRY(view());
+  if (field.empty()) return 0.0;
+  const auto value = parse_wire_double(field);
+  if (!value) return std::unexpected(protocol(fmt::format("\"{}\" is not a number", field)));
   return *value;
 }
 
 TwsResult<std::optional<double>> FieldReader::optional_number() {
-  auto field = view();
-  if (!field) return std::unexpected(field.error());
-  if (field->empty()) return std::optional<double>{};
-  const auto value = parse_wire_double(*field);
-  if (!value) return std::unexpected(protocol(fmt::format("\"{}\" is not a number", *field)));
+  const std::string_view field = QUENDRIX_TRY(view());
+  if (field.empty()) return std::optional<double>{};
+  const auto value = parse_wire_double(field);
+  if (!value) return std::unexpected(protocol(fmt::format("\"{}\" is not a number", field)));
   if (is_unset_double(*value)) return std::optional<double>{};
   return value;
 }
 
 TwsResult<double> FieldReader::quantity() {
-  auto field = view();
-  if (!field) return std::unexpected(field.error());
-  if (field->empty() || *field == kUnsetDecimal) return 0.0;
-  const auto value = parse_wire_double(*field);
-  if (!value) return std::unexpected(protocol(fmt::format("\"{}\" is not a quantity", *field)));
+  const std::string_view field = QUENDRIX_TRY(view());
+  if (field.empty() || field == kUnsetDecimal) return 0.0;
+  const auto value = parse_wire_double(field);
+  if (!value) return std::unexpected(protocol(fmt::format("\"{}\" is not a quantity", field)));
   return is_unset_double(*value) ? 0.0 : *value;
 }
 

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "expected/try.h"
+
 namespace quendrix {
 namespace {
 
@@ -48,9 +50,7 @@ struct RecordNames {
 // Stores a scalar read into one field of a record.
 template <auto Reader, class T>
 Done store(const toml::node& node, T& field, const KeyPath& path) {
-  auto value = Reader(node, path);
-  if (!value) return std::unexpected(std::move(value.error()));
-  field = std::move(*value);
+  field = QUENDRIX_TRY(Reader(node, path));
   return {};
 }
 
@@ -63,11 +63,8 @@ TomlRead<Record> read_record(const toml::node& node, std::span<const TomlField<R
   if (const auto* array = node.as_array()) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
       if (i < array->size()) {
-        if (auto done = fields[i].read(*array->get(i), record,
-                                       child_path(path, std::string(fields[i].name)));
-            !done) {
-          return std::unexpected(std::move(done.error()));
-        }
+        QUENDRIX_TRY(
+            fields[i].read(*array->get(i), record, child_path(path, std::string(fields[i].name))));
       } else if (fields[i].required) {
         return std::unexpected(value_error(
             node, fmt::format("invalid length {}, expected {}", i, names.expected_length), path));
@@ -82,10 +79,7 @@ TomlRead<Record> read_record(const toml::node& node, std::span<const TomlField<R
       const auto field = std::find_if(fields.begin(), fields.end(),
                                       [&](const auto& f) { return f.name == key->str(); });
       if (field == fields.end()) continue;
-      if (auto done = field->read(*value, record, child_path(path, std::string(key->str())));
-          !done) {
-        return std::unexpected(std::move(done.error()));
-      }
+      QUENDRIX_TRY(field->read(*value, record, child_path(path, std::string(key->str()))));
       seen[static_cast<std::size_t>(field - fields.begin())] = true;
     }
   } else if (!node.is_date() && !node.is_time() && !node.is_date_time()) {
@@ -251,12 +245,10 @@ TomlRead<std::vector<HotkeyBinding>> read_hotkeys(const toml::node& node, const 
   std::vector<HotkeyBinding> bindings;
   bindings.reserve(array->size());
   for (std::size_t i = 0; i < array->size(); ++i) {
-    auto binding =
+    bindings.push_back(QUENDRIX_TRY(
         read_record<HotkeyBinding>(*array->get(i), Fields<HotkeyBinding>(kHotkeyFields),
                                    {"struct HotkeyBinding", "struct HotkeyBinding with 4 elements"},
-                                   child_path(path, std::to_string(i)));
-    if (!binding) return std::unexpected(std::move(binding.error()));
-    bindings.push_back(std::move(*binding));
+                                   child_path(path, std::to_string(i)))));
   }
   return bindings;
 }

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "expected/try.h"
+
 namespace quendrix {
 namespace {
 
@@ -28,11 +30,9 @@ Result<void> save_entry(keyring::CredentialStore& store, std::string_view servic
 }  // namespace
 
 Result<Credentials> load_credentials(keyring::CredentialStore& store, std::string_view service) {
-  auto username = load_entry(store, service, kUsernameEntry);
-  if (!username) return std::unexpected(username.error());
-  auto password = load_entry(store, service, kPasswordEntry);
-  if (!password) return std::unexpected(password.error());
-  return Credentials{std::move(*username), std::move(*password)};
+  std::string username = QUENDRIX_TRY(load_entry(store, service, kUsernameEntry));
+  std::string password = QUENDRIX_TRY(load_entry(store, service, kPasswordEntry));
+  return Credentials{std::move(username), std::move(password)};
 }
 
 Result<void> save_credentials(keyring::CredentialStore& store, std::string_view username,

@@ -15,6 +15,7 @@
 #include "config/config_path.h"
 #include "config/system_error_text.h"
 #include "config/toml_text.h"
+#include "expected/try.h"
 
 namespace quendrix {
 namespace {
@@ -292,9 +293,7 @@ Result<void> save_config(const Config& config, const std::optional<std::filesyst
   if (path && !path->empty()) {
     target = *path;
   } else {
-    auto default_path = config_path();
-    if (!default_path) return std::unexpected(default_path.error());
-    target = std::move(*default_path);
+    target = QUENDRIX_TRY(config_path());
   }
 
   if (const auto parent = target.parent_path(); !parent.empty()) {
@@ -307,9 +306,7 @@ Result<void> save_config(const Config& config, const std::optional<std::filesyst
     }
   }
 
-  auto text = serialize_config(config);
-  if (!text) return std::unexpected(text.error());
-  return replace_file(target, *text);
+  return replace_file(target, QUENDRIX_TRY(serialize_config(config)));
 }
 
 }  // namespace quendrix
