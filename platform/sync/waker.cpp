@@ -21,16 +21,20 @@ void Waker::signal() {
   }
 }
 
-// The descriptor is drained before the flag drops: a signal between the two
-// sees the flag still up and writes nothing, but its message was queued
-// before it signalled, so the waiter's look that follows finds it. A signal
-// after the flag dropped writes again.
+// Nothing signalled since the last clear: no system call. Otherwise the
+// descriptor is drained before the flag drops: a signal between the two sees
+// the flag still up and writes nothing, but its message was queued before it
+// signalled, so the waiter's look that follows finds it. A drain that finds
+// nothing means a signaller raised the flag and has yet to write: the flag
+// stays up, so the next clear drains that write instead of leaving the
+// descriptor readable with the flag down (the loop would spin on it).
 void Waker::clear() {
-  if (fd_ < 0) return;
+  if (fd_ < 0 || !signalled_.load()) return;
   std::uint64_t count = 0;
-  while (::read(fd_, &count, sizeof count) < 0 && errno == EINTR) {
+  ssize_t got = 0;
+  while ((got = ::read(fd_, &count, sizeof count)) < 0 && errno == EINTR) {
   }
-  signalled_.store(false);
+  if (got == sizeof count) signalled_.store(false);
 }
 
 }  // namespace quendrix::sync

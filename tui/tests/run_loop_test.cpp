@@ -1,5 +1,6 @@
 #include "app/loop/run_loop.h"
 
+#include <chrono>
 #include <functional>
 
 #include <gmock/gmock.h>
@@ -128,6 +129,10 @@ TEST(TakeConnectResult, StreamThatFailsKeepsStateAndLabelButDropsTheBroker) {
   EXPECT_EQ(h.app.status_line, "Not connected");
 }
 
+// A test that looks at the whole queue drains it without the pass's time
+// budget, which a loaded machine can use up on the first event.
+void drain_all(App& app) { drain_events(app, std::chrono::hours(1)); }
+
 // Order ids of the orders table, top row first.
 std::vector<std::string> row_ids(const App& app) {
   std::vector<std::string> ids;
@@ -153,7 +158,7 @@ TEST(DrainEvents, OrdersEventsReachTheLoggerAndTheStoreInArrivalOrder) {
     expected.apply(event);
   }
 
-  drain_events(h.app);
+  drain_all(h.app);
 
   // The orders moved on into the order map; the rest of the store is as applied.
   EXPECT_THAT(row_ids(h.app), ElementsAre("3", "2", "1"));
@@ -167,7 +172,7 @@ TEST(DrainEvents, WithoutALoggerOrdersAreAppliedOnly) {
   auto [sender, receiver] = make_event_channel();
   h.app.event_rx = std::move(receiver);
   (void)sender.send(StateEvent::Orders{"", {order("1", "t1")}});
-  drain_events(h.app);
+  drain_all(h.app);
   EXPECT_THAT(row_ids(h.app), ElementsAre("1"));
 }
 
@@ -186,7 +191,7 @@ TEST(DrainEvents, AUsedUpBudgetLeavesTheRestForTheNextPass) {
   EXPECT_TRUE(h.app.waker->signalled());
 
   h.app.waker->clear();
-  drain_events(h.app);
+  drain_all(h.app);
   EXPECT_THAT(row_ids(h.app), ElementsAre("3", "2", "1"));
   EXPECT_FALSE(h.app.waker->signalled());
 }
@@ -204,7 +209,7 @@ TEST(DrainEvents, EndedEventStreamIsReportedOnceAndTheBrokerStaysHeld) {
   (void)stream.sender.send(StateEvent::Positions{"", {position("AAA")}});
   { EventSender gone = std::move(stream.sender); }
 
-  drain_events(h.app);
+  drain_all(h.app);
   EXPECT_EQ(h.app.app_state.positions.size(), 1u) << "events sent before the end still count";
   EXPECT_EQ(h.app.status_line, "Broker stream ended — press d, then c to reconnect");
   EXPECT_EQ(log.text(), "connected to fake\nbroker stream ended\n");
@@ -212,7 +217,7 @@ TEST(DrainEvents, EndedEventStreamIsReportedOnceAndTheBrokerStaysHeld) {
   EXPECT_TRUE(h.app.event_rx);
 
   h.app.status_line = "Order placed";
-  drain_events(h.app);
+  drain_all(h.app);
   EXPECT_EQ(h.app.status_line, "Order placed");
 
   EXPECT_NE(h.app.handle_key(term::KeyEvent::character(U'd')), KeyOutcome::Quit);
@@ -228,7 +233,7 @@ TEST(DrainEvents, ClosedEventChannelWithoutABrokerSaysNothing) {
     h.app.event_rx = std::move(receiver);
   }
   h.app.status_line = "Stream failed: x";
-  drain_events(h.app);
+  drain_all(h.app);
   EXPECT_TRUE(h.app.event_rx);
   EXPECT_EQ(h.app.status_line, "Stream failed: x");
   EXPECT_EQ(h.app.app_state.positions.size(), 1u);
@@ -243,7 +248,7 @@ TEST(MergeOrders, EveryEventsListAndAnEmptiedMapAreMerged) {
   auto [sender, receiver] = make_event_channel();
   h.app.event_rx = std::move(receiver);
   auto pass = [&h] {
-    drain_events(h.app);
+    drain_all(h.app);
     h.app.merge_orders();
     std::string text;
     for (std::size_t row = 0; row < h.app.order_map.size(); ++row) {

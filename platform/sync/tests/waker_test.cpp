@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <atomic>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -107,6 +108,32 @@ TEST(Waker, NoSignalIsLostBetweenClearAndDrain) {
     if (ended) break;
   }
   EXPECT_EQ(received, 4 * kPerThread);
+}
+
+// Clears racing signals from other threads: once the signallers are done, one
+// clear leaves the descriptor quiet with the flag down. A descriptor left
+// readable with the flag down would wake every wait at once, for good.
+TEST(Waker, ClearsRacingSignalsEndQuiet) {
+  for (int round = 0; round < 200; ++round) {
+    Waker waker;
+    std::atomic<bool> done{false};
+    std::jthread clearer([&] {
+      while (!done.load()) waker.clear();
+    });
+    {
+      std::vector<std::jthread> signallers;
+      for (int t = 0; t < 3; ++t) {
+        signallers.emplace_back([&] {
+          for (int i = 0; i < 200; ++i) waker.signal();
+        });
+      }
+    }
+    done.store(true);
+    clearer.join();
+    waker.clear();
+    ASSERT_FALSE(readable(waker)) << "round " << round;
+    ASSERT_FALSE(waker.signalled()) << "round " << round;
+  }
 }
 
 }  // namespace
