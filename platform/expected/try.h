@@ -9,11 +9,11 @@
 //
 //   const Config config = QUENDRIX_TRY(load_config(path));
 //   QUENDRIX_TRY(save_config(config, path));
-#define QUENDRIX_TRY(...)                                                      \
-  __extension__({                                                              \
-    auto quendrix_try_result_ = (__VA_ARGS__);                                 \
-    if (!quendrix_try_result_) {                                               \
-      return std::unexpected(std::move(quendrix_try_result_).error());         \
-    }                                                                          \
-    *std::move(quendrix_try_result_);                                          \
+#define QUENDRIX_TRY(...)                                              \
+  __extension__({                                                      \
+    auto quendrix_try_result_ = (__VA_ARGS__);                         \
+    if (!quendrix_try_result_) {                                       \
+      return std::unexpected(std::move(quendrix_try_result_).error()); \
+    }                                                                  \
+    *std::move(quendrix_try_result_);                                  \
   })
