@@ -12,6 +12,8 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -63,6 +65,33 @@ inline std::size_t heap_bytes_in_use() {
   return mallinfo2().uordblks;
 #endif
 }
+
+// The most heap in use above the level at construction, sampled every
+// millisecond or so on a thread of its own while the object lives.
+class HeapPeak {
+ public:
+  HeapPeak() : base_(heap_bytes_in_use()), sampler_([this] { sample(); }) {}
+  HeapPeak(const HeapPeak&) = delete;
+  HeapPeak& operator=(const HeapPeak&) = delete;
+  ~HeapPeak() {
+    done_ = true;
+    sampler_.join();
+  }
+  std::size_t growth() const { return most_.load() - std::min(most_.load(), base_); }
+
+ private:
+  void sample() {
+    while (!done_) {
+      const std::size_t now = heap_bytes_in_use();
+      if (now > most_) most_ = now;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  std::size_t base_;
+  std::atomic<std::size_t> most_{0};
+  std::atomic<bool> done_{false};
+  std::thread sampler_;
+};
 
 // CPU time (user and system) this process has used so far.
 inline std::chrono::microseconds cpu_time_used() {

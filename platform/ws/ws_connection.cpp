@@ -103,6 +103,15 @@ void drain(asio::io_context& ioc) {
   ioc.run_for(std::chrono::seconds(1));
 }
 
+// Runs the handlers that closing a socket made ready. Unlike drain it does
+// not wait for more: an operation Beast left suspended behind the failed one
+// keeps the context from running out, and would cost drain its whole second.
+void run_ready(asio::io_context& ioc) {
+  ioc.restart();
+  while (ioc.poll() > 0) {
+  }
+}
+
 // The answer to one handshake attempt: an open stream, a redirect, or an
 // error text.
 struct Attempt {
@@ -126,7 +135,7 @@ struct Connection::Impl {
           if constexpr (!std::is_same_v<std::decay_t<decltype(ws)>, std::monostate>) {
             beast::error_code ignored;
             beast::get_lowest_layer(ws).close(ignored);
-            drain(ioc);
+            run_ready(ioc);
           }
         },
         stream);
@@ -145,6 +154,7 @@ struct Connection::Impl {
   std::deque<Message> controls;    // pings and pongs seen during reads
   bool close_seen = false;         // the peer's close frame arrived
   bool closing_timed_out = false;  // the peer never ended the connection after a close
+  bool close_answered = false;     // our close frame's handshake ended
   bool dead = false;
 
   // One hop of a connect: resolve, TCP, TLS for wss, the WebSocket handshake.
@@ -184,10 +194,10 @@ bool Connection::Impl::wait_for_read(Ws& ws) {
   auto idle_end = started + read_timeout;
   std::optional<Clock::time_point> closing_end;
   while (true) {
-    if (pump(ioc, done,
-             std::min({idle_end, longest, closing_end.value_or(longest), Clock::now() + look}))) {
-      return true;
-    }
+    // Once closing, only the close time-out counts: the idle and longest
+    // ends may have passed, and pumping up to them would spin.
+    const auto limit = closing_end ? *closing_end : std::min(idle_end, longest);
+    if (pump(ioc, done, std::min(limit, Clock::now() + look))) return true;
     const auto now = Clock::now();
     if (!ws.is_open() && !closing_end) closing_end = now + options.close_timeout;
     if (closing_end && now >= *closing_end) {
@@ -281,12 +291,11 @@ std::expected<void, std::string> Connection::Impl::send(Ws& ws, std::string_view
 template <class Ws>
 void Connection::Impl::close(Ws& ws) {
   if (dead) return abort();
-  bool closed = false;
   // A close_reason without a code sends a close frame with an empty body.
-  ws.async_close(websocket::close_reason{}, [&closed](beast::error_code) { closed = true; });
+  ws.async_close(websocket::close_reason{}, [this](beast::error_code) { close_answered = true; });
   pump(
-      ioc, [&] { return closed && !read_pending; }, Clock::now() + options.close_timeout);
-  abort();  // runs out the handlers while `closed` still exists
+      ioc, [&] { return close_answered && !read_pending; }, Clock::now() + options.close_timeout);
+  abort();
 }
 
 namespace {
@@ -569,6 +578,10 @@ Message Connection::read() {
 
 void Connection::set_read_timeout(std::chrono::milliseconds timeout) {
   if (impl_) impl_->read_timeout = timeout;
+}
+
+void Connection::set_max_read_wait(std::chrono::milliseconds longest) {
+  if (impl_) impl_->options.max_read_wait = longest;
 }
 
 namespace {

@@ -92,8 +92,9 @@ class Connection {
   // or the read waited max_read_wait (what had arrived is kept for the next
   // call), or Error.
   Message read();
-  // Takes effect from the next read; may be called at any time.
+  // Take effect from the next read; may be called at any time.
   void set_read_timeout(std::chrono::milliseconds timeout);
+  void set_max_read_wait(std::chrono::milliseconds longest);
 
   std::expected<void, std::string> send_text(std::string_view text);
 

@@ -17,6 +17,7 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <future>
@@ -42,6 +43,7 @@ using asio::use_awaitable;
 constexpr std::size_t kRequestBodyLimit = 64 * 1024 * 1024;
 constexpr std::uint32_t kRequestHeaderLimit = 1024 * 1024;
 constexpr std::size_t kPushMessageLimit = 64 * 1024 * 1024;
+constexpr std::size_t kFloodBatchBytes = 64 * 1024;
 
 std::string raw_response(const FakeResponse& response, bool close) {
   std::string reason(bhttp::obsolete_reason(static_cast<bhttp::status>(response.status)));
@@ -432,8 +434,46 @@ struct FakePlatform::Impl {
         co_await asio::async_write(ws.next_layer(), asio::buffer(step.data),
                                    asio::redirect_error(use_awaitable, ec));
         co_return !ec;
+      case PushStep::Kind::Flood:
+        co_return co_await flood(session, step);
     }
     co_return false;
+  }
+
+  // Where a flood is written. A plain connection's socket itself: its
+  // stream allows one write at a time, and the WebSocket answers the
+  // client's close while a flood is still going. Over TLS the flood shares
+  // the stream (a close during a TLS flood is not supported).
+  template <class Stream>
+  static auto& flood_layer(websocket::stream<Stream>& ws) {
+    if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
+      return ws.next_layer().socket();
+    } else {
+      return ws.next_layer();
+    }
+  }
+
+  // Writes in batches of some 64 KiB, so that a flood of tiny units costs
+  // the fake little and the client's reading sets the pace.
+  template <class Stream>
+  awaitable<bool> flood(PushSession<Stream>& session, const PushStep& step) {
+    auto& out = flood_layer(session.ws);
+    beast::error_code ec;
+    co_await asio::async_write(out, asio::buffer(step.data),
+                               asio::redirect_error(use_awaitable, ec));
+    if (step.unit.empty()) co_return !ec;
+    const std::size_t per_batch = std::max<std::size_t>(1, kFloodBatchBytes / step.unit.size());
+    std::string batch;
+    for (std::size_t i = 0; i < std::min(per_batch, step.units); ++i) batch += step.unit;
+    const auto end = std::chrono::steady_clock::now() + step.lasting;
+    for (std::size_t left = step.units; left > 0 && !ec && !session.ended && !stopping &&
+                                        std::chrono::steady_clock::now() < end;) {
+      const std::size_t now = std::min(left, per_batch);
+      co_await asio::async_write(out, asio::buffer(batch.data(), now * step.unit.size()),
+                                 asio::redirect_error(use_awaitable, ec));
+      left -= now;
+    }
+    co_return !ec && !session.ended;
   }
 
   void shut_down() {

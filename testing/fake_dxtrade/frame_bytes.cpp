@@ -2,9 +2,9 @@
 
 namespace quendrix::testing {
 
-std::string server_frame_header(std::uint8_t opcode, std::size_t length) {
+std::string server_frame_header(std::uint8_t opcode, std::size_t length, bool final) {
   std::string header;
-  header += static_cast<char>(0x80 | opcode);
+  header += static_cast<char>((final ? 0x80 : 0x00) | opcode);
   if (length < 126) {
     header += static_cast<char>(length);
     return header;

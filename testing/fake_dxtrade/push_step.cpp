@@ -51,6 +51,15 @@ PushStep PushStep::trickle(std::string frame, std::size_t pieces, std::chrono::m
 
 PushStep PushStep::raw(std::string bytes) { return make(Kind::Raw, std::move(bytes)); }
 
+PushStep PushStep::flood(std::string head, std::string unit, std::size_t units,
+                         std::chrono::milliseconds lasting) {
+  PushStep step = make(Kind::Flood, std::move(head));
+  step.unit = std::move(unit);
+  step.units = units;
+  step.lasting = lasting;
+  return step;
+}
+
 PushStep& PushStep::after(std::chrono::milliseconds wait) {
   pause = wait;
   return *this;

@@ -22,6 +22,7 @@ struct PushStep {
     CutMessage,   // a text frame announced whole, `cut_after` bytes sent, then dropped
     Trickle,      // a text frame sent in `pieces` pieces, `every` apart
     Raw,          // bytes written as they are, below the WebSocket framing
+    Flood,        // `data` raw, then `unit` raw `units` times or until `lasting` passed
   };
 
   Kind kind = Kind::Text;
@@ -32,6 +33,9 @@ struct PushStep {
   std::size_t cut_after = 0;
   std::size_t pieces = 1;
   std::chrono::milliseconds every{0};
+  std::string unit;
+  std::size_t units = 0;
+  std::chrono::milliseconds lasting{0};
 
   static PushStep text(std::string frame);
   static PushStep binary(std::string bytes);
@@ -45,6 +49,10 @@ struct PushStep {
   static PushStep cut_message(std::string frame, std::size_t cut_after);
   static PushStep trickle(std::string frame, std::size_t pieces, std::chrono::milliseconds every);
   static PushStep raw(std::string bytes);
+  // Below the WebSocket framing, as fast as the client reads; the flood
+  // stops early once the client goes.
+  static PushStep flood(std::string head, std::string unit, std::size_t units,
+                        std::chrono::milliseconds lasting);
   PushStep& after(std::chrono::milliseconds wait);
 };
 

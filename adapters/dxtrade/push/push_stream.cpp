@@ -1,11 +1,14 @@
 #include "dxtrade/push/push_stream.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "dxtrade/push/ws_message_events.h"
 
 namespace quendrix::dxtrade {
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 // False once the receiving end is gone.
 bool send_frame(PushConnection& connection, std::string_view text, const EventSender& sender,
@@ -19,16 +22,50 @@ bool send_frame(PushConnection& connection, std::string_view text, const EventSe
   return true;
 }
 
+// Whether the terminal still listens is asked at least this often, so a
+// disconnect ends the reader even while the platform sends nothing that
+// becomes an event (pings, event-less frames, a message trickling in).
+class ListenerWatch {
+ public:
+  ListenerWatch(const EventSender& sender, std::chrono::milliseconds silence)
+      : sender_(sender), silence_(silence), heard_(Clock::now()), looked_(heard_) {}
+
+  void heard() { heard_ = Clock::now(); }
+
+  // A Tick once `silence` passed without a message; false when the receiver
+  // is gone.
+  bool after_quiet_read() {
+    if (Clock::now() - heard_ < silence_) return still_listening();
+    heard();
+    return sender_.send(StateEvent::Tick{}).has_value();
+  }
+
+  bool still_listening() {
+    const auto now = Clock::now();
+    if (now - looked_ < kListenerLook) return true;
+    looked_ = now;
+    return sender_.receiver_alive();
+  }
+
+ private:
+  const EventSender& sender_;
+  std::chrono::milliseconds silence_;
+  Clock::time_point heard_;
+  Clock::time_point looked_;
+};
+
 // False when the reader stops.
 bool handle(PushConnection& connection, const ws::Message& message, const EventSender& sender,
-            const PushTrace& trace) {
+            ListenerWatch& watch, const PushTrace& trace) {
   switch (classify(message)) {
     case PushRead::Frame:
-      return send_frame(connection, message.data, sender, trace);
+      watch.heard();
+      return send_frame(connection, message.data, sender, trace) && watch.still_listening();
     case PushRead::Silence:
-      return sender.send(StateEvent::Tick{}).has_value();
+      return watch.after_quiet_read();
     case PushRead::Ignored:
-      return true;
+      watch.heard();
+      return watch.still_listening();
     case PushRead::End:
       break;
   }
@@ -37,18 +74,25 @@ bool handle(PushConnection& connection, const ws::Message& message, const EventS
 
 }  // namespace
 
-void ws_reader_loop(PushConnection connection, EventSender sender, const PushTrace& trace) {
-  while (handle(connection, connection.socket.read(), sender, trace)) {
+void ws_reader_loop(PushConnection connection, EventSender sender,
+                    std::chrono::milliseconds silence, const PushTrace& trace) {
+  // Every read returns within a look, however the bytes come; the Tick
+  // counts the silence over several reads.
+  const auto slice = std::min<std::chrono::milliseconds>(silence, kListenerLook);
+  set_read_timeout(connection, slice);
+  connection.socket.set_max_read_wait(slice);
+  ListenerWatch watch(sender, silence);
+  while (handle(connection, connection.socket.read(), sender, watch, trace)) {
   }
   connection.socket.close_without_code();
 }
 
 Result<StreamStart> start_stream(PushConnection connection,
                                  std::chrono::milliseconds read_timeout) {
-  set_read_timeout(connection, read_timeout);
-  return spawn_event_thread([connection = std::move(connection)](EventSender sender) mutable {
-    ws_reader_loop(std::move(connection), std::move(sender));
-  });
+  return spawn_event_thread(
+      [connection = std::move(connection), read_timeout](EventSender sender) mutable {
+        ws_reader_loop(std::move(connection), std::move(sender), read_timeout);
+      });
 }
 
 }  // namespace quendrix::dxtrade

@@ -10,17 +10,23 @@
 
 namespace quendrix::dxtrade {
 
-// Sets the connection's read time-out, creates the event channel and starts
-// the reader thread on the connection. Fails (Io) only when no thread can be
-// started.
+// How often the reader asks whether the terminal still listens, whatever
+// the platform sends.
+inline constexpr std::chrono::milliseconds kListenerLook{250};
+
+// Creates the event channel and starts the reader thread on the connection,
+// which Ticks after `read_timeout` of silence. Fails (Io) only when no
+// thread can be started.
 Result<StreamStart> start_stream(PushConnection connection,
                                  std::chrono::milliseconds read_timeout = kStreamReadTimeout);
 
 // The reader thread's body: every text frame's messages become events, sent
-// one by one; a silent read time-out sends a Tick. Ends on a close message, a
-// read error or a failed send, and then closes the connection with a close
-// frame without status code.
+// one by one; `silence` without a message sends a Tick. Ends on a close
+// message, a read error, a failed send or a receiver found gone (looked at
+// every kListenerLook), and then closes the connection with a close frame
+// without status code.
 void ws_reader_loop(PushConnection connection, EventSender sender,
+                    std::chrono::milliseconds silence,
                     const PushTrace& trace = PushTrace::standard());
 
 }  // namespace quendrix::dxtrade

@@ -4,11 +4,14 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
 #include "dxtrade/push/push_snapshot.h"
 #include "fake_dxtrade/fake_platform.h"
+#include "fake_dxtrade/push_floods.h"
+#include "process_health.h"
 
 namespace quendrix::dxtrade {
 namespace {
@@ -21,9 +24,11 @@ using E = StateEvent;
 
 // A connection whose snapshot ended at once (the first step closes nothing:
 // an empty accounts window hands the channel over untouched).
-PushConnection open_push(FakePlatform& platform, std::vector<PushStep> script) {
+PushConnection open_push(FakePlatform& platform, std::vector<PushStep> script,
+                         ws::ConnectOptions socket = {}) {
   platform.set_push_script(std::move(script));
   PushConnectOptions options;
+  options.socket = std::move(socket);
   options.socket.root_certificates = platform.ca_pem();
   options.timings =
       SnapshotTimings{.read_timeout = 10ms, .accounts_window = 0ms, .settle_window = 0ms};
@@ -32,10 +37,10 @@ PushConnection open_push(FakePlatform& platform, std::vector<PushStep> script) {
   return std::move(snapshot->connection);
 }
 
-// Everything the reader sends until its channel closes (or 5 s pass).
-std::vector<StateEvent> drain(EventReceiver& events) {
+// Everything the reader sends until its channel closes (or `limit` passes).
+std::vector<StateEvent> drain(EventReceiver& events, std::chrono::milliseconds limit = 5s) {
   std::vector<StateEvent> received;
-  const auto give_up = std::chrono::steady_clock::now() + 5s;
+  const auto give_up = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < give_up) {
     auto next = events.recv_for(100ms);
     if (std::holds_alternative<sync::Disconnected>(next)) return received;
@@ -130,6 +135,120 @@ TEST(PushStream, ADroppedReceiverEndsTheReaderAtItsNextEvent) {
   { EventReceiver dropped = std::move(stream->events); }
   stream->thread.join();
   ASSERT_TRUE(platform.wait_for_push_closes(1, 2s));
+}
+
+// Nothing the platform sends becomes an event, and no silence is long enough
+// for a Tick: the reader still finds the receiver gone within a second and
+// ends, its close handshake bounded by the close time-out. Each flood
+// outlasts the test's bound, so a reader that waits for it fails (it would
+// end only with the flood).
+TEST(PushStream, ADroppedReceiverEndsTheReaderWithinASecondWhateverThePlatformSends) {
+  const struct {
+    const char* name;
+    PushStep flood;
+  } cases[] = {
+      {"ping flood", testing::ping_flood(20s)},
+      {"frames without events", testing::message_flood(R"({"type":"NEWS"})", 20s)},
+      {"a message trickling in", PushStep::trickle(std::string(100'000, 'x'), 200, 100ms)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform platform;
+    ws::ConnectOptions quick_close;
+    quick_close.close_timeout = 300ms;
+    PushConnection connection = open_push(platform, {c.flood}, quick_close);
+    auto stream = start_stream(std::move(connection), 30s);
+    ASSERT_TRUE(stream);
+    std::this_thread::sleep_for(300ms);  // the flood under way
+    const auto dropped_at = std::chrono::steady_clock::now();
+    { EventReceiver dropped = std::move(stream->events); }
+    stream->thread.join();
+    const auto took = std::chrono::steady_clock::now() - dropped_at;
+    EXPECT_LT(took, 1s + 300ms)
+        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+  }
+}
+
+// What a hostile platform pushes ends the stream or comes through whole,
+// within a bound and with little memory held.
+TEST(PushStream, HostilePushesEndTheStreamOrComeThroughWithinABound) {
+  std::string parts;
+  std::vector<std::string> quoted;
+  for (int i = 0; i < 10'000; ++i) {
+    const std::string symbol = "S" + std::to_string(i);
+    if (i > 0) parts += '|';
+    parts += R"({"type":"QUOTE","body":[{"symbol":")" + symbol + R"("}]})";
+    quoted.push_back("price " + symbol);
+  }
+  const struct {
+    const char* name;
+    PushStep push;
+    std::vector<std::string> events;
+    std::chrono::milliseconds bound;
+    std::size_t cap = ws::kMaxMessageBytes;
+  } cases[] = {
+      // Under a cap of 256 KiB (the real 16 MiB takes minutes of one-byte
+      // frames in a sanitized debug build).
+      {"a gigabyte in one-byte fragments",
+       testing::one_byte_fragments(std::size_t{1} << 30),
+       {},
+       30s,
+       256 * 1024},
+      {"10,000 parts in one message", PushStep::text(parts), quoted, 5s},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform platform;
+    ws::ConnectOptions capped;
+    capped.max_message_bytes = c.cap;
+    PushConnection connection = open_push(platform, {c.push, PushStep::close()}, capped);
+    const auto started = std::chrono::steady_clock::now();
+    std::vector<std::string> events;
+    std::size_t heap_peak = 0;
+    {
+      const ::quendrix::testing::HeapPeak peak;
+      auto stream = start_stream(std::move(connection), 30s);
+      ASSERT_TRUE(stream);
+      events = describe(drain(stream->events, c.bound));
+      stream->thread.join();
+      heap_peak = peak.growth();
+    }
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - started);
+    std::printf("%s: stream ended after %lld ms, heap peak +%zu KiB\n", c.name,
+                static_cast<long long>(took.count()), heap_peak / 1024);
+    EXPECT_EQ(events, c.events);
+    EXPECT_LT(took, c.bound);
+    EXPECT_LT(heap_peak, 96u * 1024 * 1024);
+  }
+}
+
+// Tiny messages as fast as the platform can write them: events keep
+// flowing to a terminal that takes them, and its disconnect still ends the
+// reader within a second.
+TEST(PushStream, AFloodOfTinyMessagesKeepsFlowingAndEndsOnDisconnect) {
+  FakePlatform platform;
+  PushConnection connection = open_push(
+      platform, {testing::message_flood(R"({"type":"QUOTE","body":[{"symbol":"A"}]})", 30s)});
+  auto stream = start_stream(std::move(connection), 30s);
+  ASSERT_TRUE(stream);
+  const auto cpu_before = ::quendrix::testing::cpu_time_used();
+  const auto window_end = std::chrono::steady_clock::now() + 1s;
+  std::size_t received = 0;
+  while (std::chrono::steady_clock::now() < window_end) {
+    if (std::holds_alternative<StateEvent>(stream->events.recv_for(10ms))) ++received;
+    while (std::holds_alternative<StateEvent>(stream->events.try_recv())) ++received;
+  }
+  const auto cpu = ::quendrix::testing::cpu_time_used() - cpu_before;
+  std::printf(
+      "tiny messages: %zu events in 1 s, process CPU %lld ms (fake included)\n", received,
+      static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(cpu).count()));
+  EXPECT_GT(received, 1000u);
+  const auto dropped_at = std::chrono::steady_clock::now();
+  { EventReceiver dropped = std::move(stream->events); }
+  EXPECT_TRUE(platform.wait_for_push_closes(1, 5s));
+  EXPECT_LT(std::chrono::steady_clock::now() - dropped_at, 1500ms);
+  stream->thread.join();
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 // sockets, plain and TLS.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "fake_dxtrade/fake_platform.h"
+#include "fake_dxtrade/push_floods.h"
 #include "ws/ws_connection.h"
 
 namespace quendrix::ws {
@@ -192,6 +195,27 @@ TEST(WsConnection, MessagesBeyondTheCapAreErrors) {
   options.max_message_bytes = 1000;
   Connection connection = open(platform, options);
   EXPECT_EQ(connection.read().io_error, IoErrorKind::MessageTooBig);
+}
+
+// The cap counts the fragments of a message as they come, so a message the
+// platform would make a gigabyte long ends at the cap (256 KiB here: the
+// real 16 MiB in one-byte frames takes minutes in a sanitized debug build).
+TEST(WsConnection, AGigabyteInOneByteFragmentsEndsAtTheCap) {
+  FakePlatform platform;
+  platform.set_push_script({testing::one_byte_fragments(std::size_t{1} << 30)});
+  ConnectOptions options = options_for(platform);
+  options.max_message_bytes = 256 * 1024;
+  Connection connection = open(platform, options);
+  const auto started = std::chrono::steady_clock::now();
+  Message message = connection.read();
+  while (message.kind == MessageKind::TimedOut) message = connection.read();
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(message.kind, MessageKind::Error);
+  EXPECT_EQ(message.io_error, IoErrorKind::MessageTooBig) << message.data;
+  EXPECT_LT(took, 60s);
+  std::printf(
+      "256 KiB of one-byte fragments read and refused in %lld ms\n",
+      static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
 }
 
 TEST(WsConnection, SendsAndClosesWithoutACode) {
