@@ -129,6 +129,105 @@ TEST(ConnectFaults, EachRefusedConnectEndsWithItsTextAndLeavesNothing) {
   }
 }
 
+// A login answer that lies, stalls, loops or cannot be read: each ends the
+// connect with its text within a bound, holds little memory and leaves
+// nothing running.
+TEST(ConnectFaults, HostileLoginAnswersEndInTheirTextWithinABound) {
+  const std::string good = R"({"loginInfoTO":{"successful":true}})";
+  const auto endless = [] {
+    FakeResponse answer = FakeResponse::json(200, std::string(64 * 1024, ' '));
+    answer.endless_chunks = true;
+    return answer;
+  };
+  const auto byte_a_second = [&] {
+    FakeResponse answer = FakeResponse::json(200, good);
+    answer.byte_pause = 1s;
+    return answer;
+  };
+  const auto announcing = [&](std::size_t length, bool then_closed) {
+    FakeResponse answer = FakeResponse::json(200, good);
+    answer.announced_length = length;
+    if (then_closed) answer.cut_body_after = good.size();
+    if (!then_closed && length > good.size()) answer.hold_open = true;
+    return answer;
+  };
+  const struct {
+    const char* name;
+    std::function<FakeResponse()> answer;
+    CoreErrorKind kind;
+    std::string text;  // "{}" stands for the base address
+    bool prefix = false;
+  } cases[] = {
+      {"endless chunked body", endless, CoreErrorKind::Io,
+       "Failed to read JSON: response body larger than 10485760 bytes"},
+      {"one byte a second", byte_a_second, CoreErrorKind::Http, "Operation timed out after ", true},
+      {"redirect loop", [] { return FakeResponse::redirect(307, "/api/auth/login"); },
+       CoreErrorKind::Http, "too many redirects (more than 5)"},
+      {"redirect to another scheme",
+       [] { return FakeResponse::redirect(302, "ftp://127.0.0.1/api/auth/login"); },
+       CoreErrorKind::Http,
+       "redirect to an unusable address: unsupported scheme in "
+       "ftp://127.0.0.1/api/auth/login"},
+      {"longer length, then closed", [&] { return announcing(good.size() + 1000, true); },
+       CoreErrorKind::Io, "Failed to read JSON: transfer closed with 1000 bytes remaining to read"},
+      {"longer length, then silent", [&] { return announcing(good.size() + 1000, false); },
+       CoreErrorKind::Io, "Operation timed out after ", true},
+      {"shorter length", [&] { return announcing(16, false); }, CoreErrorKind::Io,
+       "Failed to read JSON: unexpected end of input at line 1 column 16"},
+      {"NUL in a string",
+       [] {
+         return FakeResponse::json(
+             200, std::string(R"({"loginInfoTO":{"successful":true,"note":"a)") + '\0' + R"(b"}})");
+       },
+       CoreErrorKind::Io, "Failed to read JSON: control character in string at line 1 column 44"},
+      {"invalid UTF-8",
+       [] {
+         return FakeResponse::json(200, R"({"loginInfoTO":{"successful":true,"note":"a)"
+                                        "\xC3\x28"
+                                        R"(b"}})");
+       },
+       CoreErrorKind::Io, "Failed to read JSON: invalid UTF-8 in string at line 1 column 44"},
+      {"nested 100,000 deep", [] { return FakeResponse::json(200, std::string(100'000, '[')); },
+       CoreErrorKind::Io,
+       "Failed to read JSON: nesting deeper than 128 levels at line 1 column 129"},
+  };
+  for (const auto& t : cases) {
+    const ProcessFigures before = process_figures();
+    {
+      Connecting c(false);
+      c.settings.answer_timeout = 2s;
+      c.dx.platform.route("POST", "/api/auth/login",
+                          [answer = t.answer()](const RecordedRequest&) { return answer; });
+      const auto started = std::chrono::steady_clock::now();
+      std::size_t heap_peak = 0;
+      ConnectResult connected = std::unexpected(CoreError::io("not tried"));
+      {
+        const ::quendrix::testing::HeapPeak peak;
+        connected = c.connect();
+        heap_peak = peak.growth();
+      }
+      const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+          std::chrono::steady_clock::now() - started);
+      ASSERT_FALSE(connected) << t.name;
+      const std::string shown = connected.error().text();
+      const std::string figures = fmt::format("{}: {} ms, heap peak +{} KiB: {}", t.name,
+                                              took.count(), heap_peak / 1024, shown);
+      RecordProperty(t.name, figures);
+      std::printf("%s\n", figures.c_str());
+      EXPECT_EQ(connected.error().kind(), t.kind) << figures;
+      const std::string expected = fmt::format(fmt::runtime(t.text), c.dx.platform.base_url());
+      if (t.prefix) {
+        EXPECT_TRUE(shown.starts_with(expected)) << figures;
+      } else {
+        EXPECT_EQ(shown, expected) << figures;
+      }
+      EXPECT_LT(took, 5s) << figures;
+      EXPECT_LT(heap_peak, 64u * 1024 * 1024) << figures;
+    }
+    expect_nothing_left(before, t.name);
+  }
+}
+
 // A login sent on to another host: the second server must see no password,
 // no cookie of the first and no token. (Cookies are shared between ports of
 // one host, as browsers do, so the other server is reached as localhost.)
