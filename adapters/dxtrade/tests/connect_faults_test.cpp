@@ -228,6 +228,49 @@ TEST(ConnectFaults, HostileLoginAnswersEndInTheirTextWithinABound) {
   }
 }
 
+// A login answer that sets one cookie of 65,600 bytes, or 10,000 small
+// ones: the connect goes on, the oversized cookie is dropped and the push
+// channel's handshake carries only the newest few kilobytes.
+TEST(ConnectFaults, ACookieFloodOnTheLoginLeavesTheHandshakeSmall) {
+  const struct {
+    const char* name;
+    int small_cookies;
+    bool big_cookie;
+  } cases[] = {{"one cookie of 65,600 bytes", 0, true}, {"10,000 cookies", 10'000, false}};
+  for (const auto& t : cases) {
+    const ProcessFigures before = process_figures();
+    {
+      Connecting c(false);
+      c.dx.platform.route("POST", "/api/auth/login", [&t](const RecordedRequest&) {
+        FakeResponse answer = FakeResponse::json(200, R"({"loginInfoTO":{"successful":true}})");
+        if (t.big_cookie) answer.with_cookie("big=" + std::string(65'600, 'b'));
+        for (int i = 0; i < t.small_cookies; ++i)
+          answer.with_cookie("c" + std::to_string(i) + "=v" + std::to_string(i));
+        answer.with_cookie(std::string("JSESSIONID=") + kSessionCookie + "; Path=/");
+        return answer;
+      });
+      const auto started = std::chrono::steady_clock::now();
+      auto connected = c.connect();
+      const auto took = std::chrono::steady_clock::now() - started;
+      ASSERT_TRUE(connected) << t.name << ": " << connected.error().display();
+      EXPECT_LT(took, kWait) << t.name;
+      std::optional<std::string> handshake_cookies;
+      for (const RecordedRequest& request : c.dx.platform.requests())
+        if (request.upgrade) handshake_cookies = request.header("Cookie");
+      ASSERT_TRUE(handshake_cookies) << t.name;
+      EXPECT_LT(handshake_cookies->size(), 8u * 1024) << t.name;
+      EXPECT_NE(handshake_cookies->find(std::string("JSESSIONID=") + kSessionCookie),
+                std::string::npos)
+          << t.name;
+      EXPECT_EQ(handshake_cookies->find("big="), std::string::npos) << t.name;
+      if (t.small_cookies > 0) {
+        EXPECT_NE(handshake_cookies->find("c9999=v9999"), std::string::npos) << t.name;
+      }
+    }
+    expect_nothing_left(before, t.name);
+  }
+}
+
 // A login sent on to another host: the second server must see no password,
 // no cookie of the first and no token. (Cookies are shared between ports of
 // one host, as browsers do, so the other server is reached as localhost.)
