@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "app/app.h"
+#include "app/dialogs/form_keys.h"
 #include "app/dialogs/text_input.h"
 #include "config/credentials.h"
 #include "config/save_config.h"
@@ -12,89 +13,6 @@
 
 namespace quendrix {
 namespace {
-
-using term::KeyCode;
-
-// Only the fields of the form's broker kind are visited.
-ConfigField next_field(ConfigField field, BrokerType broker) {
-  switch (field) {
-    case ConfigField::Broker:
-      return broker == BrokerType::Ibkr ? ConfigField::Gateway : ConfigField::Url;
-    case ConfigField::Url:
-      return ConfigField::Username;
-    case ConfigField::Username:
-      return ConfigField::Password;
-    case ConfigField::Password:
-      return ConfigField::Account;
-    case ConfigField::Gateway:
-      return ConfigField::ClientId;
-    case ConfigField::ClientId:
-      return ConfigField::Account;
-    case ConfigField::Account:
-      return ConfigField::AllowLive;
-    case ConfigField::AllowLive:
-      return ConfigField::DebugLog;
-    case ConfigField::DebugLog:
-      break;
-  }
-  return ConfigField::Broker;
-}
-
-ConfigField previous_field(ConfigField field, BrokerType broker) {
-  switch (field) {
-    case ConfigField::Broker:
-      return ConfigField::DebugLog;
-    case ConfigField::Url:
-      return ConfigField::Broker;
-    case ConfigField::Username:
-      return ConfigField::Url;
-    case ConfigField::Password:
-      return ConfigField::Username;
-    case ConfigField::Gateway:
-      return ConfigField::Broker;
-    case ConfigField::ClientId:
-      return ConfigField::Gateway;
-    case ConfigField::Account:
-      return broker == BrokerType::Ibkr ? ConfigField::ClientId : ConfigField::Password;
-    case ConfigField::AllowLive:
-      return ConfigField::Account;
-    case ConfigField::DebugLog:
-      break;
-  }
-  return ConfigField::AllowLive;
-}
-
-std::string* focused_text(ConfigForm& form) {
-  switch (form.field) {
-    case ConfigField::Url:
-      return &form.base_url;
-    case ConfigField::Username:
-      return &form.username;
-    case ConfigField::Password:
-      return &form.password;
-    case ConfigField::Gateway:
-      return &form.gateway_address;
-    case ConfigField::ClientId:
-      return &form.client_id;
-    case ConfigField::Account:
-      return &form.account;
-    case ConfigField::DebugLog:
-      return &form.debug_log;
-    case ConfigField::Broker:
-    case ConfigField::AllowLive:
-      break;
-  }
-  return nullptr;
-}
-
-void type_char(ConfigForm& form, char32_t ch) {
-  if (form.field == ConfigField::Broker || form.field == ConfigField::AllowLive) {
-    if (ch == U' ') form.toggle();
-    return;
-  }
-  if (form.field == ConfigField::ClientId && !(ch >= U'0' && ch <= U'9')) return;
-  append_char(*focused_text(form), ch);
-}
 
 std::optional<std::string> non_empty(std::string_view text) {
   if (text.empty()) return std::nullopt;
@@ -173,34 +91,17 @@ void save_form(App& app) {
 }  // namespace
 
 KeyOutcome App::config_dialog_key(const term::KeyEvent& key) {
-  ConfigForm& form = config_form;
-  switch (key.code) {
-    case KeyCode::Esc:
+  switch (apply_form_key(config_form, key)) {
+    case FormKey::Close:
       mode = Mode::Normal;
       break;
-    case KeyCode::Enter:
+    case FormKey::Submit:
       save_form(*this);
       break;
-    case KeyCode::Tab:
-      form.field = key.modifiers.shift ? previous_field(form.field, form.broker_type)
-                                       : next_field(form.field, form.broker_type);
-      form.message.clear();
+    case FormKey::FocusMoved:
+      config_form.message.clear();
       break;
-    case KeyCode::BackTab:
-      form.field = previous_field(form.field, form.broker_type);
-      form.message.clear();
-      break;
-    case KeyCode::Backspace:
-      if (std::string* text = focused_text(form)) remove_last_char(*text);
-      break;
-    case KeyCode::Left:
-    case KeyCode::Right:
-      form.toggle();
-      break;
-    case KeyCode::Char:
-      type_char(form, key.ch);
-      break;
-    default:
+    case FormKey::Other:
       break;
   }
   return KeyOutcome::Handled;

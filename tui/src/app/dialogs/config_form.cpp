@@ -1,5 +1,7 @@
 #include "app/dialogs/config_form.h"
 
+#include <array>
+
 #include <fmt/format.h>
 
 #include "config/credentials.h"
@@ -30,6 +32,44 @@ void ConfigForm::toggle() {
   } else if (field == ConfigField::AllowLive) {
     allow_live = !allow_live;
   }
+}
+
+std::span<const ConfigField> ConfigForm::tab_order() const {
+  using F = ConfigField;
+  static constexpr std::array dxtrade{F::Broker,  F::Url,       F::Username, F::Password,
+                                      F::Account, F::AllowLive, F::DebugLog};
+  static constexpr std::array ibkr{F::Broker,  F::Gateway,   F::ClientId,
+                                   F::Account, F::AllowLive, F::DebugLog};
+  if (broker_type == BrokerType::Ibkr) return ibkr;
+  return dxtrade;
+}
+
+std::string* ConfigForm::focused_text() {
+  switch (field) {
+    case ConfigField::Url:
+      return &base_url;
+    case ConfigField::Username:
+      return &username;
+    case ConfigField::Password:
+      return &password;
+    case ConfigField::Gateway:
+      return &gateway_address;
+    case ConfigField::ClientId:
+      return &client_id;
+    case ConfigField::Account:
+      return &account;
+    case ConfigField::DebugLog:
+      return &debug_log;
+    case ConfigField::Broker:
+    case ConfigField::AllowLive:
+      break;
+  }
+  return nullptr;
+}
+
+std::optional<char32_t> ConfigForm::typed(char32_t ch) const {
+  if (field == ConfigField::ClientId && !(ch >= U'0' && ch <= U'9')) return std::nullopt;
+  return ch;
 }
 
 }  // namespace quendrix

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+#include <span>
 #include <string>
 
 #include "config/config.h"
@@ -40,6 +42,13 @@ struct ConfigForm {
 
   // Flips broker_type on Broker and allow_live on AllowLive; nothing elsewhere.
   void toggle();
+
+  // The fields of this broker kind, in the order Tab visits them.
+  std::span<const ConfigField> tab_order() const;
+  // The focused field's text; none on Broker and AllowLive.
+  std::string* focused_text();
+  // The character as the focused text takes it: the client id takes digits only.
+  std::optional<char32_t> typed(char32_t ch) const;
 
   friend bool operator==(const ConfigForm&, const ConfigForm&) = default;
 };

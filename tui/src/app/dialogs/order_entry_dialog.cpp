@@ -7,72 +7,12 @@
 #include <fmt/format.h>
 
 #include "app/app.h"
+#include "app/dialogs/form_keys.h"
 #include "app/dialogs/text_input.h"
 #include "app/orders/quote_price.h"
 
 namespace quendrix {
 namespace {
-
-using term::KeyCode;
-using term::KeyEvent;
-
-bool is_text_field(OrderEntryField field) {
-  return field == OrderEntryField::Symbol || field == OrderEntryField::Qty ||
-         field == OrderEntryField::Price;
-}
-
-std::string* focused_text(OrderEntryForm& form) {
-  switch (form.field) {
-    case OrderEntryField::Symbol:
-      return &form.symbol;
-    case OrderEntryField::Qty:
-      return &form.quantity;
-    case OrderEntryField::Price:
-      return &form.price;
-    default:
-      return nullptr;
-  }
-}
-
-OrderEntryField next_field(OrderEntryField field) {
-  switch (field) {
-    case OrderEntryField::Symbol:
-      return OrderEntryField::Qty;
-    case OrderEntryField::Qty:
-      return OrderEntryField::Price;
-    case OrderEntryField::Price:
-      return OrderEntryField::Side;
-    case OrderEntryField::Side:
-      return OrderEntryField::Type;
-    case OrderEntryField::Type:
-      return OrderEntryField::Tif;
-    case OrderEntryField::Tif:
-      break;
-  }
-  return OrderEntryField::Symbol;
-}
-
-OrderEntryField previous_field(OrderEntryField field) {
-  switch (field) {
-    case OrderEntryField::Symbol:
-      return OrderEntryField::Tif;
-    case OrderEntryField::Qty:
-      return OrderEntryField::Symbol;
-    case OrderEntryField::Price:
-      return OrderEntryField::Qty;
-    case OrderEntryField::Side:
-      return OrderEntryField::Price;
-    case OrderEntryField::Type:
-      return OrderEntryField::Side;
-    case OrderEntryField::Tif:
-      break;
-  }
-  return OrderEntryField::Type;
-}
-
-char32_t symbol_char(char32_t ch) { return ch >= U'a' && ch <= U'z' ? ch - U'a' + U'A' : ch; }
-
-bool is_amount_char(char32_t ch) { return (ch >= U'0' && ch <= U'9') || ch == U'.'; }
 
 // Fills an empty price from the known quote of the exact symbol text.
 void fill_price(OrderEntryForm& form, const AppState& state) {
@@ -86,30 +26,6 @@ void fill_price(OrderEntryForm& form, const AppState& state) {
 }
 
 }  // namespace
-
-std::string_view side_text(OrderSide side) { return side == OrderSide::Buy ? "BUY" : "SELL"; }
-
-std::string_view order_kind_text(OrderKind kind) {
-  return kind == OrderKind::Limit ? "LIMIT" : "MARKET";
-}
-
-std::string_view tif_text(TimeInForce tif) { return tif == TimeInForce::Day ? "DAY" : "GTC"; }
-
-void OrderEntryForm::toggle() {
-  switch (field) {
-    case OrderEntryField::Side:
-      side = side == OrderSide::Buy ? OrderSide::Sell : OrderSide::Buy;
-      break;
-    case OrderEntryField::Type:
-      order_type = order_type == OrderKind::Limit ? OrderKind::Market : OrderKind::Limit;
-      break;
-    case OrderEntryField::Tif:
-      tif = tif == TimeInForce::Day ? TimeInForce::Gtc : TimeInForce::Day;
-      break;
-    default:
-      break;
-  }
-}
 
 KeyOutcome App::open_order_entry(OrderSide side) {
   if (!broker_handle) {
@@ -179,47 +95,24 @@ KeyOutcome send_order(App& app) {
 
 }  // namespace
 
-KeyOutcome App::order_entry_key(const KeyEvent& key) {
+KeyOutcome App::order_entry_key(const term::KeyEvent& key) {
   OrderEntryForm& form = order_entry;
+  const OrderEntryField left = form.field;
   KeyOutcome outcome = KeyOutcome::Handled;
-  // Leaving the symbol field subscribes to what was typed there.
-  const auto subscribe_typed_symbol = [&] {
-    if (form.field == OrderEntryField::Symbol && !form.symbol.empty() && broker_handle) {
-      (void)broker_handle->subscribe_quotes({form.symbol});
-      outcome = KeyOutcome::BrokerCalled;
-    }
-  };
-  switch (key.code) {
-    case KeyCode::Esc:
+  switch (apply_form_key(form, key)) {
+    case FormKey::Close:
       mode = Mode::Normal;
       return KeyOutcome::Handled;
-    case KeyCode::Enter:
+    case FormKey::Submit:
       return send_order(*this);
-    case KeyCode::Tab:
-      subscribe_typed_symbol();
-      form.field = key.modifiers.shift ? previous_field(form.field) : next_field(form.field);
-      break;
-    case KeyCode::BackTab:
-      subscribe_typed_symbol();
-      form.field = previous_field(form.field);
-      break;
-    case KeyCode::Backspace:
-      if (std::string* text = focused_text(form)) remove_last_char(*text);
-      break;
-    case KeyCode::Left:
-    case KeyCode::Right:
-      form.toggle();
-      break;
-    case KeyCode::Char:
-      if (form.field == OrderEntryField::Symbol) {
-        append_char(form.symbol, symbol_char(key.ch));
-      } else if (is_text_field(form.field)) {
-        if (is_amount_char(key.ch)) append_char(*focused_text(form), key.ch);
-      } else if (key.ch == U' ') {
-        form.toggle();
+    case FormKey::FocusMoved:
+      // Leaving the symbol field subscribes to what was typed there.
+      if (left == OrderEntryField::Symbol && !form.symbol.empty() && broker_handle) {
+        (void)broker_handle->subscribe_quotes({form.symbol});
+        outcome = KeyOutcome::BrokerCalled;
       }
       break;
-    default:
+    case FormKey::Other:
       break;
   }
   fill_price(form, app_state);

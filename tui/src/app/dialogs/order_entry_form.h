@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -28,6 +30,14 @@ struct OrderEntryForm {
 
   // Flips the focused toggle; does nothing on a text field.
   void toggle();
+
+  // The fields in the order Tab visits them.
+  std::span<const OrderEntryField> tab_order() const;
+  // The focused field's text; none on a toggle.
+  std::string* focused_text();
+  // The character as the focused text takes it: a symbol in capitals (a to z),
+  // a quantity or price as digits and a point.
+  std::optional<char32_t> typed(char32_t ch) const;
 
   friend bool operator==(const OrderEntryForm&, const OrderEntryForm&) = default;
 };
