@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "broker/broker_connection.h"
+#include "process_health.h"
 
 namespace quendrix {
 namespace {
@@ -57,8 +58,7 @@ TEST(SpawnEventThread, ThreadEndsOnceTheReceiverIsDropped) {
   ASSERT_TRUE(start.has_value());
   ASSERT_EQ(start->events.recv_for(10s).index(), 0u);
   { auto dropped = std::move(*start); }
-  for (int i = 0; i < 5000 && !ended->load(); ++i) std::this_thread::sleep_for(1ms);
-  EXPECT_TRUE(ended->load());
+  EXPECT_TRUE(testing::settles_within(5s, [&] { return ended->load(); }));
 }
 
 TEST(SpawnEventThread, ABodyThatThrowsOnlyClosesItsChannel) {

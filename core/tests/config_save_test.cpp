@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -323,17 +322,12 @@ TEST(SaveConfig, WritableFileInALockedFolderIsRewrittenInPlace) {
   const auto file = dir.write("config.toml", "old");
   ::chmod(file.c_str(), 0666);
   ::chmod(dir.path().c_str(), 0555);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
-    ::_exit(save_config(with_broker("https://x"), file) ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  const int status = testing::run_in_child([&] {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 2;
+    return save_config(with_broker("https://x"), file) ? 0 : 1;
+  });
   ::chmod(dir.path().c_str(), 0700);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(status, 0);
   EXPECT_EQ(load_config(file).value(), with_broker("https://x"));
 }
 

@@ -1,5 +1,3 @@
-#include <stdlib.h>
-
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +11,7 @@
 #include "debug_log.h"
 #include "fake_broker.h"
 #include "memory_store.h"
+#include "scoped_env.h"
 #include "temp_dir.h"
 
 namespace quendrix {
@@ -301,9 +300,7 @@ TEST_F(ConfigDialogTest, UnreadableStoreIsNotWipedByEmptyFields) {
 
 TEST_F(ConfigDialogTest, SavesToTheLoadedFileElseTheDefaultPath) {
   testing::TempDir appdata;
-  const char* old = getenv("APPDATA");
-  const std::optional<std::string> restore = old ? std::optional<std::string>(old) : std::nullopt;
-  setenv("APPDATA", appdata.path().c_str(), 1);
+  const testing::ScopedEnv appdata_env("APPDATA", appdata.path().string());
   const auto default_file = appdata.path() / "quendrix" / "config.toml";
 
   open(dxtrade_config());
@@ -316,13 +313,11 @@ TEST_F(ConfigDialogTest, SavesToTheLoadedFileElseTheDefaultPath) {
   press(KeyCode::Enter);
   EXPECT_TRUE(std::filesystem::exists(default_file));
 
-  unsetenv("APPDATA");
+  appdata_env.set(std::nullopt);
   open(dxtrade_config());
   press(KeyCode::Enter);
   EXPECT_EQ(app.config_form.message,
             "Save error: " + CoreError::config("Cannot determine APPDATA directory").display());
-
-  if (restore) setenv("APPDATA", restore->c_str(), 1);
 }
 
 TEST_F(ConfigDialogTest, EscSavesNothing) {

@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "app_harness.h"
+#include "process_health.h"
 
 namespace quendrix {
 namespace {
@@ -218,12 +219,8 @@ TEST(DisconnectKey, WhileConnectingDiscardsTheLaterResult) {
   EXPECT_EQ(h.app.status_line, "Disconnected");
 
   release.set_value();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!watched.expired() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
   // The worker finished, could not deliver and dropped the connection unused.
-  EXPECT_TRUE(watched.expired());
+  EXPECT_TRUE(testing::settles_within(std::chrono::seconds(10), [&] { return watched.expired(); }));
   EXPECT_EQ(*stream->starts, 0);
   EXPECT_FALSE(h.app.broker_handle);
 }

@@ -19,6 +19,7 @@
 
 #include "app_harness.h"
 #include "debug_log.h"
+#include "process_health.h"
 #include "records/order_json.h"
 #include "scoped_env.h"
 #include "temp_dir.h"
@@ -28,6 +29,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::order_of;
+using testing::settles_within;
+
+// How long the logger's thread may take to act on what it was sent.
+constexpr auto kSettle = std::chrono::seconds(10);
+
 using Row = std::vector<std::optional<std::string>>;
 
 // Every row of a query, each value as text or NULL; nothing when the query
@@ -72,16 +78,6 @@ void exec(const std::string& db_path, const std::string& sql) {
   EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
       << sqlite3_errmsg(db);
   sqlite3_close(db);
-}
-
-template <class Predicate>
-bool eventually(Predicate done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
 }
 
 class OrderLoggerTest : public ::testing::Test {
@@ -354,7 +350,7 @@ TEST_F(OrderLoggerTest, SetUpFailuresEndTheThreadAtOnce) {
     auto spawned = spawn_order_logger((dir_ / name).string());
     ASSERT_TRUE(spawned);
     // The sender stays alive, so only giving up on its own ends the body.
-    EXPECT_TRUE(eventually([&] { return !spawned->sender.receiver_alive(); })) << name;
+    EXPECT_TRUE(settles_within(kSettle, [&] { return !spawned->sender.receiver_alive(); })) << name;
     spawned->thread.join();
     submit_orders(spawned->sender, "A",
                   {order_of({.id = "1", .version = 1, .status = "WORKING"})});  // dropped silently
@@ -395,7 +391,7 @@ TEST_F(OrderLoggerTest, TheThreadIsNamedOrderLogger) {
     }
     return false;
   };
-  EXPECT_TRUE(eventually(named));
+  EXPECT_TRUE(settles_within(kSettle, named));
   std::optional<OrderLogSender> tx(std::move(spawned->sender));
   stop_order_logger(tx);
   spawned->thread.join();
@@ -459,7 +455,7 @@ TEST_F(OrderLoggerTest, StartingUsesTheDatabaseBelowHome) {
   ASSERT_TRUE(tx.has_value());
   submit_orders(*tx, "A", {order_of({.id = "1", .version = 1, .status = "WORKING"})});
   stop_order_logger(tx);
-  EXPECT_TRUE(eventually([&] {
+  EXPECT_TRUE(settles_within(kSettle, [&] {
     return fs::exists(db_path_) &&
            try_query(db_path_, "SELECT count(*) FROM orders") == std::vector<Row>{{"1"}};
   }));

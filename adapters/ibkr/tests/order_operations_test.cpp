@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "fake_session.h"
+#include "process_health.h"
 
 namespace quendrix::ibkr {
 namespace {
@@ -246,13 +247,11 @@ TEST_F(OrderOperationsTest, ASessionThatCannotTakeTheOrderIsReported) {
   ASSERT_TRUE(server->wait_for_disconnect(kWait));
   Result<std::string> answer;
   // The client notices the closed socket on its reader thread.
-  for (int attempt = 0; attempt < 500; ++attempt) {
+  ASSERT_TRUE(::quendrix::testing::settles_within(kWait, [&] {
     answer = connection.broker->place_order("AAPL", "BUY", "MARKET", 1, std::nullopt, "DAY",
                                             std::nullopt, std::nullopt);
-    if (!answer) break;
-    std::this_thread::sleep_for(10ms);
-  }
-  ASSERT_FALSE(answer);
+    return !answer;
+  }));
   EXPECT_TRUE(answer.error().display().starts_with("config error: Failed to place order: "));
   connection.broker->disconnect();
 }

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "fake_tws_server.h"
+#include "process_health.h"
 #include "scenarios.h"
 #include "tws/message_ids.h"
 #include "tws_message_writer.h"
@@ -20,6 +21,7 @@ using fake_tws::FakeTwsOptions;
 using fake_tws::FakeTwsServer;
 using fake_tws::Peer;
 using fake_tws::Request;
+using ::quendrix::testing::settles_within;
 namespace write = fake_tws::write;
 
 constexpr auto kWait = 5s;  // only ever waited out when a test fails
@@ -240,14 +242,13 @@ TEST(ClientCancel, StatusesReachTheCancelStreamAndTheOrderUpdates) {
   EXPECT_EQ(seen, (std::vector<std::string>{"PreSubmitted", "Cancelled"}));
   // The order-update subscription got its own copies, the other order's too.
   int statuses = 0;
-  for (auto deadline = std::chrono::steady_clock::now() + kWait;
-       statuses < 3 && std::chrono::steady_clock::now() < deadline;) {
-    if (auto update = updates->poll())
-      statuses += std::holds_alternative<OrderStatus>(*update);
-    else
-      std::this_thread::sleep_for(1ms);
-  }
-  EXPECT_EQ(statuses, 3);
+  EXPECT_TRUE(settles_within(kWait,
+                             [&] {
+                               if (auto update = updates->poll())
+                                 statuses += std::holds_alternative<OrderStatus>(*update);
+                               return statuses == 3;
+                             }))
+      << statuses << " statuses";
   EXPECT_EQ(server->received().back().fields, (std::vector<std::string>{"4", "1", "42", ""}));
 }
 
@@ -395,17 +396,14 @@ TEST(ClientScenario, PaperSessionAnswersEveryRequestTheAdapterMakes) {
   order.account = "DU1234567";
   const auto order_id = client->place_new_order(stock, order).value();
   std::optional<OpenOrder> echoed;
-  for (auto deadline = std::chrono::steady_clock::now() + kWait;
-       !echoed && std::chrono::steady_clock::now() < deadline;) {
+  ASSERT_TRUE(settles_within(kWait, [&] {
     auto update = updates->poll();
     if (update && std::holds_alternative<OpenOrder>(*update) &&
         std::get<OpenOrder>(*update).order_id == order_id) {
       echoed = std::get<OpenOrder>(*update);
-    } else {
-      std::this_thread::sleep_for(1ms);
     }
-  }
-  ASSERT_TRUE(echoed.has_value());
+    return echoed.has_value();
+  }));
   EXPECT_EQ(echoed->order_id, order_id);
   EXPECT_EQ(echoed->contract.symbol, "MSFT");
   EXPECT_EQ(echoed->order.total_quantity, 3);
