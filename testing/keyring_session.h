@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace quendrix::testing {
@@ -11,6 +12,15 @@ namespace quendrix::testing {
 inline bool in_private_keyring() {
   const char* flag = std::getenv("QUENDRIX_IN_KEYRING_SESSION");
   return flag && std::string(flag) == "1";
+}
+
+// Points the session bus at a socket that is not there, with no display to
+// start another: libsecret then reaches no Secret Service. Call it before
+// anything in the process has touched D-Bus (libsecret keeps its first bus).
+inline void use_a_dead_session_bus() {
+  const auto dead = std::filesystem::temp_directory_path() / "quendrix-no-bus-here" / "socket";
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + dead.string()).c_str(), 1);
+  ::unsetenv("DISPLAY");
 }
 
 // Runs a shell command; with input, feeds it on standard input and returns

@@ -10,13 +10,14 @@
 #include "fake_dxtrade/test_certificates.h"
 #include "process_health.h"
 #include "session_fixture.h"
+#include "session_leftovers.h"
 
 namespace quendrix::dxtrade::test {
 namespace {
 
 using namespace std::chrono_literals;
-using ::quendrix::testing::CycleFigures;
-using ::quendrix::testing::figures_after_cycles;
+using ::quendrix::testing::expect_cycles_leave_nothing;
+using ::quendrix::testing::LeftoverBounds;
 using ::quendrix::testing::process_figures;
 using ::quendrix::testing::ProcessFigures;
 using ::quendrix::testing::PushStep;
@@ -24,21 +25,11 @@ using ::quendrix::testing::settles_within;
 using E = StateEvent;
 
 constexpr auto kWait = 10s;
-// A fifth of a core over the window: an idle process uses next to nothing,
-// a spinning thread far more, even on a loaded machine.
-constexpr auto kQuietWindow = 500ms;
-constexpr auto kMostCpuWhileQuiet = 100ms;
+// A fifth of a core over the quiet window.
+constexpr LeftoverBounds kLeftovers{kWait, 500ms, 100ms};
 
-// Every thread of the session has ended, every socket of it is closed and
-// nothing spins.
 void expect_nothing_left(const ProcessFigures& before, const std::string& name) {
-  EXPECT_TRUE(settles_within(kWait, [&] { return process_figures().threads <= before.threads; }))
-      << name << ": " << process_figures().threads << " threads, " << before.threads << " before";
-  EXPECT_TRUE(
-      settles_within(kWait, [&] { return process_figures().descriptors <= before.descriptors; }))
-      << name << ": " << process_figures().descriptors << " descriptors, " << before.descriptors
-      << " before";
-  EXPECT_LT(::quendrix::testing::cpu_used_over(kQuietWindow), kMostCpuWhileQuiet) << name;
+  ::quendrix::testing::expect_session_left_nothing(before, name, kLeftovers);
 }
 
 // Everything the stream sends until its channel closes.
@@ -349,7 +340,8 @@ TEST(ConnectFaults, SilentPushChannelTicksWithoutSpinning) {
     ASSERT_TRUE(connected) << connected.error().display();
     auto stream = std::move(connected->stream_starter)();
     ASSERT_TRUE(stream);
-    EXPECT_LT(::quendrix::testing::cpu_used_over(kQuietWindow), kMostCpuWhileQuiet);
+    EXPECT_LT(::quendrix::testing::cpu_used_over(kLeftovers.quiet_window),
+              kLeftovers.most_cpu_while_quiet);
     // The account switch's pushes came first; then only Ticks.
     int ticks = 0;
     for (;;) {
@@ -417,23 +409,14 @@ TEST(ConnectFaults, FiftyConnectDisconnectCyclesLeaveNothingBehind) {
   const std::size_t idle_threads = process_figures().threads - 1;  // the last reader ending
   ASSERT_TRUE(settles_within(kWait, [&] { return process_figures().threads <= idle_threads; }));
   ASSERT_TRUE(c.dx.platform.wait_for_push_closes(1, kWait));
-  const ProcessFigures before = process_figures();
-  const std::size_t heap_before = ::quendrix::testing::heap_bytes_in_use();
-  constexpr int kCycles = 50;
-  for (int i = 0; i < kCycles; ++i) {
-    ASSERT_TRUE(cycle()) << "cycle " << i;
-    ASSERT_TRUE(c.dx.platform.wait_for_push_closes(static_cast<std::size_t>(i) + 2, kWait))
-        << "cycle " << i;
-  }
-  const CycleFigures figures = figures_after_cycles(kCycles, before, heap_before, kWait);
-  EXPECT_TRUE(figures.settled);
   // The heap figure includes the fake's record of closes.
-  const std::string text = figures.text();
-  RecordProperty("figures", text);
-  std::printf("%s\n", text.c_str());
-  EXPECT_EQ(figures.after.threads, figures.before.threads) << text;
-  EXPECT_EQ(figures.after.descriptors, figures.before.descriptors) << text;
-  EXPECT_LT(figures.heap_growth(), 512 * 1024) << text;
+  expect_cycles_leave_nothing(
+      50,
+      [&](int i) {
+        return cycle() &&
+               c.dx.platform.wait_for_push_closes(static_cast<std::size_t>(i) + 2, kWait);
+      },
+      512 * 1024, kWait);
 }
 
 }  // namespace

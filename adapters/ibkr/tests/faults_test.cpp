@@ -10,13 +10,14 @@
 
 #include "fake_session.h"
 #include "process_health.h"
+#include "session_leftovers.h"
 
 namespace quendrix::ibkr {
 namespace {
 
 using namespace testing_support;
-using ::quendrix::testing::CycleFigures;
-using ::quendrix::testing::figures_after_cycles;
+using ::quendrix::testing::expect_cycles_leave_nothing;
+using ::quendrix::testing::LeftoverBounds;
 using ::quendrix::testing::process_figures;
 using ::quendrix::testing::ProcessFigures;
 using ::quendrix::testing::settles_within;
@@ -27,26 +28,14 @@ using fake_tws::Peer;
 using fake_tws::Request;
 
 constexpr const char* kAccount = "DU1234567";
-// Half a core over the window: an idle process uses next to nothing, a
-// spinning thread far more, even on a loaded machine.
-constexpr auto kQuietWindow = 400ms;
-constexpr auto kMostCpuWhileQuiet = 200ms;
+// Half a core over the quiet window.
+constexpr LeftoverBounds kLeftovers{kWait, 400ms, 200ms};
 
 class FaultsTest : public FakeSessionTest {
  protected:
-  // Every thread of the session has ended, nothing spins, and (with
-  // `descriptors`) every socket of the session is closed.
   void expect_nothing_left(const ProcessFigures& before, const std::string& name,
                            bool descriptors) {
-    EXPECT_TRUE(settles_within(kWait, [&] { return process_figures().threads <= before.threads; }))
-        << name << ": " << process_figures().threads << " threads, " << before.threads << " before";
-    if (descriptors) {
-      EXPECT_TRUE(settles_within(
-          kWait, [&] { return process_figures().descriptors <= before.descriptors; }))
-          << name << ": " << process_figures().descriptors << " descriptors, " << before.descriptors
-          << " before";
-    }
-    EXPECT_LT(::quendrix::testing::cpu_used_over(kQuietWindow), kMostCpuWhileQuiet) << name;
+    ::quendrix::testing::expect_session_left_nothing(before, name, kLeftovers, descriptors);
   }
 };
 
@@ -302,7 +291,8 @@ TEST_F(FaultsTest, HostileTwsMessagesEndCleanlyOrAreSurvived) {
         std::chrono::steady_clock::now() - start);
     // The sanitizer's allocator may still be returning the flood's memory.
     EXPECT_TRUE(settles_within(kWait, [] {
-      return ::quendrix::testing::cpu_used_over(kQuietWindow) < kMostCpuWhileQuiet;
+      return ::quendrix::testing::cpu_used_over(kLeftovers.quiet_window) <
+             kLeftovers.most_cpu_while_quiet;
     })) << "spins";
     figures +=
         fmt::format("{}: {} in {} ms, peak RSS {} MiB\n", c.name,
@@ -355,20 +345,10 @@ TEST_F(FaultsTest, FiftyConnectDisconnectCyclesLeaveNothingBehind) {
   };
   ASSERT_TRUE(cycle());  // first-use allocations of the libraries
   ASSERT_TRUE(settles_within(kWait, [&] { return process_figures().threads <= idle_threads; }));
-  const ProcessFigures before = process_figures();
-  const std::size_t heap_before = ::quendrix::testing::heap_bytes_in_use();
-  constexpr int kCycles = 50;
-  for (int i = 0; i < kCycles; ++i) ASSERT_TRUE(cycle()) << "cycle " << i;
-  const CycleFigures figures = figures_after_cycles(kCycles, before, heap_before, kWait);
-  EXPECT_TRUE(figures.settled);
-  const std::string text = figures.text();
-  RecordProperty("figures", text);
-  std::printf("%s\n", text.c_str());
-  EXPECT_EQ(figures.after.threads, figures.before.threads) << text;
-  EXPECT_EQ(figures.after.descriptors, figures.before.descriptors) << text;
   // Room for a library's lazily grown buffers; a session's own leftovers,
   // fifty times over, would be far more.
-  EXPECT_LT(figures.heap_growth(), 16 * 1024) << text;
+  expect_cycles_leave_nothing(
+      50, [&](int) { return cycle(); }, 16 * 1024, kWait);
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 
 #include "config/credentials.h"
 #include "dxtrade/connect_dxtrade.h"
@@ -53,9 +52,7 @@ TEST(KeyringFaults, LockedStoreFailsTheConnect) {
 }
 
 TEST(KeyringFaults, AbsentStoreFailsTheConnect) {
-  const auto dead = std::filesystem::temp_directory_path() / "quendrix-no-bus-here" / "socket";
-  ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + dead.string()).c_str(), 1);
-  ::unsetenv("DISPLAY");
+  ::quendrix::testing::use_a_dead_session_bus();
   keyring::LibsecretStore store;
   expect_refused_before_any_request(store);
 }

@@ -1,19 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-
 #include "keyring/libsecret_store.h"
+#include "keyring_session.h"
 
 namespace quendrix::keyring {
 namespace {
 
-// A session bus address that names nothing: libsecret cannot reach any
-// Secret Service. Runs in its own process so no earlier test has connected.
+// Runs in its own process so no earlier test has connected.
 TEST(LibsecretWithoutBus, EveryOperationCannotAccessTheStore) {
-  const auto dead = std::filesystem::temp_directory_path() / "quendrix-no-bus-here" / "socket";
-  ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + dead.string()).c_str(), 1);
-  ::unsetenv("DISPLAY");
+  ::quendrix::testing::use_a_dead_session_bus();
 
   LibsecretStore store;
   auto read = store.get("quendrix", "username");
