@@ -5,33 +5,21 @@
 #include <string>
 #include <vector>
 
+#include "record_builders.h"
 #include "state/app_state.h"
 
 namespace quendrix {
 namespace {
 
 using E = StateEvent;
+using testing::order_of;
+using testing::position_of;
 
 AccountInfo account(std::string id, std::optional<std::string> code = std::nullopt) {
   AccountInfo info;
   info.id = std::move(id);
   info.accountCode = std::move(code);
   return info;
-}
-
-Position position(std::string uid, std::optional<std::string> instrument_id = std::nullopt,
-                  std::optional<std::string> symbol = std::nullopt) {
-  Position p;
-  p.uid = std::move(uid);
-  if (instrument_id) p.positionKey = PositionKey{.instrumentId = std::move(instrument_id)};
-  p.symbol = std::move(symbol);
-  return p;
-}
-
-Order order(std::string id) {
-  Order o;
-  o.orderId = std::move(id);
-  return o;
 }
 
 AccountMetrics metrics(double equity) {
@@ -80,7 +68,7 @@ struct ApplyCase {
   friend void PrintTo(const ApplyCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class ApplyTest : public testing::TestWithParam<ApplyCase> {};
+class ApplyTest : public ::testing::TestWithParam<ApplyCase> {};
 
 TEST_P(ApplyTest, LeavesTheExpectedStore) {
   AppState state = AppState::create();
@@ -100,8 +88,9 @@ const ApplyCase kCases[] = {
        EXPECT_TRUE(s.account_matches(""));
      }},
     {"BufferedDataTakenOverWhenFirstAccountBecomesCurrent",
-     {E::Positions{"A", {position("pa", "7")}}, E::Positions{"B", {position("pb")}},
-      E::Orders{"A", {order("oa")}}, E::Orders{"B", {order("ob")}},
+     {E::Positions{"A", {position_of({.uid = "pa", .instrument_id = "7"})}},
+      E::Positions{"B", {position_of({.uid = "pb"})}}, E::Orders{"A", {order_of({.id = "oa"})}},
+      E::Orders{"B", {order_of({.id = "ob"})}},
       // Arrives after the positions were held back: the take-over still fills the symbol.
       E::Instruments{{instrument("7", "AAPL")}}, accounts_with_current("A")},
      [](const AppState& s) {
@@ -113,7 +102,7 @@ const ApplyCase kCases[] = {
        EXPECT_TRUE(s.buffered_orders.empty());
      }},
     {"OtherAccountsHeldListsAreDroppedAtTakeOver",
-     {E::Positions{"B", {position("pb")}}, E::Orders{"B", {order("ob")}},
+     {E::Positions{"B", {position_of({.uid = "pb"})}}, E::Orders{"B", {order_of({.id = "ob"})}},
       accounts_with_current("A"), E::AccountSwitched{"B"}},
      [](const AppState& s) {
        EXPECT_EQ(s.current_account_id(), "B");
@@ -121,18 +110,19 @@ const ApplyCase kCases[] = {
        EXPECT_TRUE(s.orders.empty());
      }},
     {"AccountsWithoutCurrentDropsEveryHeldList",
-     {E::Positions{"A", {position("pa")}}, accounts_with_current(std::nullopt),
+     {E::Positions{"A", {position_of({.uid = "pa"})}}, accounts_with_current(std::nullopt),
       accounts_with_current("A")},
      [](const AppState& s) {
        EXPECT_TRUE(s.positions.empty());
        EXPECT_TRUE(s.buffered_positions.empty());
      }},
     {"HeldListReplacedByLaterEventForSameAccount",
-     {E::Orders{"A", {order("o1")}}, E::Orders{"A", {order("o2")}}, accounts_with_current("A")},
+     {E::Orders{"A", {order_of({.id = "o1"})}}, E::Orders{"A", {order_of({.id = "o2"})}},
+      accounts_with_current("A")},
      [](const AppState& s) { EXPECT_EQ(order_ids(s.orders), std::vector<std::string>{"o2"}); }},
     {"AccountsNamingSameCurrentKeepsData",
      {accounts_with_current("A"), E::AccountMetrics{metrics(5), "A"},
-      E::Positions{"A", {position("p1")}}, E::Orders{"A", {order("o1")}},
+      E::Positions{"A", {position_of({.uid = "p1"})}}, E::Orders{"A", {order_of({.id = "o1"})}},
       E::Accounts{{account("A", "NEW")}, account("A", "NEW")}},
      [](const AppState& s) {
        EXPECT_EQ(s.metrics, metrics(5));
@@ -143,14 +133,14 @@ const ApplyCase kCases[] = {
      }},
     {"AccountsChangingCurrentTakesCachedMetrics",
      {accounts_with_current("A"), E::AccountMetrics{metrics(7), "B"},
-      E::Positions{"A", {position("p1")}}, accounts_with_current("B")},
+      E::Positions{"A", {position_of({.uid = "p1"})}}, accounts_with_current("B")},
      [](const AppState& s) {
        EXPECT_EQ(s.metrics, metrics(7));
        EXPECT_TRUE(s.positions.empty());
      }},
     {"AccountsWithoutCurrentClearsEverything",
      {accounts_with_current("A"), E::AccountMetrics{metrics(5), "A"},
-      E::Positions{"A", {position("p1")}}, E::Orders{"A", {order("o1")}},
+      E::Positions{"A", {position_of({.uid = "p1"})}}, E::Orders{"A", {order_of({.id = "o1"})}},
       accounts_with_current(std::nullopt)},
      [](const AppState& s) {
        EXPECT_FALSE(s.metrics);
@@ -160,22 +150,22 @@ const ApplyCase kCases[] = {
        EXPECT_EQ(s.accounts.size(), 2u);
      }},
     {"OrdersWithEmptyIdWhileNoAccountReplaceDirectly",
-     {E::Orders{"", {order("o1")}}},
+     {E::Orders{"", {order_of({.id = "o1"})}}},
      [](const AppState& s) {
        EXPECT_EQ(order_ids(s.orders), std::vector<std::string>{"o1"});
        EXPECT_TRUE(s.buffered_orders.empty());
      }},
     {"TwoSingleOrderEventsLeaveOnlyTheSecond",
-     {accounts_with_current("A"), E::Orders{"A", {order("o1")}}, E::Orders{"A", {order("o2")}},
-      E::Orders{"B", {order("other")}}},
+     {accounts_with_current("A"), E::Orders{"A", {order_of({.id = "o1"})}},
+      E::Orders{"A", {order_of({.id = "o2"})}}, E::Orders{"B", {order_of({.id = "other"})}}},
      [](const AppState& s) { EXPECT_EQ(order_ids(s.orders), std::vector<std::string>{"o2"}); }},
     {"PositionsForOtherAccountDropped",
-     {accounts_with_current("A"), E::Positions{"A", {position("p1")}},
-      E::Positions{"B", {position("p2")}}},
+     {accounts_with_current("A"), E::Positions{"A", {position_of({.uid = "p1"})}},
+      E::Positions{"B", {position_of({.uid = "p2"})}}},
      [](const AppState& s) { EXPECT_EQ(uids(s.positions), std::vector<std::string>{"p1"}); }},
     {"SwitchToSameIdKeepsDataButReloadsMetricsFromCache",
-     {accounts_with_current("A"), E::Positions{"A", {position("p1")}},
-      E::Orders{"A", {order("o1")}},
+     {accounts_with_current("A"), E::Positions{"A", {position_of({.uid = "p1"})}},
+      E::Orders{"A", {order_of({.id = "o1"})}},
       // Empty id: becomes the metrics but is not cached under A.
       E::AccountMetrics{metrics(5), ""}, E::AccountSwitched{"A"}},
      [](const AppState& s) {
@@ -185,7 +175,7 @@ const ApplyCase kCases[] = {
        EXPECT_TRUE(s.metrics_cache.empty());
      }},
     {"SwitchToOtherAccountClearsDataAndShowsItsCachedMetrics",
-     {accounts_with_current("A"), E::Positions{"A", {position("p1")}},
+     {accounts_with_current("A"), E::Positions{"A", {position_of({.uid = "p1"})}},
       E::AccountMetrics{metrics(9), "B"}, E::AccountSwitched{"B"}},
      [](const AppState& s) {
        EXPECT_EQ(s.current_account_id(), "B");
@@ -209,10 +199,12 @@ const ApplyCase kCases[] = {
     {"PositionSymbolsFilledFromKnownInstrumentsOnly",
      {E::Instruments{{instrument(std::nullopt, "X"), instrument("1", "AAPL"),
                       instrument("2", std::nullopt), instrument("1", "LATER")}},
-      E::Positions{
-          "",
-          {position("keeps", "1", "OWN"), position("fills", "1"), position("absent-symbol", "2"),
-           position("no-match", "3"), position("no-key")}}},
+      E::Positions{"",
+                   {position_of({.uid = "keeps", .symbol = "OWN", .instrument_id = "1"}),
+                    position_of({.uid = "fills", .instrument_id = "1"}),
+                    position_of({.uid = "absent-symbol", .instrument_id = "2"}),
+                    position_of({.uid = "no-match", .instrument_id = "3"}),
+                    position_of({.uid = "no-key"})}}},
      [](const AppState& s) {
        ASSERT_EQ(s.positions.size(), 5u);
        EXPECT_EQ(s.positions[0].symbol, "OWN");
@@ -248,7 +240,7 @@ const ApplyCase kCases[] = {
      }},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, ApplyTest, testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Cases, ApplyTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return info.param.name; });
 
 // Events that must leave a populated store exactly as it was.
@@ -257,7 +249,7 @@ TEST(ApplyUnchanged, TickUnknownSwitchAndStatus) {
   state.status = "Connected";
   state.apply(accounts_with_current("A"));
   state.apply(E::AccountMetrics{metrics(4), "A"});
-  state.apply(E::Positions{"A", {position("p1")}});
+  state.apply(E::Positions{"A", {position_of({.uid = "p1"})}});
   state.apply(E::PriceUpdate{quote("AAPL", 1.0, 2.0, 1.5)});
   const AppState before = state;
 

@@ -4,18 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "record_builders.h"
 #include "state/app_state.h"
 
 namespace quendrix {
 namespace {
 
 using E = StateEvent;
-
-AccountInfo account(std::string id) {
-  AccountInfo info;
-  info.id = std::move(id);
-  return info;
-}
+using testing::account;
 
 struct LinesCase {
   std::string name;
@@ -25,7 +21,7 @@ struct LinesCase {
   friend void PrintTo(const LinesCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class DebugLinesTest : public testing::TestWithParam<LinesCase> {};
+class DebugLinesTest : public ::testing::TestWithParam<LinesCase> {};
 
 TEST_P(DebugLinesTest, WritesTheLinesInOrder) {
   AppState state = AppState::create();
@@ -50,15 +46,10 @@ AccountMetrics figures() {
   return m;
 }
 
-Position keyed_position() {
-  Position p;
-  p.positionKey = PositionKey{.instrumentId = "9"};
-  return p;
-}
-
 const LinesCase kCases[] = {
     {"FirstAccountsWithBufferedData",
-     {E::Positions{"A\"1", {keyed_position(), Position{}}}, E::Orders{"A\"1", {Order{}}}},
+     {E::Positions{"A\"1", {testing::position_of({.instrument_id = "9"}), Position{}}},
+      E::Orders{"A\"1", {Order{}}}},
      E::Accounts{{account("A\"1"), account("B")}, account("A\"1")},
      {R"([state] ACCOUNTS: old_current=None new_current=Some("A\"1") available=2)",
       "[state] Account changed \xe2\x80\x94 metrics_cached=false",
@@ -105,7 +96,7 @@ const LinesCase kCases[] = {
     {"OrdersAndPositionsAreSilent", {}, E::Orders{"A", {Order{}}}, {}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, DebugLinesTest, testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Cases, DebugLinesTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace

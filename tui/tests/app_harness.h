@@ -10,58 +10,10 @@
 #include "debug_log.h"
 #include "fake_broker.h"
 #include "memory_store.h"
+#include "record_builders.h"
 #include "temp_dir.h"
 
 namespace quendrix::testing {
-
-// The order builder of the terminal's tests: name the fields a test needs.
-struct OrderFields {
-  std::optional<std::string> id = std::nullopt;
-  std::optional<std::string> chain = std::nullopt;
-  std::optional<std::int64_t> version = std::nullopt;
-  std::optional<std::string> instrument = std::nullopt;
-  std::optional<std::string> status = std::nullopt;
-  std::optional<std::string> transaction_time = std::nullopt;
-  std::optional<std::string> issue_time = std::nullopt;
-};
-inline Order order_of(OrderFields f) {
-  Order o;
-  o.orderId = std::move(f.id);
-  o.orderChainId = std::move(f.chain);
-  o.version = f.version;
-  o.instrument = std::move(f.instrument);
-  o.status = std::move(f.status);
-  o.transactionTime = std::move(f.transaction_time);
-  o.issueTime = std::move(f.issue_time);
-  return o;
-}
-
-// The common case: an order id and its transaction time.
-inline Order order(std::string id, std::string time, std::optional<std::string> instrument = {},
-                   std::optional<std::string> status = {}) {
-  return order_of({.id = std::move(id),
-                   .instrument = std::move(instrument),
-                   .status = std::move(status),
-                   .transaction_time = std::move(time)});
-}
-
-// The one position builder of the terminal's tests.
-inline Position position(std::optional<std::string> symbol, std::optional<std::string> uid = {},
-                         std::optional<double> quantity = {},
-                         std::optional<std::string> code = {}) {
-  Position p;
-  p.symbol = std::move(symbol);
-  p.uid = std::move(uid);
-  p.quantity = quantity;
-  if (code) p.positionKey = PositionKey{.instrumentId = std::nullopt, .positionCode = code};
-  return p;
-}
-
-inline AccountInfo account(std::string id) {
-  AccountInfo a;
-  a.id = std::move(id);
-  return a;
-}
 
 // A terminal with test services: a memory credential store, connect functions
 // that fail unless replaced, and an order-logger starter that installs a

@@ -98,16 +98,14 @@ TEST(DrawTables, WithoutAnActiveSymbolAnEmptySymbolIsTheActiveOne) {
 Order make_order(std::string id, std::string instrument, std::string side, std::string effect,
                  std::string status, std::optional<double> filled, std::optional<double> average,
                  std::string time) {
-  Order order;
-  order.orderId = std::move(id);
-  order.instrument = std::move(instrument);
-  order.side = std::move(side);
-  order.status = std::move(status);
-  order.legs = std::vector<OrderLeg>{OrderLeg{.positionEffect = std::move(effect)}};
-  order.filledQuantity = filled;
-  order.averagePrice = average;
-  order.transactionTime = std::move(time);
-  return order;
+  return testing::order_of({.id = std::move(id),
+                            .instrument = std::move(instrument),
+                            .side = std::move(side),
+                            .position_effect = std::move(effect),
+                            .status = std::move(status),
+                            .filled_quantity = filled,
+                            .average_price = average,
+                            .transaction_time = std::move(time)});
 }
 
 TEST(DrawTables, OrdersTableShowsOpenAndFinishedRows) {
