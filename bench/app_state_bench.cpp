@@ -1,7 +1,9 @@
-// How fast the store takes a push burst: one Orders event of 1,000 orders, and
-// 100,000 quote updates over 100 symbols. items_per_second is events per second.
+// How fast the store takes a push burst: one Orders event of 1,000 orders,
+// 100,000 quote updates over 100 symbols and 200,000 over as many symbols.
+// items_per_second is events per second.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -63,6 +65,21 @@ void BM_ApplyOrdersOf1000(benchmark::State& bench) {
 }
 BENCHMARK(BM_ApplyOrdersOf1000);
 
+// Each iteration applies every quote, one event each, to a store of its own.
+void apply_each_to_a_new_store(benchmark::State& bench, const std::vector<Quote>& quotes) {
+  for (auto _ : bench) {
+    bench.PauseTiming();
+    AppState state = store_with_account();
+    std::vector<StateEvent> events;
+    events.reserve(quotes.size());
+    for (const auto& q : quotes) events.emplace_back(StateEvent::PriceUpdate{q});
+    bench.ResumeTiming();
+    for (auto& event : events) state.apply(std::move(event));
+    benchmark::DoNotOptimize(state.quotes.size());
+  }
+  bench.SetItemsProcessed(bench.iterations() * static_cast<std::int64_t>(quotes.size()));
+}
+
 void BM_ApplyPriceUpdates100kOver100Symbols(benchmark::State& bench) {
   constexpr int kEvents = 100'000;
   std::vector<Quote> quotes;
@@ -85,19 +102,23 @@ void BM_ApplyPriceUpdates100kOver100Symbols(benchmark::State& bench) {
     }
     quotes.push_back(std::move(q));
   }
-  for (auto _ : bench) {
-    bench.PauseTiming();
-    AppState state = store_with_account();
-    std::vector<StateEvent> events;
-    events.reserve(kEvents);
-    for (const auto& q : quotes) events.emplace_back(StateEvent::PriceUpdate{q});
-    bench.ResumeTiming();
-    for (auto& event : events) state.apply(std::move(event));
-    benchmark::DoNotOptimize(state.quotes.size());
-  }
-  bench.SetItemsProcessed(bench.iterations() * kEvents);
+  apply_each_to_a_new_store(bench, quotes);
 }
 BENCHMARK(BM_ApplyPriceUpdates100kOver100Symbols)->Unit(benchmark::kMillisecond);
+
+// 200,000 quotes, each of a symbol of its own: past the bound of held
+// symbols every update also drops the least recent, at the same cost per
+// quote as updates of a few symbols.
+void BM_ApplyPriceUpdatesOf200kDistinctSymbols(benchmark::State& bench) {
+  constexpr int kEvents = 200'000;
+  std::vector<Quote> quotes;
+  quotes.reserve(kEvents);
+  for (int i = 0; i < kEvents; ++i) {
+    quotes.push_back(Quote{.bid = 100.0, .ask = 100.01, .symbol = "SYM" + std::to_string(i)});
+  }
+  apply_each_to_a_new_store(bench, quotes);
+}
+BENCHMARK(BM_ApplyPriceUpdatesOf200kDistinctSymbols)->Unit(benchmark::kMillisecond);
 
 // 50,000 positions without symbols against 50,000 known instruments: each
 // position finds its symbol by instrument id.

@@ -230,8 +230,10 @@ const ApplyCase kCases[] = {
       E::PriceUpdate{quote("AAPL", std::nullopt, 11.0, 10.75)},
       E::PriceUpdate{quote("MSFT", 1.0, std::nullopt, std::nullopt)}},
      [](const AppState& s) {
-       EXPECT_EQ(s.quotes.at("AAPL"), quote("AAPL", 10.0, 11.0, 10.75, 42));
-       EXPECT_EQ(s.quotes.at("MSFT"), quote("MSFT", 1.0, std::nullopt, std::nullopt));
+       ASSERT_NE(s.quotes.find("AAPL"), nullptr);
+       ASSERT_NE(s.quotes.find("MSFT"), nullptr);
+       EXPECT_EQ(*s.quotes.find("AAPL"), quote("AAPL", 10.0, 11.0, 10.75, 42));
+       EXPECT_EQ(*s.quotes.find("MSFT"), quote("MSFT", 1.0, std::nullopt, std::nullopt));
      }},
     {"ShortLocateDestinationsReplaced",
      {E::ShortLocateDestinations{{"A", "B"}}, E::ShortLocateDestinations{{"C"}}},

@@ -40,7 +40,7 @@ App order_entry_app() {
   app.order_entry.symbol = "AAPL";
   app.order_entry.quantity = "10";
   app.order_entry.side = OrderSide::Sell;
-  app.app_state.quotes["AAPL"] = Quote{.bid = 1, .ask = 2, .symbol = "AAPL"};
+  app.app_state.quotes.update(Quote{.bid = 1, .ask = 2, .symbol = "AAPL"});
   return app;
 }
 
@@ -100,7 +100,10 @@ TEST(DrawDialogs, OrderEntryLinesFollowTheForm) {
        kQuoteRow,
        {{"  ", "plain"}, {"AAP", "cyan bold"}, {"  ", "plain"}, {"  no quote yet", "gray"}}},
       {"last only",
-       [](App& app) { app.app_state.quotes["AAPL"] = Quote{.last = 187.3, .symbol = "AAPL"}; },
+       [](App& app) {
+         app.app_state.quotes.clear();
+         app.app_state.quotes.update(Quote{.last = 187.3, .symbol = "AAPL"});
+       },
        kQuoteRow,
        {{"  ", "plain"},
         {"AAPL", "cyan bold"},

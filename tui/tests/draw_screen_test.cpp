@@ -207,8 +207,8 @@ TEST(DrawScreen, ActiveSymbolLineShowsQuoteAndLegend) {
     SCOPED_TRACE(c.name);
     App app;
     app.active_symbol = c.symbol;
-    if (c.quote) app.app_state.quotes["AAPL"] = *c.quote;
-    app.app_state.quotes["AAP"] = Quote{.bid = 9, .symbol = "AAP"};  // never a prefix match
+    if (c.quote) app.app_state.quotes.update(*c.quote);
+    app.app_state.quotes.update(Quote{.bid = 9, .symbol = "AAP"});  // never a prefix match
     app.app_config.hotkeys = c.hotkeys;
     EXPECT_EQ(draw_probe::runs(draw_probe::draw(app, kWidth, kHeight), kActive), c.expected);
   }

@@ -60,7 +60,7 @@ struct Terminal {
   }
   void set_quote(std::optional<Quote> q) {
     app.app_state.quotes.clear();
-    if (q) app.app_state.quotes.emplace("EURUSD", *q);
+    if (q) app.app_state.quotes.update(*q);
   }
 };
 
@@ -84,8 +84,10 @@ TEST(HotkeyPrice, SideOfTheQuoteThenLastPlusOffset) {
   };
   for (const auto& c : cases) {
     AppState state;
-    if (c.quote) state.quotes.emplace("EURUSD", *c.quote);
-    state.quotes.emplace("OTHER", quote(9, 9, 9));
+    if (c.quote) state.quotes.update(*c.quote);
+    Quote other = quote(9, 9, 9);
+    other.symbol = "OTHER";
+    state.quotes.update(other);
     EXPECT_EQ(hotkey_price(state, "EURUSD", c.buy, c.offset), c.expected);
   }
 }

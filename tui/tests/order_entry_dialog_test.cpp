@@ -39,7 +39,7 @@ struct OrderEntryTest : ::testing::Test {
     q.ask = ask;
     q.last = last;
     q.symbol = symbol;
-    app.app_state.quotes[symbol] = q;
+    app.app_state.quotes.update(q);
   }
   // The form ready to send: focus on the price with the other fields given.
   void fill(std::string symbol, std::string quantity, std::string price) {

@@ -575,7 +575,7 @@ TEST(DispatchKey, SaysBrokerCalledExactlyWhenTheBrokerWasCalled) {
       {"hotkey at a quote",
        [](App& app) {
          app.active_symbol = "AAA";
-         app.app_state.quotes["AAA"].ask = 2.0;
+         app.app_state.quotes.update(Quote{.ask = 2.0, .symbol = "AAA"});
          app.app_config.hotkeys = {{"1", "limit_buy", 1.0, std::nullopt}};
        },
        KeyEvent::character(U'1'), KeyOutcome::BrokerCalled},

@@ -126,7 +126,8 @@ TEST(WsMessageEvents, EachMessageReachesTheStore) {
   EXPECT_EQ(state.positions.size(), 1u);
   EXPECT_EQ(state.instruments.size(), 1u);
   EXPECT_EQ(state.short_locate_destinations, std::vector<std::string>{"L1"});
-  EXPECT_EQ(state.quotes.at("S").last, 9.0);
+  ASSERT_NE(state.quotes.find("S"), nullptr);
+  EXPECT_EQ(state.quotes.find("S")->last, 9.0);
 }
 
 TEST(WsMessageEvents, EmptyListsAndSwitchesKeepTheirAccount) {

@@ -193,13 +193,7 @@ void Applier::operator()(StateEvent::PriceUpdate&& event) {
     line("[state] PRICE_UPDATE symbol={} bid={} ask={} last={}", plain_text_form(update.symbol),
          opt_number_form(update.bid), opt_number_form(update.ask), opt_number_form(update.last));
   }
-  auto [entry, inserted] = state_.quotes.try_emplace(update.symbol);
-  Quote& stored = entry->second;
-  if (inserted) stored.symbol = std::move(update.symbol);
-  if (update.bid) stored.bid = update.bid;
-  if (update.ask) stored.ask = update.ask;
-  if (update.last) stored.last = update.last;
-  if (update.time) stored.time = update.time;
+  state_.quotes.update(std::move(update));
 }
 
 void Applier::operator()(StateEvent::ShortLocateDestinations&& event) {

@@ -12,6 +12,7 @@
 #include "records/position.h"
 #include "records/quote.h"
 #include "state/instrument_slots.h"
+#include "state/quote_book.h"
 #include "state/state_event.h"
 
 namespace quendrix {
@@ -31,7 +32,7 @@ struct AppState {
   std::string status = "Disconnected";
   std::vector<std::string> short_locate_destinations;
   std::optional<AccountInfo> current_account;
-  std::unordered_map<std::string, Quote> quotes;
+  QuoteBook quotes;
   std::unordered_map<std::string, AccountMetrics> metrics_cache;
   // Held back per account while no account is current; every Accounts event empties them.
   std::unordered_map<std::string, std::vector<Position>> buffered_positions;

@@ -22,6 +22,11 @@ void App::merge_orders() {
 
 std::vector<Order> App::sorted_order_rows() const { return quendrix::sorted_order_rows(order_map); }
 
+void App::subscribe_quotes(const std::string& symbol) {
+  app_state.quotes.keep(symbol);
+  if (broker_handle) (void)broker_handle->subscribe_quotes({symbol});
+}
+
 const Order* App::order_row(std::optional<std::size_t> row) const {
   if (!row || *row >= order_map.size()) return nullptr;
   return &order_map.row(*row);

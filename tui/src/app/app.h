@@ -116,6 +116,10 @@ struct App {
   // The order on a row of the orders table (newest first); null past the end.
   const Order* order_row(std::optional<std::size_t> row) const;
 
+  // Asks the broker for the symbol's quotes (when connected); the state keeps
+  // them however many other symbols the platform pushes.
+  void subscribe_quotes(const std::string& symbol);
+
   KeyOutcome open_order_entry(OrderSide side);
   KeyOutcome order_entry_key(const term::KeyEvent& key);
   KeyOutcome account_switch_key(const term::KeyEvent& key);

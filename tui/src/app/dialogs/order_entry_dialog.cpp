@@ -17,10 +17,10 @@ namespace {
 // Fills an empty price from the known quote of the exact symbol text.
 void fill_price(OrderEntryForm& form, const AppState& state) {
   if (!form.price.empty() || form.symbol.empty()) return;
-  const auto quote = state.quotes.find(form.symbol);
-  if (quote == state.quotes.end()) return;
+  const Quote* quote = state.quotes.find(form.symbol);
+  if (quote == nullptr) return;
   // A figure that cannot be traded at never reaches the form.
-  const auto value = side_or_last_price(quote->second, form.side == OrderSide::Buy,
+  const auto value = side_or_last_price(*quote, form.side == OrderSide::Buy,
                                         [](double price) { return std::isfinite(price); });
   if (value) form.price = fmt::format("{:.2f}", *value);
 }
@@ -47,7 +47,7 @@ KeyOutcome App::open_order_entry(OrderSide side) {
   order_entry.symbol = symbol;
   order_entry.field = OrderEntryField::Qty;
   fill_price(order_entry, app_state);
-  (void)broker_handle->subscribe_quotes({symbol});
+  subscribe_quotes(symbol);
   return KeyOutcome::BrokerCalled;
 }
 
@@ -108,7 +108,7 @@ KeyOutcome App::order_entry_key(const term::KeyEvent& key) {
     case FormKey::FocusMoved:
       // Leaving the symbol field subscribes to what was typed there.
       if (left == OrderEntryField::Symbol && !form.symbol.empty() && broker_handle) {
-        (void)broker_handle->subscribe_quotes({form.symbol});
+        subscribe_quotes(form.symbol);
         outcome = KeyOutcome::BrokerCalled;
       }
       break;

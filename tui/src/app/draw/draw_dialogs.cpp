@@ -189,8 +189,8 @@ Line entry_quote_line(const App& app) {
   const OrderEntryForm& form = app.order_entry;
   if (form.symbol.empty()) return Line("  type a symbol, then Tab to Qty", kGray);
   Line line({Span("  "), Span(form.symbol, Style{.fg = Color::Cyan, .bold = true}), Span("  ")});
-  if (auto quote = app.app_state.quotes.find(form.symbol); quote != app.app_state.quotes.end()) {
-    append_quote_spans(line, quote->second, kGray, false);
+  if (const Quote* quote = app.app_state.quotes.find(form.symbol)) {
+    append_quote_spans(line, *quote, kGray, false);
   } else {
     line.spans.emplace_back("  no quote yet", kGray);
   }

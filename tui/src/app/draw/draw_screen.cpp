@@ -80,8 +80,8 @@ Line active_symbol_line(const App& app) {
   }
   const std::string& symbol = *app.active_symbol;
   Line line({Span("  "), Span(symbol, kWhiteBold), Span("  ")});
-  if (auto quote = app.app_state.quotes.find(symbol); quote != app.app_state.quotes.end()) {
-    append_quote_spans(line, quote->second, kDark, true);
+  if (const Quote* quote = app.app_state.quotes.find(symbol)) {
+    append_quote_spans(line, *quote, kDark, true);
   } else {
     line.spans.emplace_back("no quote", kDark);
     line.spans.emplace_back("  ");

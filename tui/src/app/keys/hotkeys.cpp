@@ -113,9 +113,9 @@ KeyOutcome close_whole(App& app, const std::string& symbol) {
 
 std::optional<double> hotkey_price(const AppState& state, std::string_view symbol, bool buy,
                                    std::optional<double> offset) {
-  const auto found = state.quotes.find(std::string(symbol));
-  if (found == state.quotes.end()) return std::nullopt;
-  const std::optional<double> price = side_or_last_price(found->second, buy);
+  const Quote* found = state.quotes.find(symbol);
+  if (found == nullptr) return std::nullopt;
+  const std::optional<double> price = side_or_last_price(*found, buy);
   if (!price) return std::nullopt;
   return offset ? *price + *offset : *price;
 }

@@ -155,7 +155,7 @@ void follow_active_symbol(App& app) {
   std::optional<std::string> candidate = active_symbol_candidate(app);
   if (!candidate || candidate == app.active_symbol) return;
   debug_log("active symbol → {}", *candidate);
-  if (app.broker_handle) (void)app.broker_handle->subscribe_quotes({*candidate});
+  app.subscribe_quotes(*candidate);
   app.active_symbol = std::move(candidate);
 }
 
