@@ -1,5 +1,6 @@
 #include "fake_dxtrade/dxtrade_routes.h"
 
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <mutex>
@@ -83,6 +84,22 @@ std::string query_value(const std::string& query, std::string_view key) {
     at = end + 1;
   }
   return {};
+}
+
+std::string percent_encode(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string encoded;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) || c == '-' || c == '.' || c == '_' || c == '~') {
+      encoded += c;
+    } else {
+      encoded += '%';
+      encoded += kHex[byte >> 4];
+      encoded += kHex[byte & 0xF];
+    }
+  }
+  return encoded;
 }
 
 std::string percent_decode(std::string_view text) {
@@ -214,16 +231,57 @@ FakeResponse landing_page(const DxTradeFakeSetup& setup) {
   return answer;
 }
 
+// Only ASCII: past it \uXXXX escapes.
+std::string ascii_json(const json& value) {
+  return value.dump(-1, ' ', true, json::error_handler_t::replace);
+}
+
+std::string refusal_message(const DxTradeFakeSetup& setup, const std::string& password) {
+  if (!setup.echo_password) return "Invalid credentials";
+  return "Invalid credentials for password " + password + " (" + percent_encode(password) + ")";
+}
+
+FakeResponse refused_login(const DxTradeFakeSetup& setup, const std::string& password) {
+  return FakeResponse::json(
+      200, ascii_json({{"loginInfoTO",
+                        {{"successful", false}, {"message", refusal_message(setup, password)}}}}));
+}
+
+FakeResponse unauthorized_login(const DxTradeFakeSetup& setup, const std::string& password) {
+  json body = {{"errorCode", "UNAUTHORIZED"}, {"message", refusal_message(setup, password)}};
+  if (setup.echo_password) body["password"] = password;
+  return FakeResponse::json(401, ascii_json(body));
+}
+
+// Every Cookie header of the request, as an error page might print them.
+std::string sent_cookies(const RecordedRequest& request) {
+  std::string joined;
+  for (const std::string& value : request.header_values("Cookie"))
+    joined += (joined.empty() ? "" : " | ") + value;
+  return joined;
+}
+
+FakeResponse precheck_answer(const DxTradeFakeSetup& setup, const RecordedRequest& request) {
+  std::string body = R"({"margin":{"initialMargin":150.25},"commission":1.0)";
+  if (setup.echo_cookies) body += R"(,"echo":)" + json(sent_cookies(request)).dump();
+  return FakeResponse::json(200, body + "}");
+}
+
+FakeResponse history_failure(const RecordedRequest& request) {
+  return FakeResponse::json(500,
+                            json{{"errorCode", "INTERNAL_ERROR"},
+                                 {"message", "No history for session " + sent_cookies(request)}}
+                                .dump());
+}
+
 FakeResponse login_answer(const DxTradeFakeSetup& setup, const RecordedRequest& request) {
   const auto body = parse_body(request.body);
   if (!body || !body->is_object()) return bad_request("login body is not a JSON object");
-  const bool ok = body->value("username", "") == setup.username &&
-                  body->value("password", "") == setup.password;
-  if (!ok) {
-    return FakeResponse::json(
-        200,
-        json{{"loginInfoTO", {{"successful", false}, {"message", "Invalid credentials"}}}}.dump());
-  }
+  const std::string username = body->value("username", "");
+  const std::string password = body->value("password", "");
+  if (setup.unauthorized_users.contains(username)) return unauthorized_login(setup, password);
+  if (username != setup.username || password != setup.password)
+    return refused_login(setup, password);
   FakeResponse answer = FakeResponse::json(
       200, json{{"loginInfoTO", {{"successful", true}, {"userLogin", setup.username}}}}.dump());
   answer.with_cookie("JSESSIONID=auth-0ff1ce-5e55; Path=/; HttpOnly");
@@ -274,8 +332,7 @@ DxTradeFake::DxTradeFake(FakePlatform& platform, DxTradeFakeSetup setup)
                    if (!parse_body(r.body)) return bad_request("order body is not JSON");
                    std::lock_guard lock(s.mutex);
                    s.last_precheck_body = r.body;
-                   return FakeResponse::json(
-                       200, R"({"margin":{"initialMargin":150.25},"commission":1.0})");
+                   return precheck_answer(s.setup, r);
                  }));
   platform.route(
       "POST", "/api/orders/single", with_state([](State& s, const RecordedRequest& r) {
@@ -347,10 +404,14 @@ DxTradeFake::DxTradeFake(FakePlatform& platform, DxTradeFakeSetup setup)
                                        {"date", now_millis()}});
                    }
                    s.platform->push(PushStep::text(push_frame(envelope("QUOTE", nullptr, quotes))));
-                   return FakeResponse::text(200, "");
+                   FakeResponse answer = FakeResponse::text(200, "");
+                   if (!s.setup.marketdata_cookie.empty())
+                     answer.with_cookie(s.setup.marketdata_cookie + "; Path=/");
+                   return answer;
                  }));
   platform.route("POST", "/api/orders/historyToOrders",
-                 with_state([](State& s, const RecordedRequest&) {
+                 with_state([](State& s, const RecordedRequest& r) {
+                   if (s.setup.echo_cookies) return history_failure(r);
                    std::lock_guard lock(s.mutex);
                    std::vector<PlacedOrder> mine;
                    for (const PlacedOrder& order : s.orders)

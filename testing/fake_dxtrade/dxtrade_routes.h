@@ -29,6 +29,19 @@ struct DxTradeFakeSetup {
   std::set<std::string> refused_switches;
   // The landing page answers with this status (200 by default).
   int landing_status = 200;
+
+  // Echoes of secrets, as some platforms' error answers make them.
+  // A refused login's message repeats the password it was sent, both
+  // JSON-escaped (past ASCII as \uXXXX) and percent-encoded.
+  bool echo_password = false;
+  // Logins as these users are answered 401, its body echoing as above.
+  std::set<std::string> unauthorized_users;
+  // "name=value" set by every marketdata answer: a cookie that only the HTTP
+  // agent's own store holds.
+  std::string marketdata_cookie;
+  // The pre-check answer repeats every Cookie header it was sent, and the
+  // order history fails (500) repeating them.
+  bool echo_cookies = false;
 };
 
 // The platform's state as the routes change it; every member may be read

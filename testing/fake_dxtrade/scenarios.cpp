@@ -31,6 +31,20 @@ void order_flood(FakePlatform& platform, std::size_t orders, std::size_t per_mes
   platform.set_push_script(std::move(steps));
 }
 
+// The dxtrade scenario with a password of quote, backslash and non-ASCII,
+// echoed by a refused login and by the 401 of the user "locked-out"; a
+// cookie set by the marketdata answer, echoed by the pre-check answer and
+// the failing order history.
+void secret_echoes(FakePlatform& platform) {
+  DxTradeFakeSetup setup;
+  setup.password = "pa\"ss\\w0rd-\u00e9";
+  setup.echo_password = true;
+  setup.unauthorized_users = {"locked-out"};
+  setup.marketdata_cookie = "ROT=rotated-secret-123";
+  setup.echo_cookies = true;
+  DxTradeFake(platform, std::move(setup));
+}
+
 struct Scenario {
   std::string_view name;
   std::function<void(FakePlatform&)> set_up;
@@ -47,6 +61,8 @@ const std::vector<Scenario>& scenarios() {
        [](FakePlatform& platform) { order_flood(platform, kFloodOrders, 1'000); }},
       // The dxtrade scenario, then kFloodOrders new orders, each in a message of its own.
       {"order-flood", [](FakePlatform& platform) { order_flood(platform, kFloodOrders, 1); }},
+      // The dxtrade scenario echoing its password and cookies in answers.
+      {"secret-echoes", secret_echoes},
   };
   return all;
 }

@@ -6,9 +6,12 @@
 # the table and the order log, cancel, switch account, lose the push channel
 # and reconnect; then a refused login.
 # With --secrets the same session runs with debug traces on and a debug log,
-# every screen seen is kept, and afterwards no password, cookie value or CSRF
-# token may stand in standard error, the debug log, the configuration file,
-# the order log or any screen.
+# every screen seen is kept, against a platform that echoes secrets: the
+# password (with a quote, a backslash and a non-ASCII letter) in a login
+# refusal and a 401, a cookie set by a REST answer in the next answers and
+# a 500. Afterwards no password, cookie value or CSRF token may stand, in any
+# form, in standard error, the debug log, the configuration file, the order
+# log or any screen.
 # Usage: e2e_dxtrade_tmux_test.sh <quendrix-tui> <fake-dxtrade> <source dir> [--secrets]
 set -euo pipefail
 binary=$1
@@ -43,9 +46,19 @@ cleanup() {
 trap cleanup EXIT
 
 file_has() { grep -qF -- "$2" "$1" 2>/dev/null; }
+file_matches() { grep -qaE -- "$2" "$1" 2>/dev/null; }
+
+scenario=dxtrade
+password=s3cret-pw
+wrong_password=wrong-pw
+if $secrets_mode; then
+  scenario=secret-echoes
+  password='pa"ss\w0rd-é'
+  wrong_password='wr0ng"pa\ss-ü'
+fi
 
 # The fake platform on a free port of 127.0.0.1.
-"$fake" 0 dxtrade >"$work/fake.out" 2>"$work/fake.err" &
+"$fake" 0 "$scenario" >"$work/fake.out" 2>"$work/fake.err" &
 fake_pid=$!
 wait_for 15 file_has "$work/fake.out" "listening on" || fail "the fake platform did not start"
 base_url=$(sed -n 's/^fake-dxtrade listening on //p' "$work/fake.out")
@@ -104,7 +117,7 @@ threads_are() { [[ "$(thread_count "$1")" == "$2" ]]; }
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 
 start_terminal
-save_credentials trader s3cret-pw
+save_credentials trader "$password"
 pid=$(program_pid) || fail "no program process"
 threads_before_connect=$(thread_count "$pid")
 [[ "$(secret-tool lookup service quendrix username username)" == trader ]] ||
@@ -179,9 +192,15 @@ quit_terminal
 
 # A wrong password: the refusal shows the platform's answer.
 start_terminal
-save_credentials trader wrong-pw
+save_credentials trader "$wrong_password"
 key c
 wait_for 30 screen_has "login failed: Login failed:" || fail "no login refusal"
+# The platform answers this user 401, the body echoing the password.
+if $secrets_mode; then
+  save_credentials locked-out "$password"
+  key c
+  wait_for 30 screen_has "HTTP 401" || fail "no 401 refusal"
+fi
 quit_terminal
 
 if $secrets_mode; then
@@ -193,10 +212,25 @@ if $secrets_mode; then
   # Everything the program could write to: the configuration and order log
   # live under these two folders.
   places=("$work/stderr" "$work/debug.log" "$work/screens" "$work/appdata" "$work/home")
-  # Both passwords, every cookie value the platform set but the account
-  # cookie (an account id, shown by design), and the CSRF token.
-  for secret in s3cret-pw wrong-pw landing-5e55i0n f1d0-visitor auth-0ff1ce-5e55 csrf-7f3a9c1e; do
-    if found=$(grep -rlaF -- "$secret" "${places[@]}"); then
+  # The echoes were made and shown, masked.
+  file_matches "$work/stderr" '\[order\] pre-check response: .*"echo":".*ROT=\*\*\*' ||
+    fail "no echo of the cookies in the pre-check answer"
+  file_matches "$work/stderr" 'historyToOrders failed: HTTP 500 .*ROT=\*\*\*' ||
+    fail "no echo of the cookies in the failing order history"
+  file_has "$work/screens" "Invalid credentials for password *** (***)" ||
+    fail "no echo of the password in the refusal"
+  # Both passwords in each form they take in a text: as is, JSON-escaped
+  # (past ASCII as is or as \u escapes) and percent-encoded; every cookie
+  # value the platform set but the account cookie (an account id, shown by
+  # design), and the CSRF token.
+  secrets=(
+    'pa"ss\w0rd-é' 'pa\"ss\\w0rd-é' 'pa\"ss\\w0rd-\u00e9' 'pa%22ss%5Cw0rd-%C3%A9'
+    'wr0ng"pa\ss-ü' 'wr0ng\"pa\\ss-ü' 'wr0ng\"pa\\ss-\u00fc' 'wr0ng%22pa%5Css-%C3%BC'
+    landing-5e55i0n f1d0-visitor auth-0ff1ce-5e55 rotated-secret-123 csrf-7f3a9c1e
+  )
+  for secret in "${secrets[@]}"; do
+    # Case aside: percent-encoding may write its hex digits either way.
+    if found=$(grep -rlaiF -- "$secret" "${places[@]}"); then
       fail "\"$secret\" written to: $found"
     fi
   done
