@@ -208,104 +208,111 @@ tws::OpenOrder hostile_order(std::int32_t id) {
 // What a hostile TWS sends while the session streams. Each case ends either
 // with the session going on (a later P&L update still arrives) or with the
 // stream's clean end; nothing spins afterwards. Figures: time until the
-// outcome and the peak memory of the process.
-TEST_F(FaultsTest, HostileTwsMessagesEndCleanlyOrAreSurvived) {
+// outcome and the peak memory of the process. A case per test, so that each
+// flood has the time-out to itself.
+struct HostileCase {
+  const char* name;
+  std::function<void(FakeTwsServer&, Broker&, int sv)> hostile;
+  bool session_goes_on;
+};
+
+void PrintTo(const HostileCase& c, std::ostream* out) { *out << c.name; }
+
+const HostileCase kHostileCases[] = {
+    {"FramesOfLengthZero",
+     [](FakeTwsServer& fake, Broker&, int) { fake.push(std::string(4000, '\0')); }, true},
+    {"AFrameLengthOfTwoToThe31Minus1",
+     [](FakeTwsServer& fake, Broker&, int) { fake.push(std::string("\x7f\xff\xff\xff", 4)); },
+     false},
+    {"SixteenMebibytesOfNuls",
+     [](FakeTwsServer& fake, Broker&, int) { fake.push(std::string(16 << 20, '\0')); }, true},
+    {"AnUnknownMessageId",
+     [](FakeTwsServer& fake, Broker&, int) {
+       fake.push(tws::frame(std::string("9999\0a\0b\0", 10)));
+     },
+     true},
+    {"OpenOrdersWithMissingFieldsAndTextForNumbers",
+     [](FakeTwsServer& fake, Broker&, int sv) {
+       const std::string whole = write::open_order(sv, hostile_order(41));
+       fake.push(truncated(whole, 20));
+       std::string payload = whole.substr(4);
+       payload.replace(payload.find("41"), 2, "xx");  // the order id
+       fake.push(tws::frame(payload));
+       fake.push(tws::frame(std::string("5\0", 2)));
+     },
+     true},
+    {"AMillionPositionRowsForARead",
+     [](FakeTwsServer& fake, Broker& broker, int) {
+       std::string rows;
+       for (int i = 0; i < 1'000'000; ++i) {
+         tws::Contract c;
+         c.con_id = i + 1;
+         c.symbol = "S";
+         rows += write::position({kAccount, c, 1, 1});
+       }
+       rows += write::position_end();
+       auto shared = std::make_shared<std::string>(std::move(rows));
+       fake.on(tws::out::kReqPositions,
+               [shared](const Request&, Peer& peer) { peer.send(*shared); });
+       ::testing::internal::CaptureStderr();
+       auto positions = broker.positions();
+       const std::string lines = ::testing::internal::GetCapturedStderr();
+       ASSERT_TRUE(positions);
+       EXPECT_EQ(positions->size(), 100'000u);
+       EXPECT_NE(lines.find("[ibkr] reading positions ended early: TWS sent more than 100000 "
+                            "position rows"),
+                 std::string::npos)
+           << lines;
+     },
+     true},
+};
+
+class HostileTwsTest : public FaultsTest, public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(HostileTwsTest, EndsCleanlyOrIsSurvived) {
+  const HostileCase& c = GetParam();
   settings.timings.poll_pauses = 100'000;  // no poll of positions in the way
   settings.timings.read_bound = 180s;      // only the row bound may cut the flood short
-  struct Case {
-    const char* name;
-    std::function<void(FakeTwsServer&, Broker&, int sv)> hostile;
-    bool session_goes_on;
-  } cases[] = {
-      {"frames of length 0",
-       [](FakeTwsServer& fake, Broker&, int) { fake.push(std::string(4000, '\0')); }, true},
-      {"a frame length of 2^31-1",
-       [](FakeTwsServer& fake, Broker&, int) { fake.push(std::string("\x7f\xff\xff\xff", 4)); },
-       false},
-      {"16 MiB of NULs",
-       [](FakeTwsServer& fake, Broker&, int) { fake.push(std::string(16 << 20, '\0')); }, true},
-      {"an unknown message id",
-       [](FakeTwsServer& fake, Broker&, int) {
-         fake.push(tws::frame(std::string("9999\0a\0b\0", 10)));
-       },
-       true},
-      {"openOrders with missing fields and text for numbers",
-       [](FakeTwsServer& fake, Broker&, int sv) {
-         const std::string whole = write::open_order(sv, hostile_order(41));
-         fake.push(truncated(whole, 20));
-         std::string payload = whole.substr(4);
-         payload.replace(payload.find("41"), 2, "xx");  // the order id
-         fake.push(tws::frame(payload));
-         fake.push(tws::frame(std::string("5\0", 2)));
-       },
-       true},
-      {"a million position rows for a read",
-       [](FakeTwsServer& fake, Broker& broker, int) {
-         std::string rows;
-         for (int i = 0; i < 1'000'000; ++i) {
-           tws::Contract c;
-           c.con_id = i + 1;
-           c.symbol = "S";
-           rows += write::position({kAccount, c, 1, 1});
-         }
-         rows += write::position_end();
-         auto shared = std::make_shared<std::string>(std::move(rows));
-         fake.on(tws::out::kReqPositions,
-                 [shared](const Request&, Peer& peer) { peer.send(*shared); });
-         ::testing::internal::CaptureStderr();
-         auto positions = broker.positions();
-         const std::string lines = ::testing::internal::GetCapturedStderr();
-         ASSERT_TRUE(positions);
-         EXPECT_EQ(positions->size(), 100'000u);
-         EXPECT_NE(lines.find("[ibkr] reading positions ended early: TWS sent more than 100000 "
-                              "position rows"),
-                   std::string::npos)
-             << lines;
-       },
-       true},
-  };
-  std::string figures;
-  for (auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    start_server();
-    BrokerConnection connection = connect();
-    EventReceiver events = start_streams(connection);
-    ASSERT_TRUE(next_of<StateEvent::AccountMetrics>(events));
-    const auto start = std::chrono::steady_clock::now();
-    c.hostile(*server, *connection.broker, server_version());
-    if (c.session_goes_on) {
-      const auto request_id = received(tws::out::kReqPnl).at(0).int_field(1);
-      server->push(write::pnl(server_version(), {request_id, -7.0, 1.0, 2.0}));
-      // A flood takes the sanitized build a while to read through.
-      bool went_on = false;
-      const auto patience = std::chrono::steady_clock::now() + 180s;
-      while (!went_on && std::chrono::steady_clock::now() < patience) {
-        auto later = next_of<StateEvent::AccountMetrics>(events);
-        went_on = later && later->metrics.dayNetPl == -7.0;
-      }
-      EXPECT_TRUE(went_on) << "the session did not go on";
-    } else {
-      EXPECT_TRUE(channel_closes(events)) << "the stream did not end";
+  start_server();
+  BrokerConnection connection = connect();
+  EventReceiver events = start_streams(connection);
+  ASSERT_TRUE(next_of<StateEvent::AccountMetrics>(events));
+  const auto start = std::chrono::steady_clock::now();
+  c.hostile(*server, *connection.broker, server_version());
+  if (c.session_goes_on) {
+    const auto request_id = received(tws::out::kReqPnl).at(0).int_field(1);
+    server->push(write::pnl(server_version(), {request_id, -7.0, 1.0, 2.0}));
+    // A flood takes the sanitized build a while to read through.
+    bool went_on = false;
+    const auto patience = std::chrono::steady_clock::now() + 180s;
+    while (!went_on && std::chrono::steady_clock::now() < patience) {
+      auto later = next_of<StateEvent::AccountMetrics>(events);
+      went_on = later && later->metrics.dayNetPl == -7.0;
     }
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - start);
-    // The sanitizer's allocator may still be returning the flood's memory.
-    EXPECT_TRUE(settles_within(kWait, [] {
-      return ::quendrix::testing::cpu_used_over(kLeftovers.quiet_window) <
-             kLeftovers.most_cpu_while_quiet;
-    })) << "spins";
-    figures +=
-        fmt::format("{}: {} in {} ms, peak RSS {} MiB\n", c.name,
-                    c.session_goes_on ? "goes on" : "stream ended", took.count(), peak_rss_mib());
-    ::testing::internal::CaptureStderr();
-    connection.broker->disconnect();
-    EXPECT_TRUE(channel_closes(events));
-    (void)::testing::internal::GetCapturedStderr();
-    broker.reset();
+    EXPECT_TRUE(went_on) << "the session did not go on";
+  } else {
+    EXPECT_TRUE(channel_closes(events)) << "the stream did not end";
   }
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
+  // The sanitizer's allocator may still be returning the flood's memory.
+  EXPECT_TRUE(settles_within(kWait, [] {
+    return ::quendrix::testing::cpu_used_over(kLeftovers.quiet_window) <
+           kLeftovers.most_cpu_while_quiet;
+  })) << "spins";
+  const std::string figures =
+      fmt::format("{}: {} in {} ms, peak RSS {} MiB\n", c.name,
+                  c.session_goes_on ? "goes on" : "stream ended", took.count(), peak_rss_mib());
+  ::testing::internal::CaptureStderr();
+  connection.broker->disconnect();
+  EXPECT_TRUE(channel_closes(events));
+  (void)::testing::internal::GetCapturedStderr();
   RecordProperty("figures", figures);
   std::printf("%s", figures.c_str());
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostileTwsTest, ::testing::ValuesIn(kHostileCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // TWS answers the handshake and startApi, then never sends nextValidId: the
 // connect fails at its bound with a text that says so, leaving nothing.
