@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <future>
+#include <string>
 #include <thread>
 
 #include "app/app.h"
@@ -277,6 +278,24 @@ TEST(DisconnectStep, ResetsTheConnectionAndKeepsFocusIndexFormAndConfiguration) 
   EXPECT_EQ(h.app.config_form, form);
   EXPECT_EQ(h.app.app_config, config);
   EXPECT_EQ(log.text(), "disconnecting\n");
+}
+
+// A book too large to free on the spot goes with the session all the same:
+// the next session starts from nothing.
+TEST(DisconnectStep, ALargeBookGoesAndTheNextStartsEmpty) {
+  Connected h;
+  for (int i = 0; i < 20'000; ++i) {
+    h.app.order_map.merge(order(std::to_string(i), "t" + std::to_string(i)));
+  }
+  h.app.app_state.apply(StateEvent::Positions{"", {position("AAA")}});
+
+  h.app.disconnect();
+
+  EXPECT_TRUE(h.app.order_map.empty());
+  EXPECT_EQ(h.app.app_state, AppState::create());
+  h.app.order_map.merge(order("new", "t"));
+  ASSERT_EQ(h.app.order_map.size(), 1u);
+  EXPECT_EQ(h.app.order_map.row(0).orderId, "new");
 }
 
 TEST(RefreshKey, StopsAtTheFirstFailingCall) {

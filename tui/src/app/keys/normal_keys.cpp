@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "app/draw/broker_kind_label.h"
 #include "app/loop/connect_worker.h"
+#include "app/orders/book_release.h"
 #include "app/orders/position_fields.h"
 #include "debug_log.h"
 
@@ -253,8 +254,9 @@ void App::disconnect() {
   connect_rx.reset();
   connecting = false;
   broker_label.clear();
-  app_state = AppState::create();
-  order_map.clear();
+  OrderMap held_orders = std::move(order_map);
+  order_map.clear();  // a new generation: cached figures of the old book go
+  release_book(std::exchange(app_state, AppState::create()), std::move(held_orders));
   positions_table = {};
   orders_table = {};
   order_entry = {};
