@@ -26,13 +26,6 @@ show_more_on_failure() {
   cat "$work/stderr" 2>/dev/null || true
 }
 
-# Gone, or only a zombie waiting for its parent: either way it has ended.
-ended() {
-  local state
-  state=$(ps -o stat= -p "$1" 2>/dev/null || true)
-  [[ -z "$state" || "$state" == Z* ]]
-}
-
 "$fake_tws" --port 0 --scenario paper >"$work/fake.out" 2>&1 &
 fake_pid=$!
 wait_for 15 grep -q "listening" "$work/fake.out" || fail "the fake TWS did not start: $(cat "$work/fake.out")"

@@ -33,13 +33,6 @@ show_more_on_failure() {
   tail -c 4000 "$work/stderr" 2>/dev/null || true
 }
 
-# Gone, or only a zombie waiting for its parent: either way it has ended.
-ended() {
-  local state
-  state=$(ps -o stat= -p "$1" 2>/dev/null || true)
-  [[ -z "$state" || "$state" == Z* ]]
-}
-
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
 # Starts the fake TWS with a scenario and the program against it, and presses c.

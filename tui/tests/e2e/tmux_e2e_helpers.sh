@@ -93,3 +93,10 @@ enter_limit_order() {
   wait_for 15 screen_has "Price $3▌" || fail "the price was not typed"
   key Enter
 }
+
+# Gone, or only a zombie waiting for its parent: either way it has ended.
+ended() {
+  local state
+  state=$(ps -o stat= -p "$1" 2>/dev/null || true)
+  [[ -z "$state" || "$state" == Z* ]]
+}
