@@ -413,7 +413,7 @@ struct FakePlatform::Impl {
         const bool cut = step.kind == PushStep::Kind::CutMessage;
         std::string raw = server_frame_header(kTextOpcode, step.data.size());
         raw += cut ? step.data.substr(0, step.cut_after) : step.data;
-        co_await asio::async_write(ws.next_layer(), asio::buffer(raw),
+        co_await asio::async_write(raw_layer(ws), asio::buffer(raw),
                                    asio::redirect_error(use_awaitable, ec));
         if (cut) session.abort();
         co_return !ec && !cut;
@@ -425,13 +425,13 @@ struct FakePlatform::Impl {
           if (pos > 0) co_await wait(session.pause, step.every);
           if (session.ended || stopping) co_return false;
           co_await asio::async_write(
-              ws.next_layer(), asio::buffer(raw.data() + pos, std::min(piece, raw.size() - pos)),
+              raw_layer(ws), asio::buffer(raw.data() + pos, std::min(piece, raw.size() - pos)),
               asio::redirect_error(use_awaitable, ec));
         }
         co_return !ec;
       }
       case PushStep::Kind::Raw:
-        co_await asio::async_write(ws.next_layer(), asio::buffer(step.data),
+        co_await asio::async_write(raw_layer(ws), asio::buffer(step.data),
                                    asio::redirect_error(use_awaitable, ec));
         co_return !ec;
       case PushStep::Kind::Flood:
@@ -440,12 +440,13 @@ struct FakePlatform::Impl {
     co_return false;
   }
 
-  // Where a flood is written. A plain connection's socket itself: its
+  // Where bytes the WebSocket does not frame itself (floods, trickles, raw
+  // and broken frames) are written. A plain connection's socket itself: its
   // stream allows one write at a time, and the WebSocket answers the
-  // client's close while a flood is still going. Over TLS the flood shares
-  // the stream (a close during a TLS flood is not supported).
+  // client's close while such a write is still going. Over TLS they share
+  // the stream (a close during one of them is not supported).
   template <class Stream>
-  static auto& flood_layer(websocket::stream<Stream>& ws) {
+  static auto& raw_layer(websocket::stream<Stream>& ws) {
     if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
       return ws.next_layer().socket();
     } else {
@@ -457,7 +458,7 @@ struct FakePlatform::Impl {
   // the fake little and the client's reading sets the pace.
   template <class Stream>
   awaitable<bool> flood(PushSession<Stream>& session, const PushStep& step) {
-    auto& out = flood_layer(session.ws);
+    auto& out = raw_layer(session.ws);
     beast::error_code ec;
     co_await asio::async_write(out, asio::buffer(step.data),
                                asio::redirect_error(use_awaitable, ec));
