@@ -1,8 +1,10 @@
 #include "dxtrade/push/push_snapshot.h"
 
 #include <utility>
+#include <variant>
 
 #include "dxtrade/push/push_handshake.h"
+#include "dxtrade/push/snapshot_orders.h"
 #include "dxtrade/push/ws_message_events.h"
 
 namespace quendrix::dxtrade {
@@ -12,6 +14,11 @@ using Clock = std::chrono::steady_clock;
 
 bool is_accounts(const WsMessage& message) {
   return std::holds_alternative<WsMessage::Accounts>(message.payload);
+}
+
+bool moves_orders(const StateEvent& event) {
+  return std::holds_alternative<StateEvent::Accounts>(event.payload) ||
+         std::holds_alternative<StateEvent::AccountSwitched>(event.payload);
 }
 
 // One snapshot in two phases: until an accounts frame has been applied, then
@@ -54,7 +61,9 @@ class SnapshotReader {
     bool had_accounts = false;
     for (WsMessage& message : frame.messages) {
       had_accounts = had_accounts || is_accounts(message);
-      apply_ws_message(state_, std::move(message), trace_);
+      for (StateEvent& event : ws_message_to_events(std::move(message), trace_)) {
+        apply_event(std::move(event));
+      }
     }
     if (had_accounts && !settling_) {
       settling_ = true;
@@ -62,8 +71,18 @@ class SnapshotReader {
     }
   }
 
+  void apply_event(StateEvent&& event) {
+    if (auto* orders = std::get_if<StateEvent::Orders>(&event.payload)) {
+      orders_.apply(state_, std::move(*orders));
+      return;
+    }
+    if (moves_orders(event)) orders_.forget();
+    state_.apply(std::move(event));
+  }
+
   PushConnection& connection_;
   AppState& state_;
+  SnapshotOrders orders_;
   const SnapshotTimings& timings_;
   const PushTrace& trace_;
   Clock::time_point deadline_{};
@@ -72,12 +91,6 @@ class SnapshotReader {
 };
 
 }  // namespace
-
-void apply_ws_message(AppState& state, WsMessage message, const PushTrace& trace) {
-  for (StateEvent& event : ws_message_to_events(std::move(message), trace)) {
-    state.apply(std::move(event));
-  }
-}
 
 std::string read_snapshot(PushConnection& connection, AppState& state,
                           const SnapshotTimings& timings, const PushTrace& trace) {

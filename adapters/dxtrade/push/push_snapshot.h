@@ -39,8 +39,4 @@ Result<PushSnapshot> connect_ws(std::string_view base, std::string_view cookie_h
 std::string read_snapshot(PushConnection& connection, AppState& state,
                           const SnapshotTimings& timings, const PushTrace& trace);
 
-// Applies the events of one message to the state, in order.
-void apply_ws_message(AppState& state, WsMessage message,
-                      const PushTrace& trace = PushTrace::standard());
-
 }  // namespace quendrix::dxtrade

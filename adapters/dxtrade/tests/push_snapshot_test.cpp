@@ -30,6 +30,10 @@ std::string orders_frame(const std::string& account, const std::string& order_id
          R"(","quantity":1}]})";
 }
 
+std::string orders_frame_of(const std::string& account, const std::string& body) {
+  return R"({"type":"ORDERS","accountId":")" + account + R"(","body":)" + body + "}";
+}
+
 // Short windows: silence is cut off by 100 ms reads.
 PushConnectOptions quick() {
   PushConnectOptions options;
@@ -60,7 +64,7 @@ TEST(PushSnapshot, ReadsTheFirstSecondsIntoTheState) {
   EXPECT_EQ(snapshot->tracking_id, kId1);
   ASSERT_TRUE(snapshot->state.current_account);
   EXPECT_EQ(snapshot->state.current_account->id, "D1");
-  EXPECT_EQ(order_ids(snapshot->state), std::vector<std::string>{"o2"});
+  EXPECT_EQ(order_ids(snapshot->state), (std::vector<std::string>{"o1", "o2"}));
 
   const auto requests = platform.requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -70,6 +74,61 @@ TEST(PushSnapshot, ReadsTheFirstSecondsIntoTheState) {
   EXPECT_EQ(requests[0].header("Cookie"), "JSESSIONID=s1; dx=2");
   EXPECT_EQ(requests[0].header("Origin"), platform.base_url());
   EXPECT_EQ(requests[0].header("Host"), platform.base_url().substr(7));
+}
+
+// Each ORDERS message of the snapshot adds to the orders held for its account;
+// an order whose key comes again is replaced where it stands.
+TEST(PushSnapshot, OrdersInSeveralMessagesAddUp) {
+  const struct {
+    std::string name;
+    std::vector<std::string> frames;
+    std::vector<std::string> ids;
+    double first_quantity;
+  } cases[] = {
+      {"ABookInTwoMessages",
+       {accounts_frame("D1"), orders_frame("D1", "o1"), orders_frame("D1", "o2")},
+       {"o1", "o2"},
+       1},
+      {"AnUpdateAfterTheBook",
+       {accounts_frame("D1"), orders_frame_of("D1", R"([{"orderId":"o1"},{"orderId":"o2"}])"),
+        orders_frame_of("D1", R"([{"orderId":"o1","quantity":5}])")},
+       {"o1", "o2"},
+       5},
+      {"HeldBackUntilTheAccountsArrive",
+       {orders_frame("D1", "o1"), orders_frame("D1", "o2"), accounts_frame("D1")},
+       {"o1", "o2"},
+       1},
+      {"TheChainIdIsTheKey",
+       {accounts_frame("D1"),
+        orders_frame_of("D1", R"([{"orderId":"a","orderChainId":"c","quantity":1}])"),
+        orders_frame_of("D1", R"([{"orderId":"b","orderChainId":"c","quantity":2}])")},
+       {"b"},
+       2},
+      // The held-back list takes the place of the current one: a key of the
+      // list it replaced must not land on its rows.
+      {"TheHeldBackListReplacesTheUnassignedOne",
+       {orders_frame("", "o1"), orders_frame("D1", "x"), accounts_frame("D1"),
+        orders_frame("D1", "o1")},
+       {"x", "o1"},
+       1},
+      {"AnAccountChangeStartsAfresh",
+       {accounts_frame("D1"), orders_frame("D1", "o1"), accounts_frame("D2"),
+        orders_frame("D2", "o2")},
+       {"o2"},
+       1},
+  };
+  for (const auto& c : cases) {
+    FakePlatform platform;
+    std::vector<PushStep> script;
+    for (const auto& frame : c.frames) script.push_back(PushStep::text(frame));
+    script.push_back(PushStep::close());
+    platform.set_push_script(script);
+    const auto snapshot = connect_ws(platform.base_url(), "", quick());
+    ASSERT_TRUE(snapshot) << c.name;
+    EXPECT_EQ(order_ids(snapshot->state), c.ids) << c.name;
+    ASSERT_FALSE(snapshot->state.orders.empty()) << c.name;
+    EXPECT_EQ(snapshot->state.orders.front().quantity, c.first_quantity) << c.name;
+  }
 }
 
 // The accounts frame trickles in over three seconds, a byte every quarter

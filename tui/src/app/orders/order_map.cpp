@@ -13,12 +13,6 @@ bool is_done_status(const std::optional<std::string>& status) {
   return std::find(DONE_STATUSES.begin(), DONE_STATUSES.end(), *status) != DONE_STATUSES.end();
 }
 
-std::optional<std::string_view> order_key(const Order& order) {
-  const std::optional<std::string>& key = order.orderChainId ? order.orderChainId : order.orderId;
-  if (!key || key->empty()) return std::nullopt;
-  return std::string_view(*key);
-}
-
 // Rows: time key descending, then entry index ascending.
 struct RowOrder {
   const std::deque<Order>* entries;

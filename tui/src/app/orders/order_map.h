@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "records/order.h"
+#include "records/order_key.h"
 
 namespace quendrix {
 
@@ -23,10 +24,6 @@ inline constexpr std::array<std::string_view, 6> DONE_STATUSES = {
     "FILLED", "COMPLETED", "CANCELLED", "CANCELED", "REJECTED", "EXPIRED"};
 
 bool is_done_status(const std::optional<std::string>& status);
-
-// The map key of an order: its orderChainId when present (even empty), else
-// its orderId. Absent or empty keys are never entered.
-std::optional<std::string_view> order_key(const Order& order);
 
 // Transparent hashing, so that lookups by a string_view build no key.
 struct TextHash {
