@@ -15,6 +15,7 @@
 #include "ibkr/order_stream.h"
 #include "state/app_state.h"
 #include "tws/client.h"
+#include "tws_order_builders.h"
 
 namespace quendrix::ibkr {
 namespace {
@@ -22,22 +23,20 @@ namespace {
 constexpr int kOrders = 5000;
 
 tws::OpenOrder open_order(int i) {
-  tws::OpenOrder open;
-  open.order_id = 1000 + i;
-  open.contract.con_id = 265598;
-  open.contract.symbol = "SYM" + std::to_string(i % 100);
-  open.contract.sec_type = "STK";
-  open.contract.exchange = "SMART";
-  open.contract.currency = "USD";
-  open.order.order_id = open.order_id;
-  open.order.action = i % 2 == 0 ? "BUY" : "SELL";
-  open.order.total_quantity = 100;
-  open.order.order_type = "LMT";
-  open.order.lmt_price = 101.25;
-  open.order.tif = "DAY";
-  open.order.account = "DU111";
-  open.state.status = "Submitted";
-  return open;
+  return fake_tws::open_order_of(
+      {.id = 1000 + i,
+       .contract = fake_tws::contract_of({.con_id = 265598,
+                                          .symbol = "SYM" + std::to_string(i % 100),
+                                          .sec_type = "STK",
+                                          .exchange = "SMART",
+                                          .currency = "USD"}),
+       .action = i % 2 == 0 ? "BUY" : "SELL",
+       .quantity = 100,
+       .type = "LMT",
+       .limit = 101.25,
+       .tif = "DAY",
+       .account = "DU111",
+       .status = "Submitted"});
 }
 
 tws::OrderStatus order_status(int i) {

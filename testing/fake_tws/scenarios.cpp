@@ -8,22 +8,21 @@
 
 #include "tws/message_ids.h"
 #include "tws_message_writer.h"
+#include "tws_order_builders.h"
 
 namespace quendrix::fake_tws {
 
 namespace {
 
 tws::Contract stock(std::int64_t con_id, std::string symbol) {
-  tws::Contract c;
-  c.con_id = con_id;
-  c.symbol = std::move(symbol);
-  c.sec_type = "STK";
-  c.exchange = "SMART";
-  c.primary_exchange = "NASDAQ";
-  c.currency = "USD";
-  c.local_symbol = c.symbol;
-  c.trading_class = "NMS";
-  return c;
+  return contract_of({.con_id = con_id,
+                      .symbol = symbol,
+                      .sec_type = "STK",
+                      .exchange = "SMART",
+                      .primary_exchange = "NASDAQ",
+                      .currency = "USD",
+                      .local_symbol = symbol,
+                      .trading_class = "NMS"});
 }
 
 std::string first_account(const FakeTwsOptions& options) {
@@ -53,18 +52,15 @@ void answer_summary(const FakeTwsOptions& options, const Request& request, Peer&
 }
 
 tws::OpenOrder resting_order(const FakeTwsOptions& options) {
-  tws::OpenOrder o;
-  o.order_id = 7;
-  o.contract = stock(265598, "AAPL");
-  o.order.order_id = 7;
-  o.order.action = "BUY";
-  o.order.total_quantity = 10;
-  o.order.order_type = "LMT";
-  o.order.lmt_price = 145.0;
-  o.order.tif = "DAY";
-  o.order.account = first_account(options);
-  o.state.status = "PreSubmitted";
-  return o;
+  return open_order_of({.id = 7,
+                        .contract = stock(265598, "AAPL"),
+                        .action = "BUY",
+                        .quantity = 10,
+                        .type = "LMT",
+                        .limit = 145.0,
+                        .tif = "DAY",
+                        .account = first_account(options),
+                        .status = "PreSubmitted"});
 }
 
 tws::OrderStatus status_of(std::int32_t id, std::string status, double filled, double remaining) {
@@ -87,20 +83,22 @@ void answer_open_orders(const FakeTwsOptions& options, Peer& peer) {
 void answer_place_order(const Request& r, Peer& peer) {
   const int sv = peer.server_version();
   const std::size_t base = sv < 145 ? 1 : 0;  // the message version before 145
-  tws::OpenOrder o;
-  o.order_id = r.int_field(1 + base);
-  o.order.order_id = o.order_id;
   const auto field = [&](std::size_t i) {
     return i < r.fields.size() ? r.fields[i] : std::string();
   };
-  o.contract = stock(265598, field(3 + base));
-  o.order.action = field(16 + base);
-  o.order.total_quantity = std::atof(field(17 + base).c_str());
-  o.order.order_type = field(18 + base);
-  if (!field(19 + base).empty()) o.order.lmt_price = std::atof(field(19 + base).c_str());
-  o.order.tif = field(21 + base);
-  o.order.account = field(23 + base);
-  o.state.status = "Submitted";
+  const auto price = [&](std::size_t i) -> std::optional<double> {
+    if (field(i).empty()) return std::nullopt;  // unset
+    return std::atof(field(i).c_str());
+  };
+  const tws::OpenOrder o = open_order_of({.id = r.int_field(1 + base),
+                                          .contract = stock(265598, field(3 + base)),
+                                          .action = field(16 + base),
+                                          .quantity = std::atof(field(17 + base).c_str()),
+                                          .type = field(18 + base),
+                                          .limit = price(19 + base),
+                                          .tif = field(21 + base),
+                                          .account = field(23 + base),
+                                          .status = "Submitted"});
   peer.send(write::open_order(sv, o));
   peer.send(write::order_status(sv, status_of(o.order_id, "Submitted", 0, o.order.total_quantity)));
 }

@@ -16,6 +16,7 @@
 #include "tws/message_ids.h"
 #include "tws/wire_format.h"
 #include "tws_message_writer.h"
+#include "tws_order_builders.h"
 
 namespace quendrix::ibkr::testing_support {
 
@@ -42,6 +43,17 @@ inline ConnectSettings quick_settings() {
 // that sent a malformed message would leave it.
 inline std::string truncated(const std::string& framed, std::size_t keep) {
   return tws::frame(std::string_view(framed).substr(4, keep));
+}
+
+// A market order of one IBM share as TWS streams it: the message tests cut
+// short or garble.
+inline tws::OpenOrder streamed_market_order(std::int32_t id) {
+  return fake_tws::open_order_of({.id = id,
+                                  .contract = fake_tws::contract_of({.symbol = "IBM"}),
+                                  .action = "SELL",
+                                  .quantity = 1,
+                                  .type = "MKT",
+                                  .status = "Submitted"});
 }
 
 // The next event of kind E, skipping others; none when the channel closes

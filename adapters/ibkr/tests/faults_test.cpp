@@ -92,13 +92,12 @@ TEST_F(FaultsTest, SessionFaultsEndEveryThreadAndTheSession) {
       {"TWS drops the socket during a read",
        [](FakeTwsServer& fake) {
          fake.on(tws::out::kReqAllOpenOrders, [](const Request&, Peer& peer) {
-           tws::OpenOrder order;
-           order.order_id = 9;
-           order.contract.symbol = "AAPL";
-           order.contract.sec_type = "STK";
-           order.order.action = "BUY";
-           order.order.total_quantity = 1;
-           order.order.order_type = "MKT";
+           const auto order = fake_tws::open_order_of(
+               {.id = 9,
+                .contract = fake_tws::contract_of({.symbol = "AAPL", .sec_type = "STK"}),
+                .action = "BUY",
+                .quantity = 1,
+                .type = "MKT"});
            peer.send(write::open_order(peer.server_version(), order));
            peer.close();
          });
@@ -193,18 +192,6 @@ long peak_rss_mib() {
   return usage.ru_maxrss / 1024;
 }
 
-tws::OpenOrder hostile_order(std::int32_t id) {
-  tws::OpenOrder order;
-  order.order_id = id;
-  order.contract.symbol = "IBM";
-  order.order.order_id = id;
-  order.order.action = "SELL";
-  order.order.total_quantity = 1;
-  order.order.order_type = "MKT";
-  order.state.status = "Submitted";
-  return order;
-}
-
 // What a hostile TWS sends while the session streams. Each case ends either
 // with the session going on (a later P&L update still arrives) or with the
 // stream's clean end; nothing spins afterwards. Figures: time until the
@@ -233,7 +220,7 @@ const HostileCase kHostileCases[] = {
      true},
     {"OpenOrdersWithMissingFieldsAndTextForNumbers",
      [](FakeTwsServer& fake, Broker&, int sv) {
-       const std::string whole = write::open_order(sv, hostile_order(41));
+       const std::string whole = write::open_order(sv, streamed_market_order(41));
        fake.push(truncated(whole, 20));
        std::string payload = whole.substr(4);
        payload.replace(payload.find("41"), 2, "xx");  // the order id
@@ -245,10 +232,8 @@ const HostileCase kHostileCases[] = {
      [](FakeTwsServer& fake, Broker& broker, int) {
        std::string rows;
        for (int i = 0; i < 1'000'000; ++i) {
-         tws::Contract c;
-         c.con_id = i + 1;
-         c.symbol = "S";
-         rows += write::position({kAccount, c, 1, 1});
+         rows += write::position(
+             {kAccount, fake_tws::contract_of({.con_id = i + 1, .symbol = "S"}), 1, 1});
        }
        rows += write::position_end();
        auto shared = std::make_shared<std::string>(std::move(rows));

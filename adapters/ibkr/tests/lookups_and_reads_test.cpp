@@ -20,12 +20,8 @@ using fake_tws::Peer;
 using fake_tws::Request;
 
 tws::Contract stock(std::int64_t con_id, const char* symbol) {
-  tws::Contract contract;
-  contract.con_id = con_id;
-  contract.symbol = symbol;
-  contract.sec_type = "STK";
-  contract.currency = "USD";
-  return contract;
+  return fake_tws::contract_of(
+      {.con_id = con_id, .symbol = symbol, .sec_type = "STK", .currency = "USD"});
 }
 
 class ReadsTest : public FakeSessionTest {
@@ -343,15 +339,17 @@ TEST_F(ReadsTest, AnUnreadableRowEndsTheReadWithALine) {
 TEST_F(ReadsTest, OpenOrdersAttachOnlyEarlierStatuses) {
   server->on(tws::out::kReqAllOpenOrders, [](const Request&, Peer& peer) {
     const int sv = peer.server_version();
-    tws::OpenOrder order;
-    order.contract = stock(1, "AAPL");
-    order.order.action = "BUY";
-    order.order.total_quantity = 10;
-    order.order.order_type = "LMT";
-    order.order.lmt_price = 5;
-    order.order.tif = "DAY";
-    order.order.account = "U222";
-    order.state.status = "Submitted";
+    const auto order = [](std::int32_t id) {
+      return fake_tws::open_order_of({.id = id,
+                                      .contract = stock(1, "AAPL"),
+                                      .action = "BUY",
+                                      .quantity = 10,
+                                      .type = "LMT",
+                                      .limit = 5,
+                                      .tif = "DAY",
+                                      .account = "U222",
+                                      .status = "Submitted"});
+    };
     tws::OrderStatus status;
     status.order_id = 2;
     status.status = "PreSubmitted";
@@ -362,11 +360,9 @@ TEST_F(ReadsTest, OpenOrdersAttachOnlyEarlierStatuses) {
     status.remaining = 0;
     status.avg_fill_price = 5.5;
     peer.send(write::order_status(sv, status));
-    order.order_id = order.order.order_id = 2;
-    peer.send(write::open_order(sv, order));
+    peer.send(write::open_order(sv, order(2)));
     peer.send(write::error(sv, {3, 2109, "Order Event Warning", ""}));
-    order.order_id = order.order.order_id = 3;
-    peer.send(write::open_order(sv, order));
+    peer.send(write::open_order(sv, order(3)));
     status.order_id = 3;
     peer.send(write::order_status(sv, status));
     peer.send(write::open_order_end());

@@ -4,21 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include "tws_order_builders.h"
+
 namespace quendrix::ibkr {
 namespace {
 
 tws::OpenOrder open_order(std::int32_t id) {
-  tws::OpenOrder open;
-  open.order_id = id;
-  open.contract.symbol = "AAPL";
-  open.order.action = "BUY";
-  open.order.total_quantity = 100;
-  open.order.order_type = "LMT";
-  open.order.lmt_price = 185.5;
-  open.order.tif = "GTC";
-  open.order.account = "DU111";
-  open.state.status = "PreSubmitted";
-  return open;
+  return fake_tws::open_order_of({.id = id,
+                                  .contract = fake_tws::contract_of({.symbol = "AAPL"}),
+                                  .action = "BUY",
+                                  .quantity = 100,
+                                  .type = "LMT",
+                                  .limit = 185.5,
+                                  .tif = "GTC",
+                                  .account = "DU111",
+                                  .status = "PreSubmitted"});
 }
 
 TEST(MapIbkrStatus, MapsKnownStatusesAndUpperCasesTheRest) {

@@ -7,6 +7,7 @@
 
 #include "filled_stream.h"
 #include "ibkr/order_stream.h"
+#include "tws_order_builders.h"
 
 namespace quendrix::ibkr {
 namespace {
@@ -15,15 +16,13 @@ using testing_support::closed_end;
 using testing_support::FilledStream;
 
 tws::OpenOrder open_order(std::int32_t id) {
-  tws::OpenOrder open;
-  open.order_id = id;
-  open.contract.symbol = "AAPL";
-  open.order.action = "BUY";
-  open.order.total_quantity = 10;
-  open.order.order_type = "MKT";
-  open.order.account = "DU111";
-  open.state.status = "Submitted";
-  return open;
+  return fake_tws::open_order_of({.id = id,
+                                  .contract = fake_tws::contract_of({.symbol = "AAPL"}),
+                                  .action = "BUY",
+                                  .quantity = 10,
+                                  .type = "MKT",
+                                  .account = "DU111",
+                                  .status = "Submitted"});
 }
 
 tws::OrderStatus filled(std::int32_t id) {

@@ -1,21 +1,20 @@
 #include <gtest/gtest.h>
 
 #include "ibkr/order_stream.h"
+#include "tws_order_builders.h"
 
 namespace quendrix::ibkr {
 namespace {
 
 tws::OpenOrder open_order(std::int32_t id, double quantity) {
-  tws::OpenOrder open;
-  open.order_id = id;
-  open.contract.symbol = "AAPL";
-  open.order.action = "BUY";
-  open.order.total_quantity = quantity;
-  open.order.order_type = "LMT";
-  open.order.lmt_price = 10;
-  open.order.account = "DU111";
-  open.state.status = "Submitted";
-  return open;
+  return fake_tws::open_order_of({.id = id,
+                                  .contract = fake_tws::contract_of({.symbol = "AAPL"}),
+                                  .action = "BUY",
+                                  .quantity = quantity,
+                                  .type = "LMT",
+                                  .limit = 10,
+                                  .account = "DU111",
+                                  .status = "Submitted"});
 }
 
 tws::OrderStatus status(std::int32_t id, const char* text, double filled) {

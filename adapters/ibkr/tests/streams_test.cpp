@@ -106,9 +106,7 @@ TEST_F(StreamsTest, AFailedPollKeepsThePositionsShown) {
   settings.timings.read_bound = 20ms;
   BrokerConnection connection = connect();
   server->on(tws::out::kReqPositions, [](const Request&, Peer& peer) {
-    tws::Contract contract;
-    contract.con_id = 1;
-    contract.symbol = "AAPL";
+    const auto contract = fake_tws::contract_of({.con_id = 1, .symbol = "AAPL"});
     peer.send(write::position({kAccount, contract, 5, 1}));  // and never the end
   });
   EventReceiver events = start_streams(connection);
@@ -127,15 +125,7 @@ TEST_F(StreamsTest, AnUnreadableOrderMessageIsReportedAndTheNextOneStillComes) {
   start_server();
   BrokerConnection connection = connect();
   EventReceiver events = start_streams(connection);
-  tws::OpenOrder order;
-  order.order_id = 40;
-  order.contract.symbol = "IBM";
-  order.order.order_id = 40;
-  order.order.action = "SELL";
-  order.order.total_quantity = 1;
-  order.order.order_type = "MKT";
-  order.state.status = "Submitted";
-  const std::string whole = write::open_order(server_version(), order);
+  const std::string whole = write::open_order(server_version(), streamed_market_order(40));
   ::testing::internal::CaptureStderr();
   server->push(truncated(whole, 12));
   server->push(whole);

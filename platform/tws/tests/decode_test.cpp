@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "tws_message_writer.h"
+#include "tws_order_builders.h"
 
 namespace quendrix::tws {
 namespace {
@@ -30,24 +31,21 @@ T decoded_as(const std::string& framed, int sv) {
 }
 
 OpenOrder sample_order() {
-  OpenOrder o;
-  o.order_id = 17;
-  o.contract.con_id = 265598;
-  o.contract.symbol = "AAPL";
-  o.contract.sec_type = "STK";
-  o.contract.exchange = "SMART";
-  o.contract.currency = "USD";
-  o.order.order_id = 17;
-  o.order.action = "SELL";
-  o.order.total_quantity = 12.5;
-  o.order.order_type = "LMT";
-  o.order.lmt_price = 187.33;
-  o.order.tif = "GTC";
-  o.order.account = "DU7654321";
-  o.order.perm_id = 1376482917;
-  o.state.status = "PreSubmitted";
-  o.state.commission_currency = "USD";
-  return o;
+  return fake_tws::open_order_of({.id = 17,
+                                  .contract = fake_tws::contract_of({.con_id = 265598,
+                                                                     .symbol = "AAPL",
+                                                                     .sec_type = "STK",
+                                                                     .exchange = "SMART",
+                                                                     .currency = "USD"}),
+                                  .action = "SELL",
+                                  .quantity = 12.5,
+                                  .type = "LMT",
+                                  .limit = 187.33,
+                                  .tif = "GTC",
+                                  .account = "DU7654321",
+                                  .perm_id = 1376482917,
+                                  .status = "PreSubmitted",
+                                  .commission_currency = "USD"});
 }
 
 TEST(OpenOrderDecode, EveryVariableGroupLeavesTheFieldsTheAdapterReads) {
