@@ -50,8 +50,10 @@ inline void expect_cycles_leave_nothing(int cycles, const std::function<bool(int
   const std::string text = figures.text();
   ::testing::Test::RecordProperty("figures", text);
   std::printf("%s\n", text.c_str());
-  EXPECT_EQ(figures.after.threads, figures.before.threads) << text;
-  EXPECT_EQ(figures.after.descriptors, figures.before.descriptors) << text;
+  // Fewer is no leak: a thread of the first use (a resolver's, say) may
+  // still have been ending when `before` was taken.
+  EXPECT_LE(figures.after.threads, figures.before.threads) << text;
+  EXPECT_LE(figures.after.descriptors, figures.before.descriptors) << text;
   EXPECT_LT(figures.heap_growth(), heap_room) << text;
 }
 
