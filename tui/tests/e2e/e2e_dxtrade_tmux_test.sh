@@ -20,30 +20,12 @@ source_dir=$3
 secrets_mode=false
 [[ "${4:-}" == --secrets ]] && secrets_mode=true
 
-# A keyring of its own, also inside another test's session, so the stored
-# credentials never meet other tests.
-if [[ "${QUENDRIX_DX_E2E_KEYRING:-}" != 1 ]]; then
-  exec env -u QUENDRIX_IN_KEYRING_SESSION QUENDRIX_DX_E2E_KEYRING=1 \
-    bash "$source_dir/scripts/with-keyring" bash "$0" "$@"
-fi
-
-work=$(mktemp -d)
-socket="quendrix-dx-e2e-$$"
-fake_pid=
 # shellcheck source=tmux_e2e_helpers.sh
 source "$(dirname "$0")/tmux_e2e_helpers.sh"
-show_more_on_failure() {
-  echo "--- program's standard error ---"
-  cat "$work/stderr" 2>/dev/null || true
-}
+in_own_keyring "$source_dir" "$@"
+e2e_begin quendrix-dx-e2e
 # Every screen seen is kept: the status lines shown among them.
 screens_file="$work/screens"
-cleanup() {
-  tmx kill-server >/dev/null 2>&1 || true
-  if [[ -n "$fake_pid" ]]; then kill "$fake_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 file_has() { grep -qF -- "$2" "$1" 2>/dev/null; }
 file_matches() { grep -qaE -- "$2" "$1" 2>/dev/null; }
@@ -58,10 +40,8 @@ if $secrets_mode; then
 fi
 
 # The fake platform on a free port of 127.0.0.1.
-"$fake" 0 "$scenario" >"$work/fake.out" 2>"$work/fake.err" &
-fake_pid=$!
-wait_for 15 file_has "$work/fake.out" "listening on" || fail "the fake platform did not start"
-base_url=$(sed -n 's/^fake-dxtrade listening on //p' "$work/fake.out")
+start_fake "$fake" 0 "$scenario"
+base_url=$fake_address
 
 mkdir -p "$work/home" "$work/appdata/quendrix"
 cat >"$work/appdata/quendrix/config.toml" <<TOML
@@ -83,16 +63,13 @@ echo "exit=\$?" >"$work/status"
 exec sleep 120
 SH
   rm -f "$work/status"
-  tmx new-session -d -s e2e -x 160 -y 45 \
-    env "${debug_env[@]}" TERM=xterm-256color HOME="$work/home" APPDATA="$work/appdata" \
-    bash "$work/pane.sh"
+  start_pane 160 45 "${debug_env[@]}"
   wait_for 15 screen_has "press c to connect" || fail "the program did not start"
 }
 
 quit_terminal() {
   tmx send-keys -t e2e q
-  wait_for 15 test -s "$work/status" || fail "the program did not end after q"
-  [[ "$(cat "$work/status")" == "exit=0" ]] || fail "status $(cat "$work/status")"
+  ended_with 0
   tmx kill-session -t e2e
 }
 
@@ -110,8 +87,6 @@ save_credentials() {
   wait_for 15 screen_has "Config saved" || fail "the dialog did not save"
 }
 
-# The terminal's own process: the pane's shell runs it as its child.
-program_pid() { pgrep -P "$(tmx display-message -p -t e2e '#{pane_pid}')" -x "$(basename "$binary")"; }
 thread_count() { ls "/proc/$1/task" | wc -l; }
 threads_are() { [[ "$(thread_count "$1")" == "$2" ]]; }
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }

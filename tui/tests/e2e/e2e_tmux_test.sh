@@ -6,15 +6,9 @@ set -euo pipefail
 binary=$1
 source_dir=$2
 
-work=$(mktemp -d)
-socket="quendrix-e2e-$$"
 # shellcheck source=tmux_e2e_helpers.sh
 source "$(dirname "$0")/tmux_e2e_helpers.sh"
-cleanup() {
-  tmx kill-server >/dev/null 2>&1 || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+e2e_begin quendrix-e2e
 
 mkdir -p "$work/home" "$work/appdata/quendrix"
 cat >"$work/appdata/quendrix/config.toml" <<'TOML'
@@ -31,9 +25,7 @@ echo "pane-shell-back"
 exec sleep 120
 SH
 
-tmx new-session -d -s e2e -x 120 -y 40 \
-  env -u QUENDRIX_DEBUG TERM=xterm-256color HOME="$work/home" APPDATA="$work/appdata" \
-  bash "$work/pane.sh"
+start_pane 120 40
 
 wait_for 15 alternate_is 1 || fail "the program did not enter the alternate screen"
 
@@ -75,9 +67,6 @@ if $drawn; then
 fi
 
 tmx send-keys -t e2e q
-wait_for 15 test -s "$work/status" || fail "the program did not end after q"
-[[ "$(cat "$work/status")" == "exit=0" ]] || fail "status $(cat "$work/status")"
-wait_for 15 screen_has "pane-shell-back" || fail "the pane did not show the shell's line"
-alternate_is 0 || fail "the alternate screen was not left"
-[[ "$(tmx display-message -p -t e2e '#{cursor_flag}')" == 1 ]] || fail "the cursor is still hidden"
+ended_with 0
+terminal_given_back
 echo "ok (screen checked: $drawn)"

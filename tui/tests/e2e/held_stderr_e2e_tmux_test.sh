@@ -11,30 +11,16 @@ binary=$1
 fake=$2
 source_dir=$3
 
-# A keyring of its own: start-up moves the file's credentials into it.
-if [[ "${QUENDRIX_HELD_E2E_KEYRING:-}" != 1 ]]; then
-  exec env -u QUENDRIX_IN_KEYRING_SESSION QUENDRIX_HELD_E2E_KEYRING=1 \
-    bash "$source_dir/scripts/with-keyring" bash "$0" "$@"
-fi
-
-work=$(mktemp -d)
-socket="quendrix-held-e2e-$$"
-fake_pid=
 # shellcheck source=tmux_e2e_helpers.sh
 source "$(dirname "$0")/tmux_e2e_helpers.sh"
+# A keyring of its own: start-up moves the file's credentials into it.
+in_own_keyring "$source_dir" "$@"
+e2e_begin quendrix-held-e2e
 # Every screen seen while the program runs.
 screens_file="$work/screens"
-cleanup() {
-  tmx kill-server >/dev/null 2>&1 || true
-  if [[ -n "$fake_pid" ]]; then kill "$fake_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
-"$fake" 0 dxtrade >"$work/fake.out" 2>"$work/fake.err" &
-fake_pid=$!
-wait_for 15 grep -q "listening on" "$work/fake.out" || fail "the fake platform did not start"
-base_url=$(sed -n 's/^fake-dxtrade listening on //p' "$work/fake.out")
+start_fake "$fake" 0 dxtrade
+base_url=$fake_address
 mkdir -p "$work/home" "$work/appdata/quendrix"
 
 # The whole terminal as the pane shows it, wrapped lines joined, history
@@ -58,9 +44,7 @@ echo "exit=\$?" >"$work/status"
 echo "pane-shell-back"
 exec sleep 120
 SH
-  tmx new-session -d -s e2e -x 160 -y 45 \
-    env -u QUENDRIX_DEBUG TERM=xterm-256color HOME="$work/home" APPDATA="$work/appdata" \
-    bash "$work/pane.sh"
+  start_pane 160 45
   wait_for 15 screen_has "press c to connect" || fail "the program did not start"
   key c
   wait_for 30 screen_has "Connected to dxtrade" || fail "no connection"
@@ -97,19 +81,10 @@ lines_came_out_in_order() {
   done
 }
 
-program_pid() { pgrep -P "$(tmx display-message -p -t e2e '#{pane_pid}')" -x "$(basename "$binary")"; }
-
-ended_with() {
-  wait_for 15 test -s "$work/status" || fail "the program did not end"
-  [[ "$(cat "$work/status")" == "exit=$1" ]] || fail "ended with $(cat "$work/status"), wanted exit=$1"
-  wait_for 15 screen_has "pane-shell-back" || fail "the pane's shell did not come back"
-  alternate_is 0 || fail "the alternate screen was not left"
-  [[ "$(tmx display-message -p -t e2e '#{cursor_flag}')" == 1 ]] || fail "the cursor is still hidden"
-}
-
 start_and_order
 key q
 ended_with 0
+terminal_given_back
 lines_came_out_in_order
 tmx kill-session -t e2e
 
@@ -120,6 +95,7 @@ for signal in TERM INT; do
   pid=$(program_pid) || fail "no program process"
   kill "-$signal" "$pid"
   ended_with $((128 + $(kill -l "$signal")))
+  terminal_given_back
   lines_came_out_in_order
   tmx kill-session -t e2e
 done

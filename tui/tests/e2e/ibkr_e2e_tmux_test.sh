@@ -8,21 +8,9 @@ set -euo pipefail
 binary=$1
 fake_tws=$2
 
-work=$(mktemp -d)
-socket="quendrix-ibkr-e2e-$$"
-fake_pid=""
 # shellcheck source=tmux_e2e_helpers.sh
 source "$(dirname "$0")/tmux_e2e_helpers.sh"
-cleanup() {
-  tmx kill-server >/dev/null 2>&1 || true
-  if [[ -n "$fake_pid" ]]; then kill "$fake_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-show_more_on_failure() {
-  echo "--- program's standard error ---"
-  cat "$work/stderr" 2>/dev/null || true
-}
+e2e_begin quendrix-ibkr-e2e
 
 listening() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 
@@ -37,13 +25,8 @@ for _ in 1 2 3 4 5 6 7 8; do
 done
 [[ -n "$port" ]] || fail "no free port"
 
-mkdir -p "$work/home" "$work/appdata/quendrix"
-cat >"$work/appdata/quendrix/config.toml" <<TOML
-[broker]
-broker_type = "ibkr"
-base_url = ""
-gateway_address = "127.0.0.1:$port"
-TOML
+mkdir -p "$work/home"
+write_ibkr_config "127.0.0.1:$port"
 
 cat >"$work/pane.sh" <<SH
 "$binary" 2>"$work/stderr"
@@ -51,9 +34,7 @@ echo "exit=\$?" >"$work/status"
 exec sleep 120
 SH
 
-tmx new-session -d -s e2e -x 220 -y 40 \
-  env -u QUENDRIX_DEBUG TERM=xterm-256color HOME="$work/home" APPDATA="$work/appdata" \
-  bash "$work/pane.sh"
+start_pane 220 40
 wait_for 15 screen_has "press c to connect" || fail "no start screen"
 
 # Nothing listens yet: the is-it-running hint.
@@ -61,10 +42,8 @@ key c
 wait_for 15 footer_has "Connection refused — is TWS/Gateway running and accepting API connections?" ||
   fail "no refused-port hint"
 
-"$fake_tws" --port "$port" --scenario paper --accounts DU1234567,DU7654321 \
-  --record "$work/requests" >"$work/fake.out" 2>&1 &
-fake_pid=$!
-wait_for 15 grep -q "listening" "$work/fake.out" || fail "the fake TWS did not start: $(cat "$work/fake.out")"
+start_fake "$fake_tws" --port "$port" --scenario paper --accounts DU1234567,DU7654321 \
+  --record "$work/requests"
 
 key c
 wait_for 15 footer_has "Connected to ibkr" || fail "no connection"
@@ -114,12 +93,9 @@ wait_for 15 grep -qF "[ibkr] position polling thread exited" "$work/stderr" ||
 # TWS going away: the adapter's threads end and the terminal says so.
 key c
 wait_for 15 footer_has "Connected to ibkr" || fail "no reconnect"
-kill "$fake_pid"
-wait "$fake_pid" 2>/dev/null || true
-fake_pid=""
+stop_fake
 wait_for 15 footer_has "Broker stream ended" || fail "TWS going away was not reported"
 
 key q
-wait_for 15 test -s "$work/status" || fail "the program did not end after q"
-[[ "$(cat "$work/status")" == "exit=0" ]] || fail "status $(cat "$work/status")"
+ended_with 0
 echo "ok"

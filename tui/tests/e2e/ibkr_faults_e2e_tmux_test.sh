@@ -9,36 +9,13 @@ set -euo pipefail
 binary=$1
 fake_tws=$2
 
-work=$(mktemp -d)
-socket="quendrix-ibkr-faults-$$"
-fake_pid=""
 # shellcheck source=tmux_e2e_helpers.sh
 source "$(dirname "$0")/tmux_e2e_helpers.sh"
-cleanup() {
-  tmx kill-server >/dev/null 2>&1 || true
-  if [[ -n "$fake_pid" ]]; then kill "$fake_pid" 2>/dev/null || true; fi
-  if [[ -s "$work/pid" ]]; then kill -9 "$(cat "$work/pid")" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-show_more_on_failure() {
-  echo "--- program's standard error ---"
-  cat "$work/stderr" 2>/dev/null || true
-}
+e2e_begin quendrix-ibkr-faults
 
-"$fake_tws" --port 0 --scenario paper >"$work/fake.out" 2>&1 &
-fake_pid=$!
-wait_for 15 grep -q "listening" "$work/fake.out" || fail "the fake TWS did not start: $(cat "$work/fake.out")"
-address=$(sed -n 's/^fake-tws listening on \([0-9.:]*\) .*/\1/p' "$work/fake.out")
-[[ -n "$address" ]] || fail "no address from the fake TWS: $(cat "$work/fake.out")"
-
-mkdir -p "$work/home/.local/share/quendrix/orders.db" "$work/appdata/quendrix"
-cat >"$work/appdata/quendrix/config.toml" <<TOML
-[broker]
-broker_type = "ibkr"
-base_url = ""
-gateway_address = "$address"
-TOML
+start_fake "$fake_tws" --port 0 --scenario paper
+mkdir -p "$work/home/.local/share/quendrix/orders.db"
+write_ibkr_config "$fake_address"
 
 # Starts the program as the pane's own process (its id in $work/pid); with
 # "ignore-hangup" it starts with the hang-up signal ignored.
@@ -51,9 +28,7 @@ $ignore
 echo \$\$ >"$work/pid"
 exec "$binary" 2>"$work/stderr"
 SH
-  tmx new-session -d -s e2e -x 220 -y 40 \
-    env -u QUENDRIX_DEBUG TERM=xterm-256color HOME="$work/home" APPDATA="$work/appdata" \
-    bash "$work/pane.sh"
+  start_pane 220 40
   wait_for 15 screen_has "press c to connect" || fail "no start screen"
   key c
   wait_for 15 footer_has "Connected to ibkr" || fail "no connection"

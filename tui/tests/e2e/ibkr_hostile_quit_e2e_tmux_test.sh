@@ -9,29 +9,9 @@ set -euo pipefail
 binary=$1
 fake_tws=$2
 
-work=$(mktemp -d)
-socket="quendrix-ibkr-hostile-$$"
-fake_pid=""
 # shellcheck source=tmux_e2e_helpers.sh
 source "$(dirname "$0")/tmux_e2e_helpers.sh"
-stop_fake() {
-  if [[ -n "$fake_pid" ]]; then
-    kill "$fake_pid" 2>/dev/null || true
-    wait "$fake_pid" 2>/dev/null || true
-    fake_pid=""
-  fi
-}
-cleanup() {
-  tmx kill-server >/dev/null 2>&1 || true
-  stop_fake
-  if [[ -s "$work/pid" ]]; then kill -9 "$(cat "$work/pid")" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-show_more_on_failure() {
-  echo "--- program's standard error ---"
-  tail -c 4000 "$work/stderr" 2>/dev/null || true
-}
+e2e_begin quendrix-ibkr-hostile
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
@@ -39,26 +19,14 @@ now_ms() { echo $(($(date +%s%N) / 1000000)); }
 start_session() {
   stop_fake
   tmx kill-server >/dev/null 2>&1 || true
-  "$fake_tws" --port 0 --scenario "$1" >"$work/fake.out" 2>&1 &
-  fake_pid=$!
-  wait_for 15 grep -q "listening" "$work/fake.out" || fail "the fake TWS did not start: $(cat "$work/fake.out")"
-  local address
-  address=$(sed -n 's/^fake-tws listening on \([0-9.:]*\) .*/\1/p' "$work/fake.out")
-  mkdir -p "$work/appdata/quendrix"
-  cat >"$work/appdata/quendrix/config.toml" <<TOML
-[broker]
-broker_type = "ibkr"
-base_url = ""
-gateway_address = "$address"
-TOML
+  start_fake "$fake_tws" --port 0 --scenario "$1"
+  write_ibkr_config "$fake_address"
   rm -f "$work/pid"
   cat >"$work/pane.sh" <<SH
 echo \$\$ >"$work/pid"
 exec "$binary" 2>"$work/stderr"
 SH
-  tmx new-session -d -s e2e -x 220 -y 40 \
-    env -u QUENDRIX_DEBUG TERM=xterm-256color HOME="$work/home" APPDATA="$work/appdata" \
-    bash "$work/pane.sh"
+  start_pane 220 40
   wait_for 15 screen_has "press c to connect" || fail "no start screen ($1)"
   key c
 }

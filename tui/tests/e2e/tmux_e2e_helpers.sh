@@ -1,15 +1,108 @@
-# Helpers of the end-to-end runs in a private tmux server; sourced after
-# setting `socket` (the tmux server's name). The pane is named e2e.
-# A script may define `show_more_on_failure` to print more after the screen.
+# shellcheck shell=bash
+# Helpers of the end-to-end runs in a private tmux server. A script sets
+# `binary` (the program), sources them, then calls e2e_begin; the pane is
+# named e2e, and the program's standard error, where a script sends it, is
+# $work/stderr.
 
 tmx() { tmux -L "$socket" -f /dev/null "$@"; }
+
+# The run's folder ($work) and its tmux server (named after $1), both gone
+# when the script exits, as are the fake ($fake_pid) and the program (its id
+# in $work/pid) if they still run.
+e2e_begin() {
+  socket="$1-$$"
+  work=$(mktemp -d)
+  fake_pid=""
+  trap e2e_cleanup EXIT
+}
+e2e_cleanup() {
+  tmx kill-server >/dev/null 2>&1 || true
+  stop_fake
+  if [[ -s "$work/pid" ]]; then kill -9 "$(cat "$work/pid")" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+
+# Runs the script again inside a private Secret Service of its own, also when
+# called inside another one, so stored credentials never meet other tests.
+# Call it before e2e_begin: exec skips the exit trap.
+in_own_keyring() {
+  local source_dir=$1
+  shift
+  if [[ "${QUENDRIX_E2E_OWN_KEYRING:-}" != 1 ]]; then
+    exec env -u QUENDRIX_IN_KEYRING_SESSION QUENDRIX_E2E_OWN_KEYRING=1 \
+      bash "$source_dir/scripts/with-keyring" bash "$0" "$@"
+  fi
+}
 
 fail() {
   echo "FAIL: $*" >&2
   echo "--- screen ---" >&2
   tmx capture-pane -p -t e2e >&2 2>/dev/null || true
-  if declare -F show_more_on_failure >/dev/null; then show_more_on_failure >&2; fi
+  if [[ -s "${work:-}/stderr" ]]; then
+    echo "--- program's standard error (its end) ---" >&2
+    tail -c 4000 "$work/stderr" >&2
+  fi
   exit 1
+}
+
+# Starts a fake peer (a fake program and its arguments) and waits for it to
+# listen; $fake_address is then what it listens on (host:port or a URL).
+start_fake() {
+  "$@" >"$work/fake.out" 2>&1 &
+  fake_pid=$!
+  wait_for 15 grep -q "listening on" "$work/fake.out" ||
+    fail "the fake did not start: $(cat "$work/fake.out")"
+  fake_address=$(sed -n 's/^fake-[a-z]* listening on \([^ ]*\).*/\1/p' "$work/fake.out")
+  [[ -n "$fake_address" ]] || fail "no address from the fake: $(cat "$work/fake.out")"
+}
+stop_fake() {
+  if [[ -n "${fake_pid:-}" ]]; then
+    kill "$fake_pid" 2>/dev/null || true
+    wait "$fake_pid" 2>/dev/null || true
+    fake_pid=""
+  fi
+}
+
+# The configuration of an IBKR session with the gateway at $1.
+write_ibkr_config() {
+  mkdir -p "$work/appdata/quendrix"
+  cat >"$work/appdata/quendrix/config.toml" <<TOML
+[broker]
+broker_type = "ibkr"
+base_url = ""
+gateway_address = "$1"
+TOML
+}
+
+# A new session whose pane (width $1, height $2) runs $work/pane.sh with its
+# home and configuration in $work. Arguments after the size are given to env
+# in place of the default, the debug switch unset.
+start_pane() {
+  local width=$1 height=$2
+  shift 2
+  (($#)) || set -- -u QUENDRIX_DEBUG
+  tmx new-session -d -s e2e -x "$width" -y "$height" \
+    env "$@" TERM=xterm-256color HOME="$work/home" APPDATA="$work/appdata" \
+    bash "$work/pane.sh"
+}
+
+# The program's own process: the pane's shell runs it as its child.
+program_pid() { pgrep -P "$(tmx display-message -p -t e2e '#{pane_pid}')" -x "$(basename "$binary")"; }
+
+# The pane's script writes the program's status to $work/status: it ended
+# with status $1.
+ended_with() {
+  wait_for 15 test -s "$work/status" || fail "the program did not end"
+  [[ "$(cat "$work/status")" == "exit=$1" ]] || fail "ended with $(cat "$work/status"), wanted exit=$1"
+}
+
+# The terminal is given back as it was: the pane's script printed
+# "pane-shell-back" after the program, the alternate screen is left and the
+# cursor shows.
+terminal_given_back() {
+  wait_for 15 screen_has "pane-shell-back" || fail "the pane's shell did not come back"
+  alternate_is 0 || fail "the alternate screen was not left"
+  [[ "$(tmx display-message -p -t e2e '#{cursor_flag}')" == 1 ]] || fail "the cursor is still hidden"
 }
 
 # A busy machine (the suite on two loaded cores) stretches every wait; a
