@@ -32,9 +32,9 @@ std::optional<Order> OrderTracker::take(tws::OrderUpdate update) {
     if (order == known_orders_.end()) return std::nullopt;
     return ibkr_order_to_model(order->second, &stored);
   }
-  if (auto* open_order = std::get_if<tws::OpenOrder>(&update)) {
-    const std::int32_t id = open_order->order_id;
-    const auto& stored = known_orders_.insert_or_assign(id, std::move(*open_order)).first->second;
+  if (auto* open_order = std::get_if<tws::Boxed<tws::OpenOrder>>(&update)) {
+    const std::int32_t id = (*open_order)->order_id;
+    const auto& stored = known_orders_.insert_or_assign(id, std::move(**open_order)).first->second;
     const auto status = known_statuses_.find(id);
     return ibkr_order_to_model(stored, status == known_statuses_.end() ? nullptr : &status->second);
   }

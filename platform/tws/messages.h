@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "tws/account_data.h"
+#include "tws/boxed.h"
 #include "tws/error_notice.h"
 #include "tws/execution.h"
 #include "tws/order.h"
@@ -20,9 +21,13 @@ struct UnreadableMessage {
 };
 
 // What the order-update subscription delivers: every order message of the
-// session, whichever request (or none) it answers.
-using OrderUpdate = std::variant<OpenOrder, OrderStatus, ExecDetails, CommissionReport, ErrorNotice,
-                                 UnreadableMessage>;
+// session, whichever request (or none) it answers. A burst of statuses can
+// wait here by the million, so the messages of near a kilobyte (openOrder,
+// execDetails) are boxed and each waiting status costs about its own size.
+using OrderUpdate = std::variant<Boxed<OpenOrder>, OrderStatus, Boxed<ExecDetails>,
+                                 CommissionReport, ErrorNotice, UnreadableMessage>;
+static_assert(sizeof(OrderUpdate) < 2 * sizeof(OrderStatus),
+              "a large order message held unboxed makes every waiting status as large");
 
 // What a reqAllOpenOrders read delivers until openOrderEnd. Notices for
 // orders come along; session notices (id -1) do not.

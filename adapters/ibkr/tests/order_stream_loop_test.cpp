@@ -87,7 +87,7 @@ TEST_F(LoopTest, ADroppedReceiverEndsTheLoopAtTheFirstSend) {
   order_stream_loop(updates.stream, *broker, *shutdown, channel.first);
   const auto left = updates.stream.poll();
   ASSERT_TRUE(left.has_value());
-  EXPECT_EQ(std::get<tws::OpenOrder>(*left).order_id, 2);
+  EXPECT_EQ(std::get<tws::Boxed<tws::OpenOrder>>(*left)->order_id, 2);
 }
 
 TEST_F(LoopTest, TheThreadWritesItsExitLine) {

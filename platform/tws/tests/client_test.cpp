@@ -398,9 +398,9 @@ TEST(ClientScenario, PaperSessionAnswersEveryRequestTheAdapterMakes) {
   std::optional<OpenOrder> echoed;
   ASSERT_TRUE(settles_within(kWait, [&] {
     auto update = updates->poll();
-    if (update && std::holds_alternative<OpenOrder>(*update) &&
-        std::get<OpenOrder>(*update).order_id == order_id) {
-      echoed = std::get<OpenOrder>(*update);
+    if (update && std::holds_alternative<Boxed<OpenOrder>>(*update) &&
+        std::get<Boxed<OpenOrder>>(*update)->order_id == order_id) {
+      echoed = *std::get<Boxed<OpenOrder>>(*update);
     }
     return echoed.has_value();
   }));
