@@ -7,6 +7,9 @@
 //   BM_TickStorm               1,000 quotes a second for 5 s at 10,000
 //                              orders: the UI thread's CPU as a share of one
 //                              core, and frames drawn per second
+//   BM_OrderFloodToScreen      100,000 new working orders, one to an event,
+//                              queued at once on top of 10,000: the time
+//                              until a frame shows all of them
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -18,6 +21,7 @@
 #include <chrono>
 #include <cmath>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -68,9 +72,9 @@ class RunningLoop {
     console_.set_size({200, 50});
     console_.on_draw([this](const term::Buffer& frame) {
       ++frames_;
-      const double wanted = wanted_bid_.load();
-      if (wanted == 0 || shown_.load()) return;
-      if (frame.find(fmt::format("Bid {:.2f}", wanted))) {
+      std::lock_guard lock(wanted_mutex_);
+      if (wanted_.empty() || shown_.load()) return;
+      if (frame.find(wanted_)) {
         shown_at_ = Clock::now();
         shown_.store(true);
       }
@@ -93,10 +97,19 @@ class RunningLoop {
 
   // Sends a quote and waits until a frame shows it; the time between.
   std::chrono::nanoseconds tick_to_screen(double bid) {
+    std::vector<StateEvent> events;
+    events.push_back(quote_with_bid(bid));
+    return send_until_shown(std::move(events), fmt::format("Bid {:.2f}", bid));
+  }
+  // Sends the events at once and waits until a frame shows `text`.
+  std::chrono::nanoseconds send_until_shown(std::vector<StateEvent> events, std::string text) {
     shown_.store(false);
-    wanted_bid_.store(bid);
+    {
+      std::lock_guard lock(wanted_mutex_);
+      wanted_ = std::move(text);
+    }
     const auto sent = Clock::now();
-    (void)events_->send(quote_with_bid(bid));
+    for (auto& event : events) (void)events_->send(std::move(event));
     while (!shown_.load()) std::this_thread::yield();
     return shown_at_ - sent;
   }
@@ -111,7 +124,8 @@ class RunningLoop {
   std::thread thread_;
   std::atomic<bool> stop_{false};
   std::atomic<std::size_t> frames_{0};
-  std::atomic<double> wanted_bid_{0};
+  std::mutex wanted_mutex_;
+  std::string wanted_;
   std::atomic<bool> shown_{false};
   Clock::time_point shown_at_;
 };
@@ -163,6 +177,35 @@ void BM_TickStorm(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TickStorm)->Iterations(1)->Repetitions(3)->Unit(benchmark::kMillisecond);
+
+// A platform flooding the terminal with new orders: how long until the
+// screen has caught up with all of them.
+void BM_OrderFloodToScreen(benchmark::State& state) {
+  constexpr std::size_t kHeld = 10'000;
+  constexpr std::size_t kFlood = 100'000;
+  std::size_t held = kHeld;
+  RunningLoop loop(kHeld);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<StateEvent> events;
+    events.reserve(kFlood);
+    // New working orders (every third sample order is one), each pushed alone.
+    for (std::size_t i = 0; i < kFlood; ++i, ++held) {
+      events.push_back(StateEvent::Orders{"ACC-1", {bench::sample_order(held * 3 + 2)}});
+    }
+    const double cpu_before = loop.cpu_seconds();
+    state.ResumeTiming();
+    const auto took = loop.send_until_shown(std::move(events), fmt::format("Orders ({})", held));
+    state.SetIterationTime(std::chrono::duration<double>(took).count());
+    state.counters["ui_cpu_s"] = loop.cpu_seconds() - cpu_before;
+    state.counters["frames"] = static_cast<double>(loop.frames());
+  }
+}
+BENCHMARK(BM_OrderFloodToScreen)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->Unit(benchmark::kMillisecond);
 
 void print_percentiles() {
   std::vector<double> s = samples_us;

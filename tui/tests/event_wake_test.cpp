@@ -87,6 +87,25 @@ TEST(EventWake, EventsRightAfterAFrameWaitForTheEightMillisecondMark) {
   }
 }
 
+// Under a flood the time up to the mark goes to applying what is queued, not
+// to sleeping on it: the frame at the mark shows it, and the UI thread keeps
+// up with the platform.
+TEST(EventWake, WhatIsQueuedBeforeTheMarkIsAppliedWhileItIsAwaited) {
+  AppHarness h;
+  const FramePacer::Clock::time_point t0{};
+  h.app.services.clock = [now = t0 + 3ms] { return now; };
+  h.app.frame_pacer.drawn(t0);
+  auto [events, receiver] = make_event_channel();
+  h.app.event_rx = std::move(receiver);
+  ScriptedConsole console;
+  for (int bid = 1; bid <= 3; ++bid) (void)events.send(quote(bid));
+  ASSERT_TRUE(handle_input(h.app, console));
+  const Quote* applied = h.app.app_state.quotes.find("AAPL");
+  ASSERT_NE(applied, nullptr);
+  EXPECT_EQ(applied->bid, 3);
+  EXPECT_EQ(console.wait_timeouts(), (std::vector<std::chrono::milliseconds>{100ms, 5ms}));
+}
+
 // With nothing arriving the wait is one wait of refresh_ms: no wake-ups.
 TEST(EventWake, AtRestTheWaitRunsItsWholeTime) {
   AppHarness h;

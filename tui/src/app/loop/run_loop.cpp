@@ -66,16 +66,30 @@ void watch_receivers(App& app) {
 }
 
 // Something arrived from the broker side. It is drawn at once unless a frame
-// went out less than kEventFrameInterval ago; then what keeps arriving is
-// gathered until that mark, while a key press still ends the wait.
-// The whole wait stays within `left`.
+// went out less than kEventFrameInterval ago; then, until that mark, what is
+// queued is applied (a slice at a time, looking for a key press between
+// slices) and what keeps arriving is gathered, while a key press still ends
+// the wait. Under a flood the UI thread thus applies events for the whole
+// interval instead of sleeping through most of it. The whole wait stays
+// within `left`.
 term::TermResult<std::optional<term::Event>> wait_for_event_frame(App& app, term::Console& console,
                                                                   std::chrono::milliseconds left) {
   using namespace std::chrono;
   const auto delay =
       std::min(ceil<milliseconds>(app.frame_pacer.event_delay(app.services.clock())), left);
   if (delay <= delay.zero()) return std::nullopt;
-  return console.wait_event(delay, -1);
+  const auto mark = steady_clock::now() + delay;
+  for (bool more = true; more;) {
+    const auto now = steady_clock::now();
+    if (now >= mark) return std::nullopt;
+    auto waiting = console.input_waiting();
+    if (!waiting) return std::unexpected(std::move(waiting.error()));
+    if (*waiting) break;
+    more = drain_events(app, std::min<nanoseconds>(kDrainBudget, mark - now));
+  }
+  const auto rest = ceil<milliseconds>(mark - steady_clock::now());
+  if (rest <= rest.zero()) return std::nullopt;
+  return console.wait_event(rest, -1);
 }
 
 // Gives the console back on a terminal failure; the failure is what is reported.
@@ -108,10 +122,11 @@ void take_connect_result(App& app) {
   connection_received(app, std::move(*result));
 }
 
-void drain_events(App& app, std::chrono::nanoseconds budget) {
-  if (!app.event_rx) return;
+bool drain_events(App& app, std::chrono::nanoseconds budget) {
+  if (!app.event_rx) return false;
   const auto deadline = std::chrono::steady_clock::now() + budget;
   bool ended = false;
+  bool more = false;
   for (;;) {
     auto received = app.event_rx->try_recv();
     auto* event = std::get_if<StateEvent>(&received);
@@ -131,6 +146,7 @@ void drain_events(App& app, std::chrono::nanoseconds budget) {
     if (std::chrono::steady_clock::now() >= deadline) {
       // More may wait: the next input wait must not sleep on them.
       app.waker->signal();
+      more = true;
       break;
     }
   }
@@ -142,6 +158,7 @@ void drain_events(App& app, std::chrono::nanoseconds budget) {
     app.status_line = "Broker stream ended — press d, then c to reconnect";
     debug_log("broker stream ended");
   }
+  return more;
 }
 
 void clamp_selections(App& app) {

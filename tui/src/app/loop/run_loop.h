@@ -21,8 +21,8 @@ inline constexpr std::chrono::microseconds kDrainBudget{4'000};
 // Applies queued broker events in arrival order, logging Orders events when
 // an order logger runs, until none is left or `budget` is used up (at least
 // one is applied); then the waker stays signalled, so the next pass comes at
-// once.
-void drain_events(App& app, std::chrono::nanoseconds budget = kDrainBudget);
+// once. True when the budget ran out first: more may wait.
+bool drain_events(App& app, std::chrono::nanoseconds budget = kDrainBudget);
 // Keeps the table selections and the account-switch index inside their lists.
 void clamp_selections(App& app);
 // Follows the focused table's selected symbol.
