@@ -1,5 +1,6 @@
 #include "ibkr/order_stream.h"
 
+#include <chrono>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -11,6 +12,10 @@
 
 namespace quendrix::ibkr {
 namespace {
+
+// Short against the terminal's pace of taking events (a few thousand in a
+// few milliseconds), so a held-back burst keeps it busy.
+constexpr auto kBacklogPause = std::chrono::milliseconds(1);
 
 // TWS's notice that an order was cancelled; no refusal.
 constexpr std::int32_t kOrderCanceledCode = 202;
@@ -53,6 +58,10 @@ void order_stream_loop(tws::Stream<tws::OrderUpdate>& updates, const IbkrBroker&
                        const std::atomic<bool>& shutdown, const EventSender& sender) {
   OrderTracker tracker;
   while (!shutdown.load(std::memory_order_relaxed)) {
+    if (sender.queued() >= kMostUntakenOrderEvents) {
+      std::this_thread::sleep_for(kBacklogPause);
+      continue;
+    }
     auto update = updates.poll();
     if (!update) {
       // A closed session sends nothing more: end so the channel can close.

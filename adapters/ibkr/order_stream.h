@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -27,6 +28,11 @@ class OrderTracker {
   std::unordered_map<std::int32_t, tws::OpenOrder> known_orders_;
   std::unordered_map<std::int32_t, tws::OrderStatus> known_statuses_;
 };
+
+// Events on the channel that the terminal has not taken yet beyond which the
+// loop takes no more updates: a burst then waits on the subscription, where a
+// status takes about 150 bytes, not here as a whole order of a kilobyte.
+inline constexpr std::size_t kMostUntakenOrderEvents = 4096;
 
 // Turns order updates into single-order Orders events of the selected
 // account until the shutdown flag is set, a send fails or the session ends.

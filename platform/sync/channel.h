@@ -95,6 +95,13 @@ class Sender {
     return {};
   }
 
+  // How many messages the receiver has not taken yet: lets a sender that
+  // outpaces its receiver hold back instead of piling them up.
+  std::size_t queued() const {
+    std::lock_guard lock(core_->mutex);
+    return core_->queue.size();
+  }
+
   // True while the receiving end still exists.
   bool receiver_alive() const {
     std::lock_guard lock(core_->mutex);

@@ -1,17 +1,20 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <thread>
 #include <variant>
 
 #include <gtest/gtest.h>
 
 #include "filled_stream.h"
 #include "ibkr/order_stream.h"
+#include "process_health.h"
 #include "tws_order_builders.h"
 
 namespace quendrix::ibkr {
 namespace {
 
+using quendrix::testing::settles_within;
 using testing_support::closed_end;
 using testing_support::FilledStream;
 
@@ -69,6 +72,24 @@ TEST_F(LoopTest, SendsOneOrderPerEventForTheSelectedAccountUntilTheSessionEnds) 
   EXPECT_EQ(events[0].orders[0].status, "WORKING");
   EXPECT_EQ(events[1].orders[0].status, "FILLED");  // its status came first
   EXPECT_EQ(events[2].orders[0].averagePrice, 5.0);
+}
+
+TEST_F(LoopTest, AnUntakenBacklogLeavesTheRestOfABurstOnTheSubscription) {
+  constexpr std::size_t kBurst = 3 * kMostUntakenOrderEvents;
+  FilledStream<tws::OrderUpdate> updates({open_order(1)});
+  for (std::size_t i = 1; i < kBurst; ++i) updates.mailbox->push(filled(1));
+  auto [sender, receiver] = make_event_channel();
+  std::thread loop(
+      [&, &sender = sender] { order_stream_loop(updates.stream, *broker, *shutdown, sender); });
+  const bool capped = settles_within(std::chrono::seconds(30),
+                                     [&] { return sender.queued() >= kMostUntakenOrderEvents; });
+  shutdown->store(true);
+  loop.join();
+  ASSERT_TRUE(capped);
+  EXPECT_EQ(sender.queued(), kMostUntakenOrderEvents);
+  std::size_t left = 0;
+  while (updates.stream.poll()) ++left;
+  EXPECT_EQ(left, kBurst - kMostUntakenOrderEvents);
 }
 
 TEST_F(LoopTest, ShutdownEndsTheLoopBeforeWaitingUpdates) {
