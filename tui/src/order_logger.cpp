@@ -1,8 +1,10 @@
 #include "order_logger.h"
 
+#include <malloc.h>
 #include <pthread.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <exception>
 #include <system_error>
@@ -26,11 +28,25 @@ void order_logger_thread(std::string db_path, OrderLogReceiver receiver) noexcep
   }
 }
 
+// Orders written since the heap was last trimmed beyond which an emptied
+// queue trims it. A storm waits by the hundred thousand here and upstream;
+// once it is written, glibc would give back only the top of each heap and
+// keep the rest of the freed pages for good.
+constexpr std::size_t kTrimAfterOrders = 10'000;
+
+void give_back_freed_pages() {
+#ifdef __GLIBC__
+  ::malloc_trim(0);
+#endif
+}
+
 enum class Burst { Continues, Ends };
 
 // Writes `first` and every batch queued behind it in one transaction: a storm
 // of single-order batches costs one sync of the file, not one per order.
-Burst write_burst(OrderLogDb& db, OrderLogReceiver& receiver, OrderLogMessage first) {
+// `written` counts the orders handed to the database.
+Burst write_burst(OrderLogDb& db, OrderLogReceiver& receiver, OrderLogMessage first,
+                  std::size_t& written) {
   Burst outcome = Burst::Continues;
   db.begin_burst();
   for (OrderLogMessage message = std::move(first);;) {
@@ -40,6 +56,7 @@ Burst write_burst(OrderLogDb& db, OrderLogReceiver& receiver, OrderLogMessage fi
     }
     const auto& batch = std::get<OrderLogBatch>(message);
     (void)db.write_batch(batch.account, batch.orders);
+    written += batch.orders.size();
     auto next = receiver.try_recv();
     if (std::holds_alternative<sync::Disconnected>(next)) {
       outcome = Burst::Ends;
@@ -68,12 +85,18 @@ void stop_order_logger(std::optional<OrderLogSender>& order_log_tx) {
 Result<void> order_logger(const std::string& db_path, OrderLogReceiver receiver) {
   auto db = OrderLogDb::open(db_path);
   if (!db) return std::unexpected(db.error());
+  std::size_t written_since_trim = 0;
   for (;;) {
     auto received = receiver.recv_for(kIdleWait);
     if (std::holds_alternative<sync::Timeout>(received)) continue;
     if (std::holds_alternative<sync::Disconnected>(received)) return {};
-    if (write_burst(*db, receiver, std::move(std::get<OrderLogMessage>(received))) == Burst::Ends) {
+    if (write_burst(*db, receiver, std::move(std::get<OrderLogMessage>(received)),
+                    written_since_trim) == Burst::Ends) {
       return {};
+    }
+    if (written_since_trim >= kTrimAfterOrders) {
+      written_since_trim = 0;
+      give_back_freed_pages();
     }
   }
 }
