@@ -6,6 +6,8 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <cstddef>
+#include <limits>
 #include <memory>
 #include <string>
 #include <variant>
@@ -70,7 +72,8 @@ void BM_IbkrOrderBurst(benchmark::State& state) {
     auto [sender, receiver] = make_event_channel();
     AppState store = AppState::create();
     state.ResumeTiming();
-    order_stream_loop(updates, broker, *shutdown, sender);
+    // Drained only afterwards: the whole burst may wait on the channel.
+    order_stream_loop(updates, broker, *shutdown, sender, std::numeric_limits<std::size_t>::max());
     for (;;) {
       auto event = receiver.try_recv();
       if (!std::holds_alternative<StateEvent>(event)) break;

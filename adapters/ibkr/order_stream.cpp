@@ -55,10 +55,11 @@ std::optional<Order> OrderTracker::take(tws::OrderUpdate update) {
 }
 
 void order_stream_loop(tws::Stream<tws::OrderUpdate>& updates, const IbkrBroker& broker,
-                       const std::atomic<bool>& shutdown, const EventSender& sender) {
+                       const std::atomic<bool>& shutdown, const EventSender& sender,
+                       std::size_t most_untaken) {
   OrderTracker tracker;
   while (!shutdown.load(std::memory_order_relaxed)) {
-    if (sender.queued() >= kMostUntakenOrderEvents) {
+    if (sender.queued() >= most_untaken) {
       std::this_thread::sleep_for(kBacklogPause);
       continue;
     }

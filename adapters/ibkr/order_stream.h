@@ -36,8 +36,10 @@ inline constexpr std::size_t kMostUntakenOrderEvents = 4096;
 
 // Turns order updates into single-order Orders events of the selected
 // account until the shutdown flag is set, a send fails or the session ends.
+// It takes no update while `most_untaken` events wait on the channel.
 void order_stream_loop(tws::Stream<tws::OrderUpdate>& updates, const IbkrBroker& broker,
-                       const std::atomic<bool>& shutdown, const EventSender& sender);
+                       const std::atomic<bool>& shutdown, const EventSender& sender,
+                       std::size_t most_untaken = kMostUntakenOrderEvents);
 
 // The order-update thread's body: the loop, then its exit line.
 void order_stream_thread(EventSender sender, tws::Stream<tws::OrderUpdate> updates,
