@@ -35,13 +35,14 @@ std::optional<Order> OrderTracker::take(tws::OrderUpdate update) {
     const auto& stored = known_statuses_.insert_or_assign(id, std::move(*status)).first->second;
     const auto order = known_orders_.find(id);
     if (order == known_orders_.end()) return std::nullopt;
-    return ibkr_order_to_model(order->second, &stored);
+    return ibkr_order_to_model(*order->second, &stored);
   }
   if (auto* open_order = std::get_if<tws::Boxed<tws::OpenOrder>>(&update)) {
     const std::int32_t id = (*open_order)->order_id;
-    const auto& stored = known_orders_.insert_or_assign(id, std::move(**open_order)).first->second;
+    const auto& stored = known_orders_.insert_or_assign(id, std::move(*open_order)).first->second;
     const auto status = known_statuses_.find(id);
-    return ibkr_order_to_model(stored, status == known_statuses_.end() ? nullptr : &status->second);
+    return ibkr_order_to_model(*stored,
+                               status == known_statuses_.end() ? nullptr : &status->second);
   }
   if (const auto* notice = std::get_if<tws::ErrorNotice>(&update)) {
     if (is_order_refusal(*notice)) {

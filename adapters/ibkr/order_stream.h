@@ -25,7 +25,8 @@ class OrderTracker {
   std::optional<Order> take(tws::OrderUpdate update);
 
  private:
-  std::unordered_map<std::int32_t, tws::OpenOrder> known_orders_;
+  // Kept in the box the update came in: no kilobyte copied or freed per order.
+  std::unordered_map<std::int32_t, tws::Boxed<tws::OpenOrder>> known_orders_;
   std::unordered_map<std::int32_t, tws::OrderStatus> known_statuses_;
 };
 
