@@ -194,11 +194,12 @@ void BM_OrderFloodToScreen(benchmark::State& state) {
       events.push_back(StateEvent::Orders{"ACC-1", {bench::sample_order(held * 3 + 2)}});
     }
     const double cpu_before = loop.cpu_seconds();
+    const std::size_t frames_before = loop.frames();
     state.ResumeTiming();
     const auto took = loop.send_until_shown(std::move(events), fmt::format("Orders ({})", held));
     state.SetIterationTime(std::chrono::duration<double>(took).count());
     state.counters["ui_cpu_s"] = loop.cpu_seconds() - cpu_before;
-    state.counters["frames"] = static_cast<double>(loop.frames());
+    state.counters["frames"] = static_cast<double>(loop.frames() - frames_before);
   }
 }
 BENCHMARK(BM_OrderFloodToScreen)
