@@ -78,16 +78,17 @@ term::TermResult<std::optional<term::Event>> wait_for_event_frame(App& app, term
   const auto delay =
       std::min(ceil<milliseconds>(app.frame_pacer.event_delay(app.services.clock())), left);
   if (delay <= delay.zero()) return std::nullopt;
-  const auto mark = steady_clock::now() + delay;
+  // The mark on the pacing clock, as the frames are paced.
+  const auto mark = app.services.clock() + delay;
   for (bool more = true; more;) {
-    const auto now = steady_clock::now();
+    const auto now = app.services.clock();
     if (now >= mark) return std::nullopt;
     auto waiting = console.input_waiting();
     if (!waiting) return std::unexpected(std::move(waiting.error()));
     if (*waiting) break;
     more = drain_events(app, std::min<nanoseconds>(kDrainBudget, mark - now));
   }
-  const auto rest = ceil<milliseconds>(mark - steady_clock::now());
+  const auto rest = ceil<milliseconds>(mark - app.services.clock());
   if (rest <= rest.zero()) return std::nullopt;
   return console.wait_event(rest, -1);
 }
