@@ -23,7 +23,7 @@ void SnapshotOrders::forget() {
 }
 
 void SnapshotOrders::Index::merge(std::vector<Order>& list, std::vector<Order>&& orders) {
-  if (!built_ || list.size() != indexed_size_) rebuild(list);
+  if (list.size() != indexed_size_) rebuild(list);
   for (Order& order : orders) {
     const std::optional<std::string_view> key = order_key(order);
     if (key) {
@@ -43,7 +43,6 @@ void SnapshotOrders::Index::rebuild(const std::vector<Order>& list) {
   for (std::size_t at = 0; at < list.size(); ++at) {
     if (const auto key = order_key(list[at])) at_.insert_or_assign(std::string(*key), at);
   }
-  built_ = true;
 }
 
 }  // namespace quendrix::dxtrade

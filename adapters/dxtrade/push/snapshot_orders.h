@@ -35,9 +35,8 @@ class SnapshotOrders {
     void rebuild(const std::vector<Order>& list);
 
     // The list's size after the last merge: a list changed behind the
-    // index's back is indexed anew.
+    // index's back (or met for the first time) is indexed anew.
     std::size_t indexed_size_ = 0;
-    bool built_ = false;
     std::unordered_map<std::string, std::size_t> at_;
   };
 
