@@ -228,6 +228,7 @@ FakeResponse landing_page(const DxTradeFakeSetup& setup) {
   answer.with_header("Content-Type", "text/html;charset=UTF-8");
   answer.with_cookie("JSESSIONID=landing-5e55i0n; Path=/; HttpOnly");
   answer.with_cookie("DXTFID=f1d0-visitor; Path=/; Max-Age=31536000");
+  if (!setup.flag_cookie.empty()) answer.with_cookie(setup.flag_cookie + "; Path=/");
   return answer;
 }
 
@@ -263,7 +264,10 @@ std::string sent_cookies(const RecordedRequest& request) {
 
 FakeResponse precheck_answer(const DxTradeFakeSetup& setup, const RecordedRequest& request) {
   std::string body = R"({"margin":{"initialMargin":150.25},"commission":1.0)";
-  if (setup.echo_cookies) body += R"(,"echo":)" + json(sent_cookies(request)).dump();
+  if (setup.echo_cookies) {
+    body += R"(,"success":true,"tradingSession":"REGULAR","echo":)" +
+            json(sent_cookies(request)).dump();
+  }
   return FakeResponse::json(200, body + "}");
 }
 

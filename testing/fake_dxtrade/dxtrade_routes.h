@@ -39,8 +39,12 @@ struct DxTradeFakeSetup {
   // "name=value" set by every marketdata answer: a cookie that only the HTTP
   // agent's own store holds.
   std::string marketdata_cookie;
-  // The pre-check answer repeats every Cookie header it was sent, and the
-  // order history fails (500) repeating them.
+  // "name=value" set by the landing page beside the session cookies: a flag
+  // that holds no secret.
+  std::string flag_cookie;
+  // The pre-check answer repeats every Cookie header it was sent, beside
+  // members that hold no secret, and the order history fails (500)
+  // repeating them.
   bool echo_cookies = false;
 };
 

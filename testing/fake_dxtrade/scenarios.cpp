@@ -33,14 +33,15 @@ void order_flood(FakePlatform& platform, std::size_t orders, std::size_t per_mes
 
 // The dxtrade scenario with a password of quote, backslash and non-ASCII,
 // echoed by a refused login and by the 401 of the user "locked-out"; a
-// cookie set by the marketdata answer, echoed by the pre-check answer and
-// the failing order history.
+// cookie set by the marketdata answer and a flag cookie set by the landing
+// page, echoed by the pre-check answer and the failing order history.
 void secret_echoes(FakePlatform& platform) {
   DxTradeFakeSetup setup;
   setup.password = "pa\"ss\\w0rd-\u00e9";
   setup.echo_password = true;
   setup.unauthorized_users = {"locked-out"};
   setup.marketdata_cookie = "ROT=rotated-secret-123";
+  setup.flag_cookie = "consent=true";
   setup.echo_cookies = true;
   DxTradeFake(platform, std::move(setup));
 }

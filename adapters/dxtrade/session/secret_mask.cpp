@@ -11,10 +11,6 @@
 namespace quendrix::dxtrade {
 namespace {
 
-// Shorter values (flags like "1" or "en") are not secrets, and masking them
-// would garble every text they occur in.
-constexpr std::size_t kMinSecretBytes = 4;
-
 // Escapes inside escapes (a JSON text quoted in another, a percent-encoded
 // body in JSON) are unwrapped this many times.
 constexpr int kUnescapeLevels = 2;
@@ -66,7 +62,11 @@ SecretMask::SecretMask(const HeaderList& headers) {
 }
 
 void SecretMask::add(std::string_view secret) {
-  if (secret.size() >= kMinSecretBytes) secrets_.emplace_back(secret);
+  if (!secret.empty()) secrets_.emplace_back(secret);
+}
+
+void SecretMask::add_cookie_value(std::string_view value) {
+  if (value.size() >= kMinCookieSecretBytes) add(value);
 }
 
 void SecretMask::add_cookie_header(std::string_view cookie_header) {
@@ -74,7 +74,7 @@ void SecretMask::add_cookie_header(std::string_view cookie_header) {
     const auto end = std::min(cookie_header.find(';'), cookie_header.size());
     const std::string_view pair = cookie_header.substr(0, end);
     if (const auto equals = pair.find('='); equals != std::string_view::npos)
-      add(text::trim_white_space(pair.substr(equals + 1)));
+      add_cookie_value(text::trim_white_space(pair.substr(equals + 1)));
     cookie_header.remove_prefix(std::min(end + 1, cookie_header.size()));
   }
 }
@@ -83,7 +83,7 @@ void SecretMask::add_set_cookies(std::span<const std::string> set_cookie_values)
   for (const std::string& value : set_cookie_values) {
     const std::string_view pair = std::string_view(value).substr(0, value.find(';'));
     if (const auto equals = pair.find('='); equals != std::string_view::npos)
-      add(text::trim_white_space(pair.substr(equals + 1)));
+      add_cookie_value(text::trim_white_space(pair.substr(equals + 1)));
   }
 }
 

@@ -10,7 +10,7 @@
 namespace quendrix::dxtrade {
 
 // Texts that must never reach a trace, a status line or an error: the
-// password, the CSRF token and cookie values. Answers from the platform
+// password, the CSRF token and cookie values long enough to be ids. Answers from the platform
 // (error pages echoing the request, login refusals) pass through it before
 // they are shown. Collecting costs nothing per secret; each text is masked
 // in one pass, however many secrets there are.
@@ -20,15 +20,19 @@ class SecretMask {
   // The CSRF token and every cookie value carried by `headers`.
   explicit SecretMask(const HeaderList& headers);
 
+  // A secret masked whatever its length (the password, the CSRF token).
   void add(std::string_view secret);
+  // A cookie value, masked only from kMinCookieSecretBytes: shorter values
+  // are flags and small numbers ("true", "en"), not ids or tokens.
+  void add_cookie_value(std::string_view value);
   // The value of each "name=value" pair of a Cookie header.
   void add_cookie_header(std::string_view cookie_header);
   // The cookie of each Set-Cookie value.
   void add_set_cookies(std::span<const std::string> set_cookie_values);
 
   // Every occurrence of a secret, as is, JSON-escaped or percent-encoded,
-  // replaced by "***", and so is the value of every JSON member named like
-  // a secret.
+  // replaced by "***", and so is the value of every JSON member whose name
+  // is a secret's name.
   std::string apply(std::string_view text) const;
   // An answer body as an error or a trace shows it: masked, then cut to its
   // first kShownBodyChars characters.
@@ -37,6 +41,8 @@ class SecretMask {
  private:
   std::vector<std::string> secrets_;
 };
+
+inline constexpr std::size_t kMinCookieSecretBytes = 8;
 
 // How much of an answer body an error or a trace shows.
 inline constexpr std::size_t kShownBodyChars = 500;

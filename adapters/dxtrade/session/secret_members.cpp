@@ -1,5 +1,6 @@
 #include "dxtrade/session/secret_members.h"
 
+#include <algorithm>
 #include <array>
 
 #include "text/ascii.h"
@@ -7,15 +8,22 @@
 namespace quendrix::dxtrade {
 namespace {
 
-constexpr std::array<std::string_view, 5> kSecretWords = {"password", "token", "csrf", "cookie",
-                                                          "session"};
+// A name is a secret's when, in lower case and without separators, it ends
+// in one of these: "csrfToken", "X-CSRF-Token", "JSESSIONID", "x_session_id"
+// and "Set-Cookie" are, "tradingSession", "tokenType" and "cookieConsent"
+// are not.
+constexpr std::array<std::string_view, 8> kSecretNameEnds = {
+    "password", "passwd", "secret", "token", "csrf", "cookie", "cookies", "sessionid"};
+
+bool is_name_separator(char c) { return c == '-' || c == '_' || c == '.' || c == ' '; }
 
 bool names_a_secret(std::string_view name) {
-  const std::string lower = text::ascii_lower(name);
-  for (const std::string_view word : kSecretWords) {
-    if (lower.find(word) != std::string::npos) return true;
-  }
-  return false;
+  std::string folded;
+  for (const char c : name)
+    if (!is_name_separator(c)) folded += c;
+  folded = text::ascii_lower(folded);
+  return std::ranges::any_of(kSecretNameEnds,
+                             [&](std::string_view end) { return folded.ends_with(end); });
 }
 
 // The end of the string whose opening quote is at `at` (past the closing
@@ -79,7 +87,7 @@ std::string mask_secret_members(std::string_view text) {
     const std::size_t name_end = string_end(text, at);
     const std::size_t colon = skip_space(text, name_end);
     if (colon >= text.size() || text[colon] != ':' ||
-        !names_a_secret(text.substr(at + 1, name_end - at - 1))) {
+        !names_a_secret(text.substr(at + 1, name_end - at - 2))) {
       at = name_end;
       continue;
     }

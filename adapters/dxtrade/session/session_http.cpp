@@ -34,7 +34,7 @@ SecretMask exchange_mask(const HeaderList& headers, http::Agent& agent,
                          const http::Result& answer) {
   SecretMask mask(headers);
   mask.add_set_cookies(answer_set_cookies(answer));
-  for (const std::string& value : agent.cookie_values()) mask.add(value);
+  for (const std::string& value : agent.cookie_values()) mask.add_cookie_value(value);
   return mask;
 }
 

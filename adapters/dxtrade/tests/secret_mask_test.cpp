@@ -1,5 +1,6 @@
 #include "dxtrade/session/secret_mask.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -47,27 +48,85 @@ TEST(SecretMask, MembersNamedLikeSecretsLoseTheirValues) {
       {R"({"Password": "x", "user": "t"})", R"({"Password": "***", "user": "t"})"},
       {R"({"csrfToken":42,"JSESSIONID":null})", R"({"csrfToken":"***","JSESSIONID":"***"})"},
       {R"({"cookies": {"a": ["}", 1]}, "ok": true})", R"({"cookies": "***", "ok": true})"},
-      {"{\n  \"sessionKey\": \"a\\\"b\",\n  \"x\": 1\n}",
-       "{\n  \"sessionKey\": \"***\",\n  \"x\": 1\n}"},
+      {"{\n  \"sessionId\": \"a\\\"b\",\n  \"x\": 1\n}",
+       "{\n  \"sessionId\": \"***\",\n  \"x\": 1\n}"},
       {R"({"message": "token expired"})", R"({"message": "token expired"})"},
       {R"({"accessToken": "cut sh)", R"({"accessToken": "***")"},
   };
   for (const auto& c : cases) EXPECT_EQ(mask.apply(c.text), c.shown) << c.text;
 }
 
-TEST(SecretMask, ManySecretsAndOverlaps) {
-  SecretMask mask;
-  for (int i = 0; i < 10'000; ++i) mask.add("cookie-value-" + std::to_string(i));
-  mask.add("abcd");
-  mask.add("cdef");
-  mask.add("ab");  // too short to be a secret
-  EXPECT_EQ(mask.apply("x cookie-value-9999 y cookie-value-17z abcdef ab"), "x *** y ***z *** ab");
+// A member is masked when its whole name, or its last word, names a secret;
+// a secret's word inside a longer name says nothing of its value.
+TEST(SecretMask, MembersAreMaskedByTheirNameNotByAWordInIt) {
+  const SecretMask mask;
+  const struct {
+    const char* name;
+    bool masked;
+  } cases[] = {
+      {"password", true},        {"PASSWORD", true},       {"passwd", true},
+      {"secret", true},          {"token", true},          {"csrf", true},
+      {"cookie", true},          {"cookies", true},        {"sessionid", true},
+      {"JSESSIONID", true},      {"userPassword", true},   {"user_password", true},
+      {"accessToken", true},     {"refresh_token", true},  {"clientSecret", true},
+      {"sessionId", true},       {"SessionID", true},      {"x_session_id", true},
+      {"csrfToken", true},       {"X-CSRF-Token", true},   {"Set-Cookie", true},
+      {"tradingSession", false}, {"sessionType", false},   {"session", false},
+      {"tokenType", false},      {"cookieConsent", false}, {"passwordExpired", false},
+      {"success", false},        {"message", false},
+  };
+  for (const auto& c : cases) {
+    const std::string member = fmt::format(R"("{}":)", c.name);
+    // A one-byte value too: the name alone decides.
+    const std::string text = "{" + member + R"("x","n":1})";
+    const std::string shown = "{" + member + R"("***","n":1})";
+    EXPECT_EQ(mask.apply(text), c.masked ? shown : text) << c.name;
+  }
 }
 
-TEST(SecretMask, CookieValuesOfHeadersAndSetCookies) {
-  SecretMask mask(HeaderList{{"Cookie", "A=first-v; B= second-v "}, {"X-CSRF-Token", "tok-123"}});
-  mask.add_set_cookies(std::vector<std::string>{"ROT=rotated-secret-123; Path=/", "flag"});
-  EXPECT_EQ(mask.shown("first-v second-v tok-123 rotated-secret-123 flag"), "*** *** *** *** flag");
+TEST(SecretMask, ManySecretsAndOverlaps) {
+  SecretMask mask;
+  for (int i = 0; i < 10'000; ++i) mask.add_cookie_value("cookie-value-" + std::to_string(i));
+  mask.add("abcd");
+  mask.add("cdef");
+  mask.add_cookie_value("abcdefg");  // too short for a cookie value to be a secret
+  EXPECT_EQ(mask.apply("x cookie-value-9999 y cookie-value-17z abcdef abcdefg"),
+            "x *** y ***z *** ***g");
+}
+
+// Cookie values of 8 bytes or more are ids and tokens; shorter ones are
+// flags and small numbers, masked nowhere, however the cookie came.
+TEST(SecretMask, CookieValuesAreMaskedFromEightBytes) {
+  const struct {
+    std::string name;
+    std::string value;
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"consent", "true", R"({"success":true})", R"({"success":true})"},
+      {"lang", "en-US", "lang=en-US", "lang=en-US"},
+      {"ACCT", "PAPER-1", "account PAPER-1", "account PAPER-1"},
+      {"SID", "a1b2c3d4", "sid a1b2c3d4.", "sid ***."},
+      {"JSESSIONID", "auth-0ff1ce-5e55", "seen JSESSIONID=auth-0ff1ce-5e55", "seen JSESSIONID=***"},
+  };
+  for (const auto& c : cases) {
+    const std::string cookie = c.name + "=" + c.value;
+    const SecretMask from_header(HeaderList{{"Cookie", "a=1; " + cookie + " "}});
+    SecretMask from_set_cookie;
+    from_set_cookie.add_set_cookies(std::vector<std::string>{cookie + "; Path=/"});
+    SecretMask from_agent;
+    from_agent.add_cookie_value(c.value);
+    EXPECT_EQ(from_header.apply(c.text), c.shown) << "Cookie: " << cookie;
+    EXPECT_EQ(from_set_cookie.apply(c.text), c.shown) << "Set-Cookie: " << cookie;
+    EXPECT_EQ(from_agent.apply(c.text), c.shown) << "agent's cookie: " << cookie;
+  }
+}
+
+TEST(SecretMask, TheCsrfTokenAndThePasswordAreMaskedWhateverTheirLength) {
+  SecretMask mask(HeaderList{{"X-CSRF-Token", "t1"}, {"Cookie", "A=first-value-1"}});
+  mask.add("pw");
+  EXPECT_EQ(mask.shown("csrf t1, password pw (p%77), cookie first-value-1"),
+            "csrf ***, password *** (***), cookie ***");
 }
 
 }  // namespace

@@ -192,6 +192,12 @@ if $secrets_mode; then
     fail "no echo of the cookies in the pre-check answer"
   file_matches "$work/stderr" 'historyToOrders failed: HTTP 500 .*ROT=\*\*\*' ||
     fail "no echo of the cookies in the failing order history"
+  # What holds no secret stays readable: a flag cookie's short value, and
+  # members whose names merely contain a secret's word.
+  file_has "$work/stderr" '[order] pre-check response: {"margin":{"initialMargin":150.25},"commission":1.0,"success":true,"tradingSession":"REGULAR","echo":' ||
+    fail "plain members of the pre-check answer masked"
+  file_matches "$work/stderr" '\[order\] pre-check response: .*"echo":".*consent=true' ||
+    fail "the flag cookie masked in the pre-check answer"
   file_has "$work/screens" "Invalid credentials for password *** (***)" ||
     fail "no echo of the password in the refusal"
   # Both passwords in each form they take in a text: as is, JSON-escaped
