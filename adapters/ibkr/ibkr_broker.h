@@ -8,6 +8,7 @@
 
 #include "broker/broker.h"
 #include "ibkr/connect_ibkr.h"
+#include "ibkr/placed_orders.h"
 #include "tws/client.h"
 
 namespace quendrix::ibkr {
@@ -28,6 +29,8 @@ class IbkrBroker final : public Broker {
   std::string selected_account() const;
   const ShutdownFlag& shutdown_flag() const { return shutdown_; }
   const Timings& timings() const { return timings_; }
+  // What place_order sent, for the order-update thread to show a refusal.
+  PlacedOrders& placed_orders() const { return placed_orders_; }
 
   Result<std::string> place_order(std::string_view symbol, std::string_view side,
                                   std::string_view order_type, double quantity,
@@ -56,6 +59,7 @@ class IbkrBroker final : public Broker {
   std::string selected_account_;
   ShutdownFlag shutdown_;
   Timings timings_;
+  mutable PlacedOrders placed_orders_;
 };
 
 // The stock contract that orders and lookups use: the symbol as given,

@@ -16,4 +16,8 @@ std::string map_ibkr_status(std::string_view status);
 // only from `status`, the last orderStatus seen for the order (null: none).
 Order ibkr_order_to_model(const tws::OpenOrder& open_order, const tws::OrderStatus* status);
 
+// An order this session placed and TWS refused, as it was sent: through the
+// same conversion with the status "Rejected" ("REJECTED"), and final.
+Order rejected_order_to_model(tws::OpenOrder placed);
+
 }  // namespace quendrix::ibkr

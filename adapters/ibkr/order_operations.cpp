@@ -47,6 +47,16 @@ std::string tws_tif(std::string_view tif) {
   return "DAY";
 }
 
+void remember_placed(PlacedOrders& placed, std::int32_t id, const tws::Contract& contract,
+                     const tws::Order& order) {
+  tws::OpenOrder sent;
+  sent.order_id = id;
+  sent.contract = contract;
+  sent.order = order;
+  sent.order.order_id = id;
+  placed.remember(std::move(sent));
+}
+
 }  // namespace
 
 Result<std::string> IbkrBroker::place_order(std::string_view symbol, std::string_view side,
@@ -68,8 +78,14 @@ Result<std::string> IbkrBroker::place_order(std::string_view symbol, std::string
   order.account = selected_account();
   auto client = this->client();
   if (!client) return std::unexpected(std::move(client.error()));
-  auto placed = (*client)->place_new_order(us_stock_contract(symbol), order);
+  const tws::Contract contract = us_stock_contract(symbol);
+  std::optional<std::int32_t> remembered;
+  auto placed = (*client)->place_new_order(contract, order, [&](std::int32_t id) {
+    remember_placed(placed_orders_, id, contract, order);
+    remembered = id;
+  });
   if (!placed) {
+    if (remembered) placed_orders_.take(*remembered);  // never reached TWS
     return std::unexpected(
         CoreError::config(fmt::format("Failed to place order: {}", placed.error().text())));
   }

@@ -27,9 +27,24 @@ bool is_order_refusal(const tws::ErrorNotice& notice) {
          !tws::is_informational_code(notice.code);
 }
 
+// Every event of this loop carries one order.
+StateEvent::Orders single_order_event(std::string account, Order order) {
+  std::vector<Order> orders;
+  orders.push_back(std::move(order));
+  return StateEvent::Orders{std::move(account), std::move(orders)};
+}
+
 }  // namespace
 
-std::optional<Order> OrderTracker::take(tws::OrderUpdate update) {
+std::optional<StateEvent::Orders> OrderTracker::take(tws::OrderUpdate update,
+                                                     std::string selected_account) {
+  if (const auto* notice = std::get_if<tws::ErrorNotice>(&update)) return take_notice(*notice);
+  auto order = take_order(std::move(update));
+  if (!order) return std::nullopt;
+  return single_order_event(std::move(selected_account), std::move(*order));
+}
+
+std::optional<Order> OrderTracker::take_order(tws::OrderUpdate update) {
   if (auto* status = std::get_if<tws::OrderStatus>(&update)) {
     const std::int32_t id = status->order_id;
     const auto& stored = known_statuses_.insert_or_assign(id, std::move(*status)).first->second;
@@ -44,21 +59,27 @@ std::optional<Order> OrderTracker::take(tws::OrderUpdate update) {
     return ibkr_order_to_model(*stored,
                                status == known_statuses_.end() ? nullptr : &status->second);
   }
-  if (const auto* notice = std::get_if<tws::ErrorNotice>(&update)) {
-    if (is_order_refusal(*notice)) {
-      diagnostic("[ibkr] order {} rejected: {} {}", notice->id, notice->code, notice->message);
-    }
-  } else if (const auto* unreadable = std::get_if<tws::UnreadableMessage>(&update)) {
+  if (const auto* unreadable = std::get_if<tws::UnreadableMessage>(&update)) {
     diagnostic("[ibkr] order update dropped: message {} could not be read: {}",
                unreadable->message_id, unreadable->reason);
   }
   return std::nullopt;
 }
 
+std::optional<StateEvent::Orders> OrderTracker::take_notice(const tws::ErrorNotice& notice) {
+  if (!is_order_refusal(notice)) return std::nullopt;
+  diagnostic("[ibkr] order {} rejected: {} {}", notice.id, notice.code, notice.message);
+  if (!tws::is_order_rejection_code(notice.code)) return std::nullopt;
+  auto placed = placed_.take(notice.id);
+  if (!placed) return std::nullopt;
+  std::string account = placed->order.account;
+  return single_order_event(std::move(account), rejected_order_to_model(std::move(*placed)));
+}
+
 void order_stream_loop(tws::Stream<tws::OrderUpdate>& updates, const IbkrBroker& broker,
                        const std::atomic<bool>& shutdown, const EventSender& sender,
                        std::size_t most_untaken) {
-  OrderTracker tracker;
+  OrderTracker tracker(broker.placed_orders());
   while (!shutdown.load(std::memory_order_relaxed)) {
     if (sender.queued() >= most_untaken) {
       std::this_thread::sleep_for(kBacklogPause);
@@ -71,12 +92,9 @@ void order_stream_loop(tws::Stream<tws::OrderUpdate>& updates, const IbkrBroker&
       std::this_thread::sleep_for(broker.timings().order_idle_pause);
       continue;
     }
-    std::string account = broker.selected_account();
-    auto order = tracker.take(std::move(*update));
-    if (!order) continue;
-    std::vector<Order> orders;
-    orders.push_back(std::move(*order));
-    if (!sender.send(StateEvent::Orders{std::move(account), std::move(orders)})) return;
+    auto event = tracker.take(std::move(*update), broker.selected_account());
+    if (!event) continue;
+    if (!sender.send(std::move(*event))) return;
   }
 }
 

@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <unordered_map>
 
 #include "broker/event_channel.h"
 #include "ibkr/ibkr_broker.h"
+#include "ibkr/placed_orders.h"
 #include "records/order.h"
 #include "tws/client.h"
 
@@ -18,13 +20,21 @@ namespace quendrix::ibkr {
 // orderStatus of every order id seen, for the loop's life.
 class OrderTracker {
  public:
-  // The order to send for one update, if any. An orderStatus waits for its
-  // order's openOrder; an openOrder carries the last status seen. A refusal
-  // notice for an order writes one "[ibkr] order {} rejected" line, an
-  // unreadable message one line saying it was dropped.
-  std::optional<Order> take(tws::OrderUpdate update);
+  explicit OrderTracker(PlacedOrders& placed) : placed_(placed) {}
+
+  // The event to send for one update, if any: one order, for the selected
+  // account. An orderStatus waits for its order's openOrder; an openOrder
+  // carries the last status seen. A refusal notice for an order writes one
+  // "[ibkr] order {} rejected" line; when it rejects an order this session
+  // placed, that order is sent as placed, rejected, for the account it went
+  // to. An unreadable message writes one line saying it was dropped.
+  std::optional<StateEvent::Orders> take(tws::OrderUpdate update, std::string selected_account);
 
  private:
+  std::optional<Order> take_order(tws::OrderUpdate update);
+  std::optional<StateEvent::Orders> take_notice(const tws::ErrorNotice& notice);
+
+  PlacedOrders& placed_;
   // Kept in the box the update came in: no kilobyte copied or freed per order.
   std::unordered_map<std::int32_t, tws::Boxed<tws::OpenOrder>> known_orders_;
   std::unordered_map<std::int32_t, tws::OrderStatus> known_statuses_;

@@ -248,9 +248,11 @@ TwsResult<void> Client::place_order(std::int32_t order_id, const Contract& contr
       QUENDRIX_TRY(request::place_order(server_version(), order_id, contract, order)));
 }
 
-TwsResult<std::int32_t> Client::place_new_order(const Contract& contract, const Order& order) {
+TwsResult<std::int32_t> Client::place_new_order(const Contract& contract, const Order& order,
+                                                const std::function<void(std::int32_t)>& on_id) {
   const auto draft = QUENDRIX_TRY(request::place_order_draft(server_version(), contract, order));
   const std::int32_t order_id = QUENDRIX_TRY(next_order_id());
+  if (on_id) on_id(order_id);
   QUENDRIX_TRY(connection_->send(draft.with_order_id(order_id)));
   return order_id;
 }

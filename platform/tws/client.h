@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -86,8 +87,11 @@ class Client {
   TwsResult<void> place_order(std::int32_t order_id, const Contract& contract, const Order& order);
 
   // placeOrder with the next order id, taken only once the request is
-  // checked and written, so a refused order uses up no id. Gives that id.
-  TwsResult<std::int32_t> place_new_order(const Contract& contract, const Order& order);
+  // checked, so a refused order uses up no id. Gives that id. `on_id` gets
+  // it before the request is written, so whatever TWS answers for the order
+  // finds it already known.
+  TwsResult<std::int32_t> place_new_order(const Contract& contract, const Order& order,
+                                          const std::function<void(std::int32_t)>& on_id = nullptr);
 
   // cancelOrder: returns the stream of the messages carrying this order id
   // (copies; the order-update subscription still gets them).

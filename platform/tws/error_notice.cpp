@@ -1,11 +1,24 @@
 #include "tws/error_notice.h"
 
+#include <algorithm>
+#include <array>
+
 namespace quendrix::tws {
 
 bool is_informational_code(std::int32_t code) {
   // 2100-2199 are warnings and farm-status notices; 10167 and 10197 say data
   // comes delayed or from a competing session, neither fails a request.
   return (code >= 2100 && code < 2200) || code == 10167 || code == 10197;
+}
+
+bool is_order_rejection_code(std::int32_t code) {
+  // 103 duplicate id, 110 price off the tick, 111 time in force unfit for the
+  // type, 133 submit failed, 154 halted, 200 no such contract, 201 rejected,
+  // 203 not allowed for the account, 321 failed validation, 10268-10270 an
+  // order attribute this TWS no longer takes.
+  constexpr std::array<std::int32_t, 12> kCodes = {103, 110, 111, 133,   154,   200,
+                                                   201, 203, 321, 10268, 10269, 10270};
+  return std::find(kCodes.begin(), kCodes.end(), code) != kCodes.end();
 }
 
 }  // namespace quendrix::tws

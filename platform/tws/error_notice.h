@@ -19,4 +19,11 @@ struct ErrorNotice {
 // Codes that inform without failing anything (farm status, warnings).
 bool is_informational_code(std::int32_t code);
 
+// Codes with which TWS refuses a new order outright (for its order id, in
+// place of an openOrder): "Order rejected - reason: ...", a failed
+// validation, an unknown or barred contract, a price or time in force it
+// will not take. Warnings and held orders (399, 404) and the refusals of a
+// cancel are not among them.
+bool is_order_rejection_code(std::int32_t code);
+
 }  // namespace quendrix::tws

@@ -203,6 +203,30 @@ void install_working_orders(FakeTwsServer& server) {
   });
 }
 
+// Refuses a placed order as TWS does when it will not take it: an error
+// notice for the order id in place of any openOrder.
+void refuse_place_order(const Request& r, Peer& peer) {
+  const int sv = peer.server_version();
+  const std::size_t base = sv < 145 ? 1 : 0;  // the message version before 145
+  peer.send(write::error(sv, {r.int_field(1 + base), 201, kRejectionReason, ""}));
+}
+
+void install_rejecting_orders(FakeTwsServer& server) {
+  install_session(server);
+  server.on(tws::out::kPlaceOrder, refuse_place_order);
+}
+
+// The paper session with nextValidId 0: every order the client tries to
+// place fails before it is sent.
+void install_unusable_order_ids(FakeTwsServer& server) {
+  install_session(server);
+  const FakeTwsOptions options = server.options();
+  server.on_start([options](const Request&, Peer& peer) {
+    peer.send(write::next_valid_id(0));
+    peer.send(write::managed_accounts(options.managed_accounts));
+  });
+}
+
 }  // namespace
 
 bool install_scenario(FakeTwsServer& server, std::string_view name) {
@@ -260,6 +284,14 @@ bool install_scenario(FakeTwsServer& server, std::string_view name) {
     });
     return true;
   }
+  if (name == "rejects-orders") {
+    install_rejecting_orders(server);
+    return true;
+  }
+  if (name == "no-usable-order-id") {
+    install_unusable_order_ids(server);
+    return true;
+  }
   if (name == "stops-reading") {
     install_session(server);
     // The handler holds the one reading thread until the connection is closed.
@@ -272,11 +304,17 @@ bool install_scenario(FakeTwsServer& server, std::string_view name) {
 }
 
 std::vector<std::string> scenario_names() {
-  return {"paper",          "live",
-          "working-orders", "order-status-flood",
-          "position-flood", "client-id-in-use",
-          "nul-flood",      "no-next-valid-id",
-          "stops-reading"};
+  return {"paper",
+          "live",
+          "working-orders",
+          "order-status-flood",
+          "position-flood",
+          "client-id-in-use",
+          "nul-flood",
+          "no-next-valid-id",
+          "stops-reading",
+          "rejects-orders",
+          "no-usable-order-id"};
 }
 
 }  // namespace quendrix::fake_tws

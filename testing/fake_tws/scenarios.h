@@ -25,11 +25,16 @@ namespace quendrix::fake_tws {
 //   no-next-valid-id  managedAccounts after startApi, never a nextValidId
 //   stops-reading     the paper session until the first placeOrder, after
 //                     which the fake reads nothing more from the client
+//   rejects-orders    the paper session refusing every placeOrder with error
+//                     201 kRejectionReason for its order id, and no openOrder
+//   no-usable-order-id  the paper session whose nextValidId is 0
 // Returns false for an unknown name.
 inline constexpr int kWorkingOrders = 10'000;
 inline constexpr int kStatusFlood = 1'000'000;
 inline constexpr int kPositionFlood = 1'000'000;
 inline constexpr std::size_t kNulFloodBytes = 16u << 20;
+inline constexpr const char* kRejectionReason =
+    "Order rejected - reason: The account does not have enough buying power to cover this order";
 
 bool install_scenario(FakeTwsServer& server, std::string_view name);
 

@@ -168,6 +168,37 @@ TEST(DrawDialogs, OrderEntryLinesFollowTheForm) {
   }
 }
 
+// An order error longer than the box wraps inside it: its two message rows
+// first, then the box grows, so the reason at its end stays in view.
+TEST(DrawDialogs, LongOrderErrorsAreWrappedInsideTheBox) {
+  const std::string error =
+      "Error: config error: Failed to place order: TWS gave no usable order id (its next valid "
+      "id is 0)";
+  App app = order_entry_app();
+  app.order_entry.message = error;
+  term::Buffer buffer = draw_probe::draw(app, 200, 50);
+  EXPECT_EQ(buffer.find("┌ Order Entry ─"), (term::Position{57, 21}));
+  EXPECT_EQ(buffer.at(142, 28).symbol, "┘");
+  EXPECT_EQ(
+      draw_probe::runs(buffer, kMessageRow, kEntryLeft, kEntryRight),
+      (Runs{{"  Error: config error: Failed to place order: TWS gave no usable order id (its next ",
+             "white bold"}}));
+  EXPECT_EQ(draw_probe::runs(buffer, kMessageRow + 1, kEntryLeft, kEntryRight),
+            (Runs{{"  valid id is 0)", "white bold"}}));
+
+  // 40 columns: a 36-wide box, four message rows, two rows taller.
+  buffer = draw_probe::draw(app, 40, 24);
+  EXPECT_EQ(buffer.find("┌ Order Entry ─"), (term::Position{2, 7}));
+  EXPECT_EQ(buffer.at(37, 16).symbol, "┘");
+  const char* const parts[] = {"  Error: config error: Failed to ",
+                               "  place order: TWS gave no usable ",
+                               "  order id (its next valid id is ", "  0)"};
+  for (std::uint32_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(draw_probe::runs(buffer, 12 + i, 3, 37), (Runs{{parts[i], "white bold"}})) << i;
+  }
+  EXPECT_EQ(draw_probe::runs(buffer, 10, 3, 37).at(0).first, "  Symbol ");
+}
+
 App config_app(BrokerType broker, ConfigField field) {
   App app;
   app.mode = Mode::Configuration;

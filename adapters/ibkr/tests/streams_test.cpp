@@ -1,6 +1,7 @@
 // The stream starter and its three threads against the fake TWS.
 #include "ibkr/streams.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "fake_session.h"
@@ -82,6 +83,35 @@ TEST_F(StreamsTest, ThreadsTurnTwsDataIntoEventsUntilDisconnect) {
   for (const char* line : kExitLines) EXPECT_NE(lines.find(line), std::string::npos) << line;
   // The P&L subscription went with the session, not before it.
   EXPECT_TRUE(server->wait_for_disconnect(kWait));
+}
+
+// TWS refusing an order with an error notice, no openOrder: the order still
+// comes, as it was placed, rejected; the reason keeps its line.
+TEST_F(StreamsTest, AnOrderTwsRejectsComesBackRejected) {
+  start_server(FakeTwsOptions{.next_valid_id = 530}, "rejects-orders");
+  BrokerConnection connection = connect();
+  ::testing::internal::CaptureStderr();
+  EventReceiver events = start_streams(connection);
+  auto answer = connection.broker->place_order("MSFT", "BUY", "LIMIT", 5, 301.5, "DAY",
+                                               std::nullopt, std::nullopt);
+  ASSERT_TRUE(answer) << answer.error().display();
+  EXPECT_EQ(*answer, "Order 530 submitted");
+  auto rejected = next_of<StateEvent::Orders>(events);
+  ASSERT_TRUE(rejected);
+  EXPECT_EQ(rejected->account_id, kAccount);
+  ASSERT_EQ(rejected->orders.size(), 1u);
+  const Order& order = rejected->orders[0];
+  EXPECT_EQ(order.orderId, "530");
+  EXPECT_EQ(order.account, kAccount);
+  EXPECT_EQ(order.instrument, "MSFT");
+  EXPECT_EQ(order.limitPrice, 301.5);
+  EXPECT_EQ(order.status, "REJECTED");
+  EXPECT_EQ(order.finalStatus, true);
+  connection.broker->disconnect();
+  EXPECT_TRUE(channel_closes(events));
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find(
+                fmt::format("[ibkr] order 530 rejected: 201 {}\n", fake_tws::kRejectionReason)),
+            std::string::npos);
 }
 
 TEST_F(StreamsTest, TwsGoingAwayEndsEveryThreadSoTheChannelCloses) {

@@ -2,7 +2,8 @@
 # The built program against the fake TWS program, both as their own
 # processes, driven in a private tmux server as a user would: a refused port,
 # then connect, the screen filled from TWS, an order placed and recorded by the
-# fake, a cancel, refresh, account switch, disconnect, and TWS going away.
+# fake, a cancel, refresh, account switch, disconnect, TWS going away, an
+# order TWS rejects, and an order error longer than the dialog.
 # Usage: ibkr_e2e_tmux_test.sh <quendrix-tui binary> <fake-tws binary>
 set -euo pipefail
 binary=$1
@@ -95,6 +96,43 @@ key c
 wait_for 15 footer_has "Connected to ibkr" || fail "no reconnect"
 stop_fake
 wait_for 15 footer_has "Broker stream ended" || fail "TWS going away was not reported"
+key d
+wait_for 15 footer_has "Disconnected" || fail "no disconnect after TWS went away"
+
+# TWS refusing the order (error 201, no openOrder): it shows rejected in the
+# orders table and the order log keeps it.
+start_fake "$fake_tws" --port "$port" --scenario rejects-orders
+key c
+wait_for 15 footer_has "Connected to ibkr" || fail "no connection to the rejecting TWS"
+enter_limit_order MSFT 5 301.5
+wait_for 15 screen_has "Sent: Order 1 submitted" || fail "the refused order was not sent"
+key Escape
+wait_for 15 screen_has "Orders (2)" || fail "the rejected order is not in the orders table"
+screen_matches "MSFT  *BUY  *LIMIT  *5.0  *301.50.*REJECTED" || fail "the rejected order row is wrong"
+db="$work/home/.local/share/quendrix/orders.db"
+rejected_logged() {
+  [[ "$(sqlite3 "$db" "select account_id, instrument, side, order_type, quantity, limit_price,
+                              final_status from orders where order_id = '1' and status = 'REJECTED'" \
+    2>/dev/null)" == "DU1234567|MSFT|BUY|LIMIT|5.0|301.5|1" ]]
+}
+wait_for 15 rejected_logged ||
+  fail "the rejected order is not in the order log: $(sqlite3 "$db" 'select * from orders' 2>&1)"
+key d
+wait_for 15 footer_has "Disconnected" || fail "no disconnect from the rejecting TWS"
+stop_fake
+
+# An error longer than the dialog is wrapped inside it, its end in view.
+start_fake "$fake_tws" --port "$port" --scenario no-usable-order-id
+key c
+wait_for 15 footer_has "Connected to ibkr" || fail "no connection to the TWS without order ids"
+enter_limit_order MSFT 5 301.5
+wait_for 15 screen_has "Failed to place order: TWS gave no usable order id (its next" ||
+  fail "no order error"
+screen_matches "│  valid id is 0\) *│" || fail "the order error was cut at the dialog's edge"
+key Escape
+key d
+wait_for 15 footer_has "Disconnected" || fail "no disconnect from the TWS without order ids"
+stop_fake
 
 key q
 ended_with 0

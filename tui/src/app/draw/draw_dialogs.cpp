@@ -217,13 +217,22 @@ Line entry_toggles_line(const OrderEntryForm& form) {
                Span(" SEND ", kHeldToggle)});
 }
 
+// Rows above the message: quote, empty, fields, toggles.
+constexpr std::size_t kEntryRowsAboveMessage = 4;
+
 void draw_order_entry(const App& app, term::Frame& frame) {
   const std::uint16_t area_width = frame.area().width;
   const std::uint16_t width = area_width < 4 ? 0 : std::min<std::uint16_t>(86, area_width - 4);
-  const Rect inner = dialog_frame(frame, width, 8, " Order Entry ");
-  const auto rows = term::split(inner, term::Direction::Vertical,
-                                std::vector<term::Constraint>(6, term::Constraint::length(1)));
   const OrderEntryForm& form = app.order_entry;
+  // A long error wraps inside the box, which grows below its two message rows.
+  std::vector<Line> message = wrapped_message_lines(
+      form.message, "  Tab:next field   ←→ Space:toggle   Enter:send   Esc:back",
+      width < 2 ? 0 : width - 2);
+  const std::size_t row_count = kEntryRowsAboveMessage + std::max<std::size_t>(2, message.size());
+  const Rect inner = dialog_frame(frame, width, clamp16(row_count + 2), " Order Entry ");
+  const auto rows =
+      term::split(inner, term::Direction::Vertical,
+                  std::vector<term::Constraint>(row_count, term::Constraint::length(1)));
   render_row(frame, entry_quote_line(app), rows[0]);
   render_row(
       frame,
@@ -232,10 +241,9 @@ void draw_order_entry(const App& app, term::Frame& frame) {
             Span("   Price ", kGray), entry_value(form, form.price, OrderEntryField::Price, 10)}),
       rows[2]);
   render_row(frame, entry_toggles_line(form), rows[3]);
-  render_row(
-      frame,
-      message_line(form.message, "  Tab:next field   ←→ Space:toggle   Enter:send   Esc:back"),
-      rows[4]);
+  for (std::size_t i = 0; i < message.size(); ++i) {
+    render_row(frame, std::move(message[i]), rows[kEntryRowsAboveMessage + i]);
+  }
 }
 
 }  // namespace
