@@ -25,6 +25,8 @@ namespace quendrix::fake_tws {
 //   no-next-valid-id  managedAccounts after startApi, never a nextValidId
 //   stops-reading     the paper session until the first placeOrder, after
 //                     which the fake reads nothing more from the client
+//   closes-after-connect  the paper session, closed once the connect has
+//                     asked for the P&L stream (every connection)
 // Returns false for an unknown name.
 inline constexpr int kWorkingOrders = 10'000;
 inline constexpr int kStatusFlood = 1'000'000;

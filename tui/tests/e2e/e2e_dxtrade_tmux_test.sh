@@ -178,6 +178,42 @@ if $secrets_mode; then
 fi
 quit_terminal
 
+# A push channel that sends its snapshot, then a close frame, then nothing:
+# from the end of the stream until d the badge says so, in the colours of
+# DISCONNECTED, whatever the footer shows next; each d, c starts over and
+# finds the stream ended again, never showing CONNECTED.
+stream_end_stays_visible() {
+  stop_fake
+  start_fake "$fake" 0 closes-after-snapshot
+  cat >"$work/appdata/quendrix/config.toml" <<TOML
+[broker]
+base_url = "$fake_address/"
+TOML
+  # The screens seen here alone.
+  local screens_file="$work/stream-end-screens" last_screen=""
+  start_terminal
+  local disconnected_style
+  disconnected_style=$(header_style_of " DISCONNECTED") || fail "no DISCONNECTED badge"
+  save_credentials trader "$password"
+  local round
+  for round in 1 2; do
+    key c
+    wait_for 30 footer_has "Broker stream ended — press d, then c to reconnect" ||
+      fail "the closed push channel was not reported (round $round)"
+    header_has " STREAM ENDED" || fail "no STREAM ENDED badge (round $round)"
+    [[ "$(header_style_of " STREAM ENDED")" == "$disconnected_style" ]] ||
+      fail "STREAM ENDED is drawn $(header_style_of " STREAM ENDED"), DISCONNECTED $disconnected_style"
+    key r
+    wait_for 15 footer_has "Refreshed" || fail "no refresh after the stream ended"
+    header_has " STREAM ENDED" || fail "the badge went with the footer's notice (round $round)"
+    key d
+    wait_for 15 header_has " DISCONNECTED" || fail "d did not disconnect (round $round)"
+  done
+  ! grep -qF " CONNECTED" "$screens_file" || fail "a screen showed CONNECTED"
+  quit_terminal
+}
+$secrets_mode || stream_end_stays_visible
+
 if $secrets_mode; then
   # What was written is there to search: debug traces, the log, the orders.
   file_has "$work/stderr" "[ws] Got message type=ORDERS" || fail "no debug traces on standard error"

@@ -161,6 +161,24 @@ footer_has() {
   [[ "$now" == *"$1"* ]]
 }
 
+header_has() {
+  local now
+  now=$(screen)
+  now=${now%%$'\n'*}
+  [[ "$now" == *"$1"* ]]
+}
+# The escape sequences tmux writes just before the header's text $1: the
+# style it is drawn in, to compare with another badge's. (Captures drop
+# trailing blanks: look for a badge without its last one.)
+header_style_of() {
+  local header sgr=$'(\e\\[[0-9;]*m)+$'
+  header=$(tmx capture-pane -p -e -t e2e)
+  header=${header%%$'\n'*}
+  [[ "$header" == *"$1"* ]] || return 1
+  header=${header%%"$1"*}
+  [[ "$header" =~ $sgr ]] && printf '%q\n' "${BASH_REMATCH[0]}"
+}
+
 # Sends keys at once. Keys that arrive while a key's broker call runs are
 # dropped by design, so a key is sent only once the screen shows the state it
 # needs: the dialog it types into, or the outcome of the broker key before it
