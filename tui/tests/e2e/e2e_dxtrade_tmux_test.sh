@@ -4,7 +4,8 @@
 # configuration dialog (a real Secret Service), connect, read the screen,
 # subscribe by choosing a symbol, buy with a hotkey, see the pushed order in
 # the table and the order log, cancel, switch account, lose the push channel
-# and reconnect; then a refused login.
+# and reconnect; then a refused login; then a push channel that closes right
+# after its snapshot, its ended stream shown until d.
 # With --secrets the same session runs with debug traces on and a debug log,
 # every screen seen is kept, against a platform that echoes secrets: the
 # password (with a quote, a backslash and a non-ASCII letter) in a login
@@ -179,9 +180,7 @@ fi
 quit_terminal
 
 # A push channel that sends its snapshot, then a close frame, then nothing:
-# from the end of the stream until d the badge says so, in the colours of
-# DISCONNECTED, whatever the footer shows next; each d, c starts over and
-# finds the stream ended again, never showing CONNECTED.
+# the ended stream stays visible, and no screen shows CONNECTED.
 stream_end_stays_visible() {
   stop_fake
   start_fake "$fake" 0 closes-after-snapshot
@@ -192,23 +191,8 @@ TOML
   # The screens seen here alone.
   local screens_file="$work/stream-end-screens" last_screen=""
   start_terminal
-  local disconnected_style
-  disconnected_style=$(header_style_of " DISCONNECTED") || fail "no DISCONNECTED badge"
   save_credentials trader "$password"
-  local round
-  for round in 1 2; do
-    key c
-    wait_for 30 footer_has "Broker stream ended — press d, then c to reconnect" ||
-      fail "the closed push channel was not reported (round $round)"
-    header_has " STREAM ENDED" || fail "no STREAM ENDED badge (round $round)"
-    [[ "$(header_style_of " STREAM ENDED")" == "$disconnected_style" ]] ||
-      fail "STREAM ENDED is drawn $(header_style_of " STREAM ENDED"), DISCONNECTED $disconnected_style"
-    key r
-    wait_for 15 footer_has "Refreshed" || fail "no refresh after the stream ended"
-    header_has " STREAM ENDED" || fail "the badge went with the footer's notice (round $round)"
-    key d
-    wait_for 15 header_has " DISCONNECTED" || fail "d did not disconnect (round $round)"
-  done
+  ended_stream_stays_visible " Refreshed "
   ! grep -qF " CONNECTED" "$screens_file" || fail "a screen showed CONNECTED"
   quit_terminal
 }

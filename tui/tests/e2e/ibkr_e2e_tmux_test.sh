@@ -2,7 +2,8 @@
 # The built program against the fake TWS program, both as their own
 # processes, driven in a private tmux server as a user would: a refused port,
 # then connect, the screen filled from TWS, an order placed and recorded by the
-# fake, a cancel, refresh, account switch, disconnect, and TWS going away.
+# fake, a cancel, refresh, account switch, disconnect, TWS going away, and a
+# TWS that closes the socket once connected, its ended stream shown until d.
 # Usage: ibkr_e2e_tmux_test.sh <quendrix-tui binary> <fake-tws binary>
 set -euo pipefail
 binary=$1
@@ -96,29 +97,13 @@ wait_for 15 footer_has "Connected to ibkr" || fail "no reconnect"
 stop_fake
 wait_for 15 footer_has "Broker stream ended" || fail "TWS going away was not reported"
 
-# A TWS that closes the socket once the connect is done: from the end of the
-# stream until d the badge says so, in the colours of DISCONNECTED, whatever
-# the footer shows next; each d, c starts over and finds the stream ended
-# again.
+# A TWS that closes the socket once the connect is done: the ended stream
+# stays visible.
 stream_end_stays_visible() {
   start_fake "$fake_tws" --port "$port" --scenario closes-after-connect
   key d
   wait_for 15 header_has " DISCONNECTED" || fail "d did not disconnect after TWS went away"
-  local disconnected_style round
-  disconnected_style=$(header_style_of " DISCONNECTED")
-  for round in 1 2; do
-    key c
-    wait_for 30 footer_has "Broker stream ended — press d, then c to reconnect" ||
-      fail "the closed socket was not reported (round $round)"
-    header_has " STREAM ENDED" || fail "no STREAM ENDED badge (round $round)"
-    [[ "$(header_style_of " STREAM ENDED")" == "$disconnected_style" ]] ||
-      fail "STREAM ENDED is drawn $(header_style_of " STREAM ENDED"), DISCONNECTED $disconnected_style"
-    key r
-    wait_for 15 footer_has " Refresh" || fail "no refresh outcome after the stream ended"
-    header_has " STREAM ENDED" || fail "the badge went with the footer's notice (round $round)"
-    key d
-    wait_for 15 header_has " DISCONNECTED" || fail "d did not disconnect (round $round)"
-  done
+  ended_stream_stays_visible " Refresh"
 }
 stream_end_stays_visible
 

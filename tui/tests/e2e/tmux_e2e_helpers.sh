@@ -179,6 +179,28 @@ header_style_of() {
   [[ "$header" =~ $sgr ]] && printf '%q\n' "${BASH_REMATCH[0]}"
 }
 
+# Connects twice to a peer whose stream ends at once: from the end of the
+# stream until d the badge says so, in the colours of DISCONNECTED, whatever
+# the footer shows next (r's outcome, $1); each d, c starts over and finds
+# the stream ended again. Starts and ends disconnected.
+ended_stream_stays_visible() {
+  local refreshed=$1 disconnected_style round
+  disconnected_style=$(header_style_of " DISCONNECTED") || fail "no DISCONNECTED badge"
+  for round in 1 2; do
+    key c
+    wait_for 30 footer_has "Broker stream ended — press d, then c to reconnect" ||
+      fail "the ended stream was not reported (round $round)"
+    header_has " STREAM ENDED" || fail "no STREAM ENDED badge (round $round)"
+    [[ "$(header_style_of " STREAM ENDED")" == "$disconnected_style" ]] ||
+      fail "STREAM ENDED is drawn $(header_style_of " STREAM ENDED"), DISCONNECTED $disconnected_style"
+    key r
+    wait_for 15 footer_has "$refreshed" || fail "no refresh outcome after the stream ended"
+    header_has " STREAM ENDED" || fail "the badge went with the footer's notice (round $round)"
+    key d
+    wait_for 15 header_has " DISCONNECTED" || fail "d did not disconnect (round $round)"
+  done
+}
+
 # Sends keys at once. Keys that arrive while a key's broker call runs are
 # dropped by design, so a key is sent only once the screen shows the state it
 # needs: the dialog it types into, or the outcome of the broker key before it
