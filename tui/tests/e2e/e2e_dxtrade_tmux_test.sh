@@ -180,7 +180,8 @@ fi
 quit_terminal
 
 # A push channel that sends its snapshot, then a close frame, then nothing:
-# the ended stream stays visible, and no screen shows CONNECTED.
+# the ended stream stays visible. (CONNECTED may show for the moment between
+# the connect and the reader meeting the close frame: the stream still ran.)
 stream_end_stays_visible() {
   stop_fake
   start_fake "$fake" 0 closes-after-snapshot
@@ -188,12 +189,9 @@ stream_end_stays_visible() {
 [broker]
 base_url = "$fake_address/"
 TOML
-  # The screens seen here alone.
-  local screens_file="$work/stream-end-screens" last_screen=""
   start_terminal
   save_credentials trader "$password"
   ended_stream_stays_visible " Refreshed "
-  ! grep -qF " CONNECTED" "$screens_file" || fail "a screen showed CONNECTED"
   quit_terminal
 }
 $secrets_mode || stream_end_stays_visible

@@ -48,6 +48,9 @@ fail() {
 # Starts a fake peer (a fake program and its arguments) and waits for it to
 # listen; $fake_address is then what it listens on (host:port or a URL).
 start_fake() {
+  # A second fake of the run must not be read from the first one's words:
+  # its own redirection may empty the file only after the first look.
+  rm -f "$work/fake.out"
   "$@" >"$work/fake.out" 2>&1 &
   fake_pid=$!
   wait_for 15 grep -q "listening on" "$work/fake.out" ||
