@@ -200,6 +200,7 @@ struct DxTradeFake::State {
     std::vector<PushStep> steps;
     for (std::string& frame : snapshot_frames(setup, current_account))
       steps.push_back(PushStep::text(std::move(frame)));
+    if (setup.close_after_snapshot) steps.push_back(PushStep::close());
     platform->set_push_script(std::move(steps));
   }
 

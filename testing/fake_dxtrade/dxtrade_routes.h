@@ -46,6 +46,9 @@ struct DxTradeFakeSetup {
   // members that hold no secret, and the order history fails (500)
   // repeating them.
   bool echo_cookies = false;
+  // Every push connection gets a close frame right after its snapshot, and
+  // nothing more.
+  bool close_after_snapshot = false;
 };
 
 // The platform's state as the routes change it; every member may be read

@@ -46,6 +46,12 @@ void secret_echoes(FakePlatform& platform) {
   DxTradeFake(platform, std::move(setup));
 }
 
+void closes_after_snapshot(FakePlatform& platform) {
+  DxTradeFakeSetup setup;
+  setup.close_after_snapshot = true;
+  DxTradeFake(platform, std::move(setup));
+}
+
 struct Scenario {
   std::string_view name;
   std::function<void(FakePlatform&)> set_up;
@@ -64,6 +70,8 @@ const std::vector<Scenario>& scenarios() {
       {"order-flood", [](FakePlatform& platform) { order_flood(platform, kFloodOrders, 1); }},
       // The dxtrade scenario echoing its password and cookies in answers.
       {"secret-echoes", secret_echoes},
+      // The dxtrade scenario, each push connection closed right after its snapshot.
+      {"closes-after-snapshot", closes_after_snapshot},
   };
   return all;
 }

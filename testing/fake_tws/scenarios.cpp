@@ -79,6 +79,10 @@ void answer_open_orders(const FakeTwsOptions& options, Peer& peer) {
   peer.send(write::open_order_end());
 }
 
+void answer_pnl(const Request& r, Peer& peer) {
+  peer.send(write::pnl(peer.server_version(), {r.int_field(1), 12.5, 120.5, 10.0}));
+}
+
 // Echoes a placed order back as TWS does: openOrder, then orderStatus.
 void answer_place_order(const Request& r, Peer& peer) {
   const int sv = peer.server_version();
@@ -135,9 +139,7 @@ void install_session(FakeTwsServer& server) {
             [options](const Request& r, Peer& peer) { answer_summary(options, r, peer); });
   server.on(tws::out::kReqAllOpenOrders,
             [options](const Request&, Peer& peer) { answer_open_orders(options, peer); });
-  server.on(tws::out::kReqPnl, [](const Request& r, Peer& peer) {
-    peer.send(write::pnl(peer.server_version(), {r.int_field(1), 12.5, 120.5, 10.0}));
-  });
+  server.on(tws::out::kReqPnl, answer_pnl);
   server.on(tws::out::kPlaceOrder, answer_place_order);
   server.on(tws::out::kCancelOrder, [](const Request& r, Peer& peer) {
     peer.send(
@@ -242,7 +244,7 @@ bool install_scenario(FakeTwsServer& server, std::string_view name) {
     install_working_orders(server);
     const FakeTwsOptions options = server.options();
     server.on(tws::out::kReqPnl, [options](const Request& r, Peer& peer) {
-      peer.send(write::pnl(peer.server_version(), {r.int_field(1), 12.5, 120.5, 10.0}));
+      answer_pnl(r, peer);
       flood_statuses(options, peer, kStatusFlood);
     });
     return true;
@@ -270,7 +272,7 @@ bool install_scenario(FakeTwsServer& server, std::string_view name) {
   if (name == "nul-flood") {
     install_session(server);
     server.on(tws::out::kReqPnl, [](const Request& r, Peer& peer) {
-      peer.send(write::pnl(peer.server_version(), {r.int_field(1), 12.5, 120.5, 10.0}));
+      answer_pnl(r, peer);
       const std::string chunk(1u << 20, '\0');
       for (std::size_t sent = 0; sent < kNulFloodBytes; sent += chunk.size()) peer.send(chunk);
     });
@@ -300,6 +302,15 @@ bool install_scenario(FakeTwsServer& server, std::string_view name) {
     });
     return true;
   }
+  if (name == "closes-after-connect") {
+    install_session(server);
+    // The P&L request is the connect's last: the session is up, then gone.
+    server.on(tws::out::kReqPnl, [](const Request& r, Peer& peer) {
+      answer_pnl(r, peer);
+      peer.close();
+    });
+    return true;
+  }
   return false;
 }
 
@@ -314,7 +325,8 @@ std::vector<std::string> scenario_names() {
           "no-next-valid-id",
           "stops-reading",
           "rejects-orders",
-          "no-usable-order-id"};
+          "no-usable-order-id",
+          "closes-after-connect"};
 }
 
 }  // namespace quendrix::fake_tws

@@ -28,6 +28,8 @@ namespace quendrix::fake_tws {
 //   rejects-orders    the paper session refusing every placeOrder with error
 //                     201 kRejectionReason for its order id, and no openOrder
 //   no-usable-order-id  the paper session whose nextValidId is 0
+//   closes-after-connect  the paper session, closed once the connect has
+//                     asked for the P&L stream (every connection)
 // Returns false for an unknown name.
 inline constexpr int kWorkingOrders = 10'000;
 inline constexpr int kStatusFlood = 1'000'000;

@@ -81,6 +81,17 @@ TEST(DrawScreen, HeaderTellsBrokerAccountAndConnection) {
         {"    PAPER", "white"},
         {"  ", "plain"},
         {" CONNECTED ", "black on green bold"}}},
+      {"connected, the event stream ended, another status text in the footer",
+       [](App& app) {
+         connect(app);
+         app.app_state.current_account = AccountInfo{.id = "U1", .paperMoney = true};
+         app.stream_ended = true;
+         app.status_line = "Refreshed";
+       },
+       {{" ibkr ", "black on cyan bold"},
+        {"  U1  PAPER", "white"},
+        {"  ", "plain"},
+        {" STREAM ENDED ", "white on red bold"}}},
   };
   for (const HeaderCase& c : cases) {
     SCOPED_TRACE(c.name);

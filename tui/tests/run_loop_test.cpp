@@ -1,5 +1,6 @@
 #include "app/loop/run_loop.h"
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app_harness.h"
+#include "draw_probe.h"
 #include "scripted_console.h"
 
 namespace quendrix {
@@ -223,6 +225,66 @@ TEST(DrainEvents, EndedEventStreamIsReportedOnceAndTheBrokerStaysHeld) {
   EXPECT_NE(h.app.handle_key(term::KeyEvent::character(U'd')), KeyOutcome::Quit);
   EXPECT_EQ(h.app.status_line, "Disconnected");
   EXPECT_THAT(broker->operations(), ::testing::Contains("disconnect"));
+}
+
+// The connection badge at the end of a drawn header.
+std::string badge_of(const term::Buffer& frame) {
+  const draw_probe::Runs header = draw_probe::runs(frame, 0);
+  return header.empty() ? "" : header.back().first + "/" + header.back().second;
+}
+
+// A push channel that sends its snapshot and closes at once, through the
+// whole loop: from the first frame after the end until "d" the badge says the
+// stream ended, whatever status text replaces the notice; every "d", "c"
+// starts over, and only a stream that stays open shows CONNECTED.
+TEST(Run, AnEndedStreamKeepsItsBadgeUntilDisconnect) {
+  AppHarness h;
+  h.app.refresh_ms = 10;
+  std::atomic<bool> stays_open = false;
+  std::vector<EventSender> open_streams;  // touched by the connect worker only
+  h.app.services.connect.dxtrade = [&](const Config&) -> ConnectResult {
+    FakeStream stream = fake_stream();
+    (void)stream.sender.send(StateEvent::Positions{"", {position("AAA")}});
+    if (stays_open) open_streams.push_back(std::move(stream.sender));
+    return BrokerConnection{AppState::create(), std::make_shared<FakeBroker>("dxtrade"),
+                            std::move(stream.starter)};
+  };
+  ScriptedConsole console;
+  console.wait_for_real(true);
+  std::vector<std::string> badges;  // each change once
+  console.on_draw([&badges](const term::Buffer& frame) {
+    if (badges.empty() || badges.back() != badge_of(frame)) badges.push_back(badge_of(frame));
+  });
+  term::Terminal terminal(console);
+  // Types `key`, then runs passes until a frame drawn after it shows `badge`.
+  auto type = [&](char32_t key, const std::string& badge) {
+    console.push_char(key);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    do {
+      ASSERT_TRUE(run_pass(h.app, terminal, console));
+    } while ((console.pending() > 0 || h.app.screen_stale || h.app.connecting ||
+              badge_of(console.last_frame()) != badge) &&
+             std::chrono::steady_clock::now() < deadline);
+    EXPECT_EQ(badge_of(console.last_frame()), badge) << "after " << static_cast<char>(key);
+  };
+  const std::string ended = " STREAM ENDED /white on red bold";
+  const std::string disconnected = " DISCONNECTED /white on red bold";
+  const std::string connecting = " CONNECTING… /black on yellow bold";
+  const std::string connected = " CONNECTED /black on green bold";
+  const auto footer = [&console] { return console.last_frame().row_text(23); };
+
+  type(U'c', ended);
+  EXPECT_THAT(footer(), HasSubstr("Broker stream ended — press d, then c to reconnect"));
+  type(U'j', ended);
+  type(U'r', ended);
+  EXPECT_THAT(footer(), HasSubstr(" Refreshed "));
+  type(U'd', disconnected);
+  type(U'c', ended);
+  type(U'd', disconnected);
+  stays_open = true;
+  type(U'c', connected);
+  EXPECT_THAT(badges, ElementsAre(disconnected, connecting, ended, disconnected, connecting, ended,
+                                  disconnected, connecting, connected));
 }
 
 TEST(DrainEvents, ClosedEventChannelWithoutABrokerSaysNothing) {

@@ -90,8 +90,9 @@ struct App {
   Mode mode = Mode::Normal;
   AppServices services;
   FramePacer frame_pacer;
-  // Set once the held broker's event stream was found ended and said so.
-  bool stream_end_reported = false;
+  // From the moment the held broker's event stream was found ended until "d"
+  // or a new connection: the notice is given once, the header badge keeps it.
+  bool stream_ended = false;
   // True when something arrived (an event, a connect result, input) since the
   // last frame was drawn. The screen is drawn only from the App and the
   // console's size, and the App changes only when something arrives.

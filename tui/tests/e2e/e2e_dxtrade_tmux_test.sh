@@ -4,7 +4,8 @@
 # configuration dialog (a real Secret Service), connect, read the screen,
 # subscribe by choosing a symbol, buy with a hotkey, see the pushed order in
 # the table and the order log, cancel, switch account, lose the push channel
-# and reconnect; then a refused login.
+# and reconnect; then a refused login; then a push channel that closes right
+# after its snapshot, its ended stream shown until d.
 # With --secrets the same session runs with debug traces on and a debug log,
 # every screen seen is kept, against a platform that echoes secrets: the
 # password (with a quote, a backslash and a non-ASCII letter) in a login
@@ -177,6 +178,23 @@ if $secrets_mode; then
   wait_for 30 screen_has "HTTP 401" || fail "no 401 refusal"
 fi
 quit_terminal
+
+# A push channel that sends its snapshot, then a close frame, then nothing:
+# the ended stream stays visible. (CONNECTED may show for the moment between
+# the connect and the reader meeting the close frame: the stream still ran.)
+stream_end_stays_visible() {
+  stop_fake
+  start_fake "$fake" 0 closes-after-snapshot
+  cat >"$work/appdata/quendrix/config.toml" <<TOML
+[broker]
+base_url = "$fake_address/"
+TOML
+  start_terminal
+  save_credentials trader "$password"
+  ended_stream_stays_visible " Refreshed "
+  quit_terminal
+}
+$secrets_mode || stream_end_stays_visible
 
 if $secrets_mode; then
   # What was written is there to search: debug traces, the log, the orders.

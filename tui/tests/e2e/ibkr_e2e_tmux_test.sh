@@ -3,7 +3,8 @@
 # processes, driven in a private tmux server as a user would: a refused port,
 # then connect, the screen filled from TWS, an order placed and recorded by the
 # fake, a cancel, refresh, account switch, disconnect, TWS going away, an
-# order TWS rejects, and an order error longer than the dialog.
+# order TWS rejects, an order error longer than the dialog, and a TWS that
+# closes the socket once connected, its ended stream shown until d.
 # Usage: ibkr_e2e_tmux_test.sh <quendrix-tui binary> <fake-tws binary>
 set -euo pipefail
 binary=$1
@@ -133,6 +134,16 @@ key Escape
 key d
 wait_for 15 footer_has "Disconnected" || fail "no disconnect from the TWS without order ids"
 stop_fake
+
+# A TWS that closes the socket once the connect is done: the ended stream
+# stays visible.
+stream_end_stays_visible() {
+  start_fake "$fake_tws" --port "$port" --scenario closes-after-connect
+  key d
+  wait_for 15 header_has " DISCONNECTED" || fail "d did not disconnect after TWS went away"
+  ended_stream_stays_visible " Refresh"
+}
+stream_end_stays_visible
 
 key q
 ended_with 0

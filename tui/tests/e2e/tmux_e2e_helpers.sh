@@ -48,6 +48,9 @@ fail() {
 # Starts a fake peer (a fake program and its arguments) and waits for it to
 # listen; $fake_address is then what it listens on (host:port or a URL).
 start_fake() {
+  # A second fake of the run must not be read from the first one's words:
+  # its own redirection may empty the file only after the first look.
+  rm -f "$work/fake.out"
   "$@" >"$work/fake.out" 2>&1 &
   fake_pid=$!
   wait_for 15 grep -q "listening on" "$work/fake.out" ||
@@ -159,6 +162,46 @@ footer_has() {
   now=$(screen)
   now=${now##*$'\n'}
   [[ "$now" == *"$1"* ]]
+}
+
+header_has() {
+  local now
+  now=$(screen)
+  now=${now%%$'\n'*}
+  [[ "$now" == *"$1"* ]]
+}
+# The escape sequences tmux writes just before the header's text $1: the
+# style it is drawn in, to compare with another badge's. (Captures drop
+# trailing blanks: look for a badge without its last one.)
+header_style_of() {
+  local header sgr=$'(\e\\[[0-9;]*m)+$'
+  header=$(tmx capture-pane -p -e -t e2e)
+  header=${header%%$'\n'*}
+  [[ "$header" == *"$1"* ]] || return 1
+  header=${header%%"$1"*}
+  [[ "$header" =~ $sgr ]] && printf '%q\n' "${BASH_REMATCH[0]}"
+}
+
+# Connects twice to a peer whose stream ends at once: from the end of the
+# stream until d the badge says so, in the colours of DISCONNECTED, whatever
+# the footer shows next (r's outcome, $1); each d, c starts over and finds
+# the stream ended again. Starts and ends disconnected.
+ended_stream_stays_visible() {
+  local refreshed=$1 disconnected_style round
+  disconnected_style=$(header_style_of " DISCONNECTED") || fail "no DISCONNECTED badge"
+  for round in 1 2; do
+    key c
+    wait_for 30 footer_has "Broker stream ended — press d, then c to reconnect" ||
+      fail "the ended stream was not reported (round $round)"
+    header_has " STREAM ENDED" || fail "no STREAM ENDED badge (round $round)"
+    [[ "$(header_style_of " STREAM ENDED")" == "$disconnected_style" ]] ||
+      fail "STREAM ENDED is drawn $(header_style_of " STREAM ENDED"), DISCONNECTED $disconnected_style"
+    key r
+    wait_for 15 footer_has "$refreshed" || fail "no refresh outcome after the stream ended"
+    header_has " STREAM ENDED" || fail "the badge went with the footer's notice (round $round)"
+    key d
+    wait_for 15 header_has " DISCONNECTED" || fail "d did not disconnect (round $round)"
+  done
 }
 
 # Sends keys at once. Keys that arrive while a key's broker call runs are

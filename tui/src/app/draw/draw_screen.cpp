@@ -24,6 +24,16 @@ void render_line(term::Frame& frame, Line line, term::Rect area) {
   frame.render_widget(term::Paragraph(std::move(line)), area);
 }
 
+// An ended stream keeps its own badge until "d": the footer's notice gives
+// way to the next status text, while prices and orders stay frozen.
+Span connection_badge(const App& app) {
+  constexpr Style kDisconnected{Color::White, Color::Red, true};
+  if (app.connecting) return Span(" CONNECTING… ", Style{Color::Black, Color::Yellow, true});
+  if (!app.broker_handle) return Span(" DISCONNECTED ", kDisconnected);
+  if (app.stream_ended) return Span(" STREAM ENDED ", kDisconnected);
+  return Span(" CONNECTED ", Style{Color::Black, Color::Green, true});
+}
+
 Line header_line(const App& app) {
   const bool held = app.broker_handle != nullptr;
   std::string label =
@@ -38,11 +48,8 @@ Line header_line(const App& app) {
   } else if (!held) {
     account = "  press c to connect";
   }
-  Span badge = app.connecting ? Span(" CONNECTING… ", Style{Color::Black, Color::Yellow, true})
-               : held         ? Span(" CONNECTED ", Style{Color::Black, Color::Green, true})
-                              : Span(" DISCONNECTED ", Style{Color::White, Color::Red, true});
   return Line({Span(fmt::format(" {} ", label), Style{Color::Black, Color::Cyan, true}),
-               Span(std::move(account), kWhite), Span("  "), std::move(badge)});
+               Span(std::move(account), kWhite), Span("  "), connection_badge(app)});
 }
 
 Span balance_span(std::optional<double> value) { return Span(metric_cell(value).text, kWhiteBold); }

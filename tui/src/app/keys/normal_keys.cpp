@@ -250,7 +250,7 @@ void App::disconnect() {
   if (std::shared_ptr<Broker> broker = std::exchange(broker_handle, nullptr)) broker->disconnect();
   stop_order_logger(order_log_tx);
   event_rx.reset();
-  stream_end_reported = false;
+  stream_ended = false;
   connect_rx.reset();
   connecting = false;
   broker_label.clear();

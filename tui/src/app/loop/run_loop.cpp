@@ -19,7 +19,7 @@ void connection_received(App& app, BrokerConnection connection) {
   if (started) {
     app.broker_handle = std::move(connection.broker);
     app.event_rx = std::move(started->events);
-    app.stream_end_reported = false;
+    app.stream_ended = false;
     // started->thread runs on, detached, when `started` goes.
     app.status_line = fmt::format("Connected to {}", app.broker_label);
     debug_log("connected to {}", app.broker_label);
@@ -153,8 +153,8 @@ bool drain_events(App& app, std::chrono::nanoseconds budget) {
   }
   // The adapter's threads are gone: what the screen shows no longer changes.
   // Said once; the broker stays held so that "d" still disconnects.
-  if (ended && app.broker_handle && !app.stream_end_reported) {
-    app.stream_end_reported = true;
+  if (ended && app.broker_handle && !app.stream_ended) {
+    app.stream_ended = true;
     app.screen_stale = true;
     app.status_line = "Broker stream ended — press d, then c to reconnect";
     debug_log("broker stream ended");
