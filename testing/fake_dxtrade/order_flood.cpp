@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "fake_dxtrade/dxtrade_routes.h"
+#include "fake_dxtrade/state_floods.h"
 
 namespace quendrix::testing {
 namespace {
@@ -34,8 +34,7 @@ void append_flood_order(std::string& out, std::string_view account, std::size_t 
 
 std::vector<std::string> order_flood_frames(std::string_view account, std::size_t orders,
                                             std::size_t per_message, std::size_t frame_bytes) {
-  std::vector<std::string> frames;
-  std::string frame;
+  std::vector<std::string> envelopes;
   for (std::size_t first = 0; first < orders; first += per_message) {
     std::string body;
     for (std::size_t i = first; i < orders && i < first + per_message; ++i) {
@@ -45,11 +44,9 @@ std::vector<std::string> order_flood_frames(std::string_view account, std::size_
     body += "]";
     std::string envelope = R"({"type":"ORDERS","accountId":")";
     envelope.append(account).append(R"(","body":)").append(body).append("}");
-    frame.append(push_frame(envelope));
-    if (frame.size() >= frame_bytes) frames.push_back(std::exchange(frame, {}));
+    envelopes.push_back(std::move(envelope));
   }
-  if (!frame.empty()) frames.push_back(std::move(frame));
-  return frames;
+  return packed_frames(envelopes, frame_bytes);
 }
 
 }  // namespace quendrix::testing

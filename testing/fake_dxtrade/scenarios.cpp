@@ -7,6 +7,7 @@
 
 #include "fake_dxtrade/dxtrade_routes.h"
 #include "fake_dxtrade/order_flood.h"
+#include "fake_dxtrade/state_floods.h"
 
 namespace quendrix::testing {
 namespace {
@@ -14,21 +15,37 @@ namespace {
 constexpr std::size_t kFloodOrders = 1'000'000;
 // After the connect's snapshot has been read, so the flood comes as events.
 constexpr std::chrono::milliseconds kFloodDelay{4'000};
+// Pushed after a state flood: once the screen shows it, the flood is applied.
+constexpr std::string_view kFloodMarkerEquity = "424242.5";
 
-// The dxtrade scenario, its push channel then sending `orders` new orders,
-// `per_message` to a message.
-void order_flood(FakePlatform& platform, std::size_t orders, std::size_t per_message) {
-  const DxTradeFakeSetup setup;
+// The dxtrade scenario, its push channel then sending `flood` (frames), the
+// first of them kFloodDelay after the snapshot.
+void flood_after_snapshot(FakePlatform& platform, const DxTradeFakeSetup& setup,
+                          std::vector<std::string> flood) {
   DxTradeFake fake(platform, setup);
   std::vector<PushStep> steps;
   for (std::string& frame : snapshot_frames(setup, setup.current_account))
     steps.push_back(PushStep::text(std::move(frame)));
   bool first = true;
-  for (std::string& frame : order_flood_frames(setup.current_account, orders, per_message)) {
+  for (std::string& frame : flood) {
     steps.push_back(PushStep::text(std::move(frame)));
     if (std::exchange(first, false)) steps.back().after(kFloodDelay);
   }
   platform.set_push_script(std::move(steps));
+}
+
+// `orders` new orders, `per_message` to a message.
+void order_flood(FakePlatform& platform, std::size_t orders, std::size_t per_message) {
+  const DxTradeFakeSetup setup;
+  flood_after_snapshot(platform, setup,
+                       order_flood_frames(setup.current_account, orders, per_message));
+}
+
+// `envelopes`, then the current account's equity as kFloodMarkerEquity.
+void state_flood(FakePlatform& platform, std::vector<std::string> envelopes) {
+  const DxTradeFakeSetup setup;
+  envelopes.push_back(equity_marker_envelope(setup.current_account, kFloodMarkerEquity));
+  flood_after_snapshot(platform, setup, packed_frames(envelopes));
 }
 
 // The dxtrade scenario with a password of quote, backslash and non-ASCII,
@@ -68,6 +85,26 @@ const std::vector<Scenario>& scenarios() {
        [](FakePlatform& platform) { order_flood(platform, kFloodOrders, 1'000); }},
       // The dxtrade scenario, then kFloodOrders new orders, each in a message of its own.
       {"order-flood", [](FakePlatform& platform) { order_flood(platform, kFloodOrders, 1); }},
+      // The dxtrade scenario, then 2,500,000 (or 1,000,000) instruments, a thousand to a
+      // message, then an equity of 424242.5.
+      {"instruments-flood",
+       [](FakePlatform& platform) {
+         state_flood(platform, instrument_flood_envelopes(2'500'000, 1'000));
+       }},
+      {"instruments-million",
+       [](FakePlatform& platform) {
+         state_flood(platform, instrument_flood_envelopes(1'000'000, 1'000));
+       }},
+      // The dxtrade scenario, then metrics of 1,000,000 other accounts, then an equity of 424242.5.
+      {"metrics-flood",
+       [](FakePlatform& platform) { state_flood(platform, metrics_flood_envelopes(1'000'000)); }},
+      // The dxtrade scenario, then 100,000 accounts besides the current one, then an equity
+      // of 424242.5.
+      {"accounts-flood",
+       [](FakePlatform& platform) {
+         state_flood(platform,
+                     {accounts_flood_envelope(100'000, DxTradeFakeSetup{}.current_account)});
+       }},
       // The dxtrade scenario echoing its password and cookies in answers.
       {"secret-echoes", secret_echoes},
       // The dxtrade scenario, each push connection closed right after its snapshot.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fake_dxtrade/fake_platform.h"
+#include "fake_dxtrade/state_floods.h"
 
 namespace quendrix::dxtrade {
 namespace {
@@ -241,6 +242,34 @@ TEST(PushSnapshot, AnEndedChannelEndsTheSnapshotAtOnce) {
     EXPECT_EQ(order_ids(snapshot->state), std::vector<std::string>{"o1"}) << c.name;
     EXPECT_FALSE(snapshot->state.current_account) << c.name;
   }
+}
+
+// A little past each bound: the store keeps the bound, and the current account.
+// (The instruments' bound is shown on the store: 200,000 of them take long
+// under the sanitizers.)
+TEST(PushSnapshot, AFloodOfAccountsAndMetricsIsHeldToTheBounds) {
+  std::vector<std::string> envelopes = {testing::accounts_flood_envelope(10'050, "CUR")};
+  for (std::string& e : testing::metrics_flood_envelopes(1'050)) envelopes.push_back(std::move(e));
+  envelopes.push_back(testing::equity_marker_envelope("CUR", "7.5"));
+  std::vector<PushStep> steps;
+  for (std::string& frame : testing::packed_frames(envelopes))
+    steps.push_back(PushStep::text(std::move(frame)));
+  steps.push_back(PushStep::close());
+  FakePlatform platform;
+  platform.set_push_script(std::move(steps));
+  // The close ends the snapshot; no window may cut the flood short.
+  PushConnectOptions options = quick();
+  options.timings.accounts_window = options.timings.settle_window = 600s;
+  const auto snapshot = connect_ws(platform.base_url(), "", options);
+  ASSERT_TRUE(snapshot) << snapshot.error().display();
+  const AppState& state = snapshot->state;
+  ASSERT_EQ(state.current_account_id(), "CUR");
+  ASSERT_EQ(state.accounts.size(), 10'001u);
+  EXPECT_EQ(state.accounts.front().id, "MANY-0");
+  EXPECT_EQ(state.accounts.back().id, "CUR");
+  EXPECT_EQ(state.metrics_cache.size(), 1'001u);
+  ASSERT_TRUE(state.metrics);
+  EXPECT_EQ(state.metrics->equity, 7.5);
 }
 
 TEST(PushSnapshot, AMessageSpreadOverFramesIsKeptWhole) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 #include <type_traits>
+#include <unordered_set>
 #include <utility>
 
 #include <fmt/format.h>
@@ -13,6 +14,11 @@
 
 namespace quendrix {
 namespace {
+
+// A position whose symbol the instruments can fill in.
+bool lacks_symbol(const Position& p) {
+  return !p.symbol && p.positionKey && p.positionKey->instrumentId;
+}
 
 // Applies events to one store, collecting diagnostic lines only when asked
 // (nullptr: none are built, so a switched-off store pays nothing for them).
@@ -46,6 +52,16 @@ class Applier {
 
   void fill_in_symbols(std::vector<Position>& positions) const;
   void take_buffers_for(const std::string& account_id);
+  void keep_accounts(std::vector<AccountInfo> accounts);
+  void cache_metrics(const std::string& account_id, const AccountMetrics& metrics);
+  void trim_other_metrics();
+  std::size_t other_metrics_held() const;
+  std::unordered_set<std::string_view> instrument_ids_positions_need() const;
+  // Writes the line the first time `reached` is set in this store.
+  template <class... Args>
+  void note_limit(bool& reached, fmt::format_string<Args...> format, Args&&... args) {
+    if (!std::exchange(reached, true)) line(format, std::forward<Args>(args)...);
+  }
 
   AppState& state_;
   std::vector<std::string>* lines_;
@@ -66,11 +82,34 @@ void Applier::operator()(StateEvent::Accounts&& event) {
     line("[state] Account changed \u2014 metrics_cached={}", flag_form(state_.metrics.has_value()));
   }
   state_.current_account = std::move(event.current);
-  state_.accounts = std::move(event.accounts);
+  keep_accounts(std::move(event.accounts));
+  trim_other_metrics();
   if (state_.current_account) take_buffers_for(state_.current_account->id);
   // Held-back data of every other account is dropped.
   state_.buffered_positions.clear();
   state_.buffered_orders.clear();
+}
+
+// The first entries up to the bound, and the current account's wherever it stands.
+void Applier::keep_accounts(std::vector<AccountInfo> accounts) {
+  std::size_t kept = state_.limits.accounts;
+  if (accounts.size() > kept) {
+    const auto first_dropped = accounts.begin() + static_cast<std::ptrdiff_t>(kept);
+    if (state_.current_account) {
+      const auto current =
+          std::find_if(accounts.begin(), accounts.end(),
+                       [&](const AccountInfo& a) { return a.id == state_.current_account->id; });
+      if (current != accounts.end() && current >= first_dropped) {
+        std::iter_swap(first_dropped, current);
+        ++kept;
+      }
+    }
+    note_limit(state_.limits_reached.accounts,
+               "[state] ACCOUNTS: {} accounts listed, the first {} kept", accounts.size(),
+               state_.limits.accounts);
+    accounts.resize(kept);
+  }
+  state_.accounts = std::move(accounts);
 }
 
 void Applier::take_buffers_for(const std::string& account_id) {
@@ -114,6 +153,7 @@ void Applier::operator()(StateEvent::AccountSwitched&& event) {
   const bool same = state_.current_account && state_.current_account->id == wanted;
   state_.current_account = *found;
   state_.metrics = cached_metrics(wanted);
+  trim_other_metrics();
   if (!same) {
     state_.positions.clear();
     state_.orders.clear();
@@ -131,7 +171,7 @@ void Applier::operator()(StateEvent::AccountMetrics&& event) {
          quoted_text_form(event.account_id), opt_text_form(state_.current_account_id()),
          flag_form(matches));
   }
-  if (!event.account_id.empty()) state_.metrics_cache[event.account_id] = event.metrics;
+  if (!event.account_id.empty()) cache_metrics(event.account_id, event.metrics);
   if (!matches) return;
   const auto& m = event.metrics;
   if (tracing()) {
@@ -140,6 +180,42 @@ void Applier::operator()(StateEvent::AccountMetrics&& event) {
          opt_number_form(m.dayClosedPl));
   }
   state_.metrics = std::move(event.metrics);
+}
+
+// Kept up to date for every account cached; a new one is taken while there
+// is room, or always when it is the current account's.
+void Applier::cache_metrics(const std::string& account_id, const AccountMetrics& metrics) {
+  auto& cache = state_.metrics_cache;
+  if (const auto found = cache.find(account_id); found != cache.end()) {
+    found->second = metrics;
+    return;
+  }
+  const bool current = state_.current_account && state_.current_account->id == account_id;
+  if (!current && other_metrics_held() >= state_.limits.other_account_metrics) {
+    note_limit(state_.limits_reached.other_account_metrics,
+               "[state] ACCOUNT_METRICS: metrics of {} other accounts held, those of further "
+               "accounts dropped",
+               state_.limits.other_account_metrics);
+    return;
+  }
+  cache.emplace(account_id, metrics);
+  trim_other_metrics();
+}
+
+std::size_t Applier::other_metrics_held() const {
+  const auto& cache = state_.metrics_cache;
+  const bool current_held = state_.current_account && cache.contains(state_.current_account->id);
+  return cache.size() - (current_held ? 1 : 0);
+}
+
+// A new current account can leave one account too many behind it.
+void Applier::trim_other_metrics() {
+  auto& cache = state_.metrics_cache;
+  for (auto at = cache.begin();
+       at != cache.end() && other_metrics_held() > state_.limits.other_account_metrics;) {
+    const bool current = state_.current_account && state_.current_account->id == at->first;
+    at = current ? std::next(at) : cache.erase(at);
+  }
 }
 
 void Applier::operator()(StateEvent::Orders&& event) {
@@ -160,9 +236,6 @@ void Applier::operator()(StateEvent::Positions&& event) {
 }
 
 void Applier::fill_in_symbols(std::vector<Position>& positions) const {
-  const auto lacks_symbol = [](const Position& p) {
-    return !p.symbol && p.positionKey && p.positionKey->instrumentId;
-  };
   if (std::none_of(positions.begin(), positions.end(), lacks_symbol)) return;
   // The first instrument per id, as a scan from the front would find it.
   std::unordered_map<std::string_view, const Instrument*> by_id;
@@ -178,13 +251,38 @@ void Applier::fill_in_symbols(std::vector<Position>& positions) const {
 }
 
 void Applier::operator()(StateEvent::Instruments&& event) {
+  // Looked up only once the bound is reached.
+  std::optional<std::unordered_set<std::string_view>> needed;
+  const auto may_append = [&](const Instrument& instrument) {
+    if (state_.instruments.size() < state_.limits.instruments) return true;
+    if (!needed) needed = instrument_ids_positions_need();
+    return instrument.id && needed->contains(*instrument.id);
+  };
   for (auto& instrument : event.instruments) {
     if (tracing()) {
       line("[state] INSTRUMENT sym={} additionalFields={}", opt_text_form(instrument.symbol),
            opt_text_map_form(instrument.additionalFields));
     }
-    state_.instrument_slots.put(state_.instruments, std::move(instrument));
+    const bool room = may_append(instrument);
+    if (!state_.instrument_slots.put(state_.instruments, std::move(instrument), room)) {
+      note_limit(state_.limits_reached.instruments,
+                 "[state] INSTRUMENTS: {} symbols held, instruments of further symbols dropped",
+                 state_.limits.instruments);
+    }
   }
+}
+
+// The ids by which held positions without a symbol name their instrument.
+std::unordered_set<std::string_view> Applier::instrument_ids_positions_need() const {
+  std::unordered_set<std::string_view> ids;
+  const auto add = [&](const std::vector<Position>& positions) {
+    for (const auto& p : positions) {
+      if (lacks_symbol(p)) ids.insert(*p.positionKey->instrumentId);
+    }
+  };
+  add(state_.positions);
+  for (const auto& [account, positions] : state_.buffered_positions) add(positions);
+  return ids;
 }
 
 void Applier::operator()(StateEvent::PriceUpdate&& event) {

@@ -14,6 +14,7 @@
 #include "state/instrument_slots.h"
 #include "state/quote_book.h"
 #include "state/state_event.h"
+#include "state/state_limits.h"
 
 namespace quendrix {
 
@@ -37,9 +38,15 @@ struct AppState {
   // Held back per account while no account is current; every Accounts event empties them.
   std::unordered_map<std::string, std::vector<Position>> buffered_positions;
   std::unordered_map<std::string, std::vector<Order>> buffered_orders;
+  StateLimits limits;
+  LimitsReached limits_reached;
 
   // The new, empty store.
-  static AppState create() { return AppState{}; }
+  static AppState create(StateLimits limits = {}) {
+    AppState state;
+    state.limits = limits;
+    return state;
+  }
 
   // Applies one event; writes the "[state]" diagnostic lines when the debug
   // switch is on. Never fails.

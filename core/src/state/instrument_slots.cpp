@@ -4,18 +4,21 @@
 
 namespace quendrix {
 
-void InstrumentSlots::put(std::vector<Instrument>& list, Instrument instrument) {
+bool InstrumentSlots::put(std::vector<Instrument>& list, Instrument instrument, bool may_append) {
   if (!matches(list)) rebuild(list);
-  const auto [slot, inserted] = slots_.try_emplace(instrument.symbol, list.size());
-  if (inserted) {
+  const auto slot = slots_.find(instrument.symbol);
+  if (slot == slots_.end()) {
+    if (!may_append) return false;
+    slots_.emplace(instrument.symbol, list.size());
     list.push_back(std::move(instrument));
   } else if (slot->second < list.size() && list[slot->second].symbol == instrument.symbol) {
     list[slot->second] = std::move(instrument);
   } else {
     // The list was replaced with one of the same length: index it anew.
     rebuild(list);
-    put(list, std::move(instrument));
+    return put(list, std::move(instrument), may_append);
   }
+  return true;
 }
 
 // One slot per entry, as the list holds one entry per symbol value.

@@ -18,8 +18,9 @@ namespace quendrix {
 class InstrumentSlots {
  public:
   // Puts `instrument` into `list`: over the entry with its symbol value, or
-  // at the end when the value is new.
-  void put(std::vector<Instrument>& list, Instrument instrument);
+  // at the end when the value is new and `may_append`. False when it was
+  // dropped (new, and not to be appended).
+  bool put(std::vector<Instrument>& list, Instrument instrument, bool may_append = true);
 
   friend bool operator==(const InstrumentSlots&, const InstrumentSlots&) { return true; }
 

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+
+namespace quendrix {
+
+// How much of what a platform pushes one store holds. A platform may push
+// any number of instruments, accounts and other accounts' metrics; past
+// these bounds the newcomers are dropped (quotes are bounded by QuoteBook).
+struct StateLimits {
+  // Distinct symbol values in `instruments`; instruments that held
+  // positions name by id are taken beyond it.
+  std::size_t instruments = 200'000;
+  // Accounts besides the current one in `metrics_cache`; the current
+  // account's metrics are always cached.
+  std::size_t other_account_metrics = 1'000;
+  // Entries of `accounts`, the first ones of each list; the current account
+  // is kept beyond it.
+  std::size_t accounts = 10'000;
+
+  friend bool operator==(const StateLimits&, const StateLimits&) = default;
+};
+
+// The kinds whose bound has dropped something in this store, so that each
+// says so once.
+struct LimitsReached {
+  bool instruments = false;
+  bool other_account_metrics = false;
+  bool accounts = false;
+
+  friend bool operator==(const LimitsReached&, const LimitsReached&) = default;
+};
+
+}  // namespace quendrix
