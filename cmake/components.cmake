@@ -1,8 +1,16 @@
 # Every component is one library whose sources are found by globbing, plus one
-# GoogleTest executable for its tests/ folder.
+# GoogleTest executable for its tests/ folder. INCLUDE_DIRS is the component's
+# own include root; PUBLIC_DEPS are what its headers expose to its users,
+# PRIVATE_DEPS what only its sources include, so that a user who has not linked
+# a library cannot include it.
 
 function(quendrix_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCE_DIRS;INCLUDE_DIRS;DEPS;EXCLUDE_REGEX" ${ARGN})
+  cmake_parse_arguments(ARG "" ""
+                        "SOURCE_DIRS;INCLUDE_DIRS;PUBLIC_DEPS;PRIVATE_DEPS;DEPS;EXCLUDE_REGEX" ${ARGN})
+  # DEPS said PUBLIC for all; a call written before the split must choose.
+  if(DEFINED ARG_DEPS OR ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "quendrix_library(${name}): name PUBLIC_DEPS and PRIVATE_DEPS, not DEPS")
+  endif()
   set(sources)
   foreach(dir IN LISTS ARG_SOURCE_DIRS)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp)
@@ -14,7 +22,7 @@ function(quendrix_library name)
   endforeach()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${ARG_INCLUDE_DIRS})
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
 function(quendrix_tests name)

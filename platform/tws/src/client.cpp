@@ -97,10 +97,9 @@ TwsResult<void> settle_positions(detail::Connection& connection,
                                  std::chrono::steady_clock::time_point deadline) {
   auto& turn = connection.positions_turn();
   if (!turn.must_settle()) return {};
-  auto marker_request = request::current_time();
-  if (!marker_request) return std::unexpected(marker_request.error());
+  const auto marker_request = QUENDRIX_TRY(request::current_time());
   const auto marker = turn.marker_sent();
-  QUENDRIX_TRY(connection.send(*marker_request));
+  QUENDRIX_TRY(connection.send(marker_request));
   if (turn.settle(marker, deadline)) return {};
   if (!connection.is_open()) return std::unexpected(closed_session());
   return std::unexpected(TwsError{TwsErrorKind::Timeout,
@@ -123,17 +122,15 @@ std::int32_t Client::next_request_id() { return connection_->next_request_id(); 
 TwsResult<std::int32_t> Client::next_order_id() { return connection_->next_order_id(); }
 
 TwsResult<std::vector<std::string>> Client::managed_accounts(std::chrono::milliseconds wait) {
-  auto text = connection_->request_managed_accounts(wait);
-  if (!text) return std::unexpected(text.error());
-  if (!*text) return std::vector<std::string>{};
-  return split_accounts(**text);
+  const auto text = QUENDRIX_TRY(connection_->request_managed_accounts(wait));
+  if (!text) return std::vector<std::string>{};
+  return split_accounts(*text);
 }
 
 TwsResult<Stream<PositionRow>> Client::positions(std::chrono::steady_clock::time_point wait_until,
                                                  std::size_t max_rows) {
-  auto request = request::positions();
+  auto request = QUENDRIX_TRY(request::positions());
   auto cancel = request::cancel_positions();
-  if (!request) return std::unexpected(request.error());
   auto& turn = connection_->positions_turn();
   if (!turn.take(wait_until)) {
     if (!is_open()) return std::unexpected(closed_session());
@@ -159,7 +156,7 @@ TwsResult<Stream<PositionRow>> Client::positions(std::chrono::steady_clock::time
           fail_on_undecodable(m, std::nullopt, box, {in::kPosition});
         }
       },
-      std::move(*request), cancel ? std::optional(std::move(*cancel)) : std::nullopt, true,
+      std::move(request), cancel ? std::optional(std::move(*cancel)) : std::nullopt, true,
       // Runs on every drop, a request that could not be written included.
       [&turn](bool) { turn.release(); });
   return stream;
@@ -168,9 +165,8 @@ TwsResult<Stream<PositionRow>> Client::positions(std::chrono::steady_clock::time
 TwsResult<Stream<AccountSummaryRow>> Client::account_summary(std::string_view group,
                                                              std::string_view tags) {
   const auto id = next_request_id();
-  auto request = request::account_summary(id, group, tags);
+  auto request = QUENDRIX_TRY(request::account_summary(id, group, tags));
   auto cancel = request::cancel_account_summary(id);
-  if (!request) return std::unexpected(request.error());
   return connection_->open_stream<AccountSummaryRow>(
       [id](const Incoming& m, Mailbox<AccountSummaryRow>& box) {
         if (const auto* row = std::get_if<AccountSummaryRow>(&m)) {
@@ -181,12 +177,11 @@ TwsResult<Stream<AccountSummaryRow>> Client::account_summary(std::string_view gr
           fail_on_undecodable(m, id, box, {in::kAccountSummary, in::kAccountSummaryEnd});
         }
       },
-      std::move(*request), cancel ? std::optional(std::move(*cancel)) : std::nullopt, true);
+      std::move(request), cancel ? std::optional(std::move(*cancel)) : std::nullopt, true);
 }
 
 TwsResult<Stream<OpenOrdersReply>> Client::all_open_orders() {
-  auto request = request::all_open_orders();
-  if (!request) return std::unexpected(request.error());
+  auto request = QUENDRIX_TRY(request::all_open_orders());
   return connection_->open_stream<OpenOrdersReply>(
       [](const Incoming& m, Mailbox<OpenOrdersReply>& box) {
         if (const auto* order = std::get_if<OpenOrder>(&m))
@@ -201,7 +196,7 @@ TwsResult<Stream<OpenOrdersReply>> Client::all_open_orders() {
           fail_on_undecodable(m, std::nullopt, box, {in::kOpenOrder, in::kOrderStatus});
         }
       },
-      std::move(*request), std::nullopt, true);
+      std::move(request), std::nullopt, true);
 }
 
 TwsResult<Stream<OrderUpdate>> Client::order_updates() {
@@ -228,9 +223,8 @@ TwsResult<Stream<OrderUpdate>> Client::order_updates() {
 
 TwsResult<Stream<PnlUpdate>> Client::pnl(std::int32_t request_id, std::string_view account,
                                          std::string_view model_code) {
-  auto request = request::pnl(server_version(), request_id, account, model_code);
+  auto request = QUENDRIX_TRY(request::pnl(server_version(), request_id, account, model_code));
   auto cancel = request::cancel_pnl(request_id);
-  if (!request) return std::unexpected(request.error());
   return connection_->open_stream<PnlUpdate>(
       [request_id](const Incoming& m, Mailbox<PnlUpdate>& box) {
         if (const auto* update = std::get_if<PnlUpdate>(&m)) {
@@ -239,7 +233,7 @@ TwsResult<Stream<PnlUpdate>> Client::pnl(std::int32_t request_id, std::string_vi
           fail_on_undecodable(m, request_id, box, {in::kPnl});
         }
       },
-      std::move(*request), cancel ? std::optional(std::move(*cancel)) : std::nullopt, false);
+      std::move(request), cancel ? std::optional(std::move(*cancel)) : std::nullopt, false);
 }
 
 TwsResult<void> Client::place_order(std::int32_t order_id, const Contract& contract,
@@ -259,8 +253,8 @@ TwsResult<std::int32_t> Client::place_new_order(const Contract& contract, const 
 
 TwsResult<Stream<CancelReply>> Client::cancel_order(std::int32_t order_id,
                                                     std::string_view manual_cancel_time) {
-  auto request = request::cancel_order(server_version(), order_id, manual_cancel_time);
-  if (!request) return std::unexpected(request.error());
+  auto request =
+      QUENDRIX_TRY(request::cancel_order(server_version(), order_id, manual_cancel_time));
   return connection_->open_stream<CancelReply>(
       [order_id](const Incoming& m, Mailbox<CancelReply>& box) {
         if (const auto* status = std::get_if<OrderStatus>(&m)) {
@@ -273,14 +267,13 @@ TwsResult<Stream<CancelReply>> Client::cancel_order(std::int32_t order_id,
           fail_on_undecodable(m, order_id, box, {in::kOrderStatus, in::kOpenOrder});
         }
       },
-      std::move(*request), std::nullopt, false);
+      std::move(request), std::nullopt, false);
 }
 
 TwsResult<Stream<std::vector<ContractDescription>>> Client::symbol_samples(
     std::string_view pattern) {
   const auto id = next_request_id();
-  auto request = request::matching_symbols(server_version(), id, pattern);
-  if (!request) return std::unexpected(request.error());
+  auto request = QUENDRIX_TRY(request::matching_symbols(server_version(), id, pattern));
   return connection_->open_stream<std::vector<ContractDescription>>(
       [id](const Incoming& m, Mailbox<std::vector<ContractDescription>>& box) {
         if (const auto* samples = std::get_if<SymbolSamples>(&m)) {
@@ -292,13 +285,12 @@ TwsResult<Stream<std::vector<ContractDescription>>> Client::symbol_samples(
           fail_on_undecodable(m, id, box, {in::kSymbolSamples});
         }
       },
-      std::move(*request), std::nullopt, true);
+      std::move(request), std::nullopt, true);
 }
 
 TwsResult<Stream<ContractDetails>> Client::contract_details_replies(const Contract& contract) {
   const auto id = next_request_id();
-  auto request = request::contract_details(server_version(), id, contract);
-  if (!request) return std::unexpected(request.error());
+  auto request = QUENDRIX_TRY(request::contract_details(server_version(), id, contract));
   return connection_->open_stream<ContractDetails>(
       [id](const Incoming& m, Mailbox<ContractDetails>& box) {
         if (const auto* reply = std::get_if<ContractDetailsReply>(&m)) {
@@ -309,7 +301,7 @@ TwsResult<Stream<ContractDetails>> Client::contract_details_replies(const Contra
           fail_on_undecodable(m, id, box, {in::kContractDetails, in::kContractDetailsEnd});
         }
       },
-      std::move(*request), std::nullopt, true);
+      std::move(request), std::nullopt, true);
 }
 
 TwsResult<std::vector<ContractDescription>> Client::matching_symbols(std::string_view pattern) {

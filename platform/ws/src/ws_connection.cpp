@@ -18,6 +18,7 @@
 #include <variant>
 
 #include "certs/root_certificates.h"
+#include "expected/try.h"
 #include "text/ascii.h"
 #include "ws/socket_progress.h"
 #include "ws/ws_url.h"
@@ -467,10 +468,9 @@ std::expected<WsUrl, std::string> redirect_target(const WsUrl& from, const std::
   if (redirects == max_redirects) {
     return std::unexpected("too many redirects (more than " + std::to_string(max_redirects) + ")");
   }
-  auto next = resolve_ws_location(from, location);
-  if (!next) return std::unexpected(next.error());
-  if (from.secure && !next->secure)
-    return std::unexpected("redirect from wss to ws refused: " + next->text());
+  auto next = QUENDRIX_TRY(resolve_ws_location(from, location));
+  if (from.secure && !next.secure)
+    return std::unexpected("redirect from wss to ws refused: " + next.text());
   return next;
 }
 
@@ -480,16 +480,14 @@ std::expected<Attempt, std::string> Connection::Impl::open_hop(const HandshakeRe
                                                                const WsUrl& url,
                                                                const std::string& host_header) {
   const auto deadline = Clock::now() + options.connect_timeout;
-  auto endpoints = resolve(ioc, url, deadline);
-  if (!endpoints) return std::unexpected(std::move(endpoints.error()));
-  auto socket = open_tcp(ioc, *endpoints, url, deadline);
-  if (!socket) return std::unexpected(std::move(socket.error()));
+  const auto endpoints = QUENDRIX_TRY(resolve(ioc, url, deadline));
+  auto socket = QUENDRIX_TRY(open_tcp(ioc, endpoints, url, deadline));
   if (!url.secure) {
-    auto& ws = stream.emplace<PlainWs>(std::move(*socket));
+    auto& ws = stream.emplace<PlainWs>(std::move(socket));
     decorate(ws, request);
     return handshake(ioc, ws, url, host_header, deadline);
   }
-  auto& ws = stream.emplace<TlsWs>(std::move(*socket), tls);
+  auto& ws = stream.emplace<TlsWs>(std::move(socket), tls);
   if (auto shook = tls_handshake(ioc, ws.next_layer(), url, deadline); !shook) {
     abort();
     return std::unexpected(std::move(shook.error()));
@@ -522,31 +520,27 @@ void Connection::Impl::prepare_open_stream() {
 
 std::expected<Connection, std::string> Connection::connect_unguarded(
     const HandshakeRequest& original, const ConnectOptions& options) {
-  if (auto checked = check_headers(original); !checked) return std::unexpected(checked.error());
-  auto url = parse_ws_url(original.url);
-  if (!url) return std::unexpected(url.error());
+  QUENDRIX_TRY(check_headers(original));
+  auto url = QUENDRIX_TRY(parse_ws_url(original.url));
 
   auto impl = std::make_unique<Impl>(options);
   impl->read_timeout = options.read_timeout;
-  if (auto loaded = load_root_certificates(impl->tls, options.root_certificates); !loaded)
-    return std::unexpected(loaded.error());
+  QUENDRIX_TRY(load_root_certificates(impl->tls, options.root_certificates));
 
   HandshakeRequest request = original;
   for (int redirects = 0;; ++redirects) {
-    const std::string host_header =
-        redirects == 0 ? host_header_for(request, *url) : url->authority;
-    auto attempt = impl->open_hop(request, *url, host_header);
-    if (!attempt) return std::unexpected(std::move(attempt.error()));
-    if (attempt->open) {
+    const std::string host_header = redirects == 0 ? host_header_for(request, url) : url.authority;
+    auto attempt = QUENDRIX_TRY(impl->open_hop(request, url, host_header));
+    if (attempt.open) {
       impl->prepare_open_stream();
       return Connection(std::move(impl));
     }
     impl->abort();
     impl->dead = false;
-    if (!attempt->location) return std::unexpected(attempt->error);
-    auto next = redirect_target(*url, *attempt->location, redirects, options.max_redirects);
-    if (!next) return std::unexpected(next.error());
-    if (!next->same_origin(*url)) {
+    if (!attempt.location) return std::unexpected(attempt.error);
+    auto next =
+        QUENDRIX_TRY(redirect_target(url, *attempt.location, redirects, options.max_redirects));
+    if (!next.same_origin(url)) {
       std::erase_if(request.headers, [](const Header& h) { return name_is(h.name, "cookie"); });
     }
     url = std::move(next);
