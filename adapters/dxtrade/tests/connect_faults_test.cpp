@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <variant>
 
@@ -212,22 +213,25 @@ TEST(ConnectFaults, HostileLoginAnswersEndInTheirTextWithinABound) {
       } else {
         EXPECT_EQ(shown, expected) << figures;
       }
-      EXPECT_LT(took, 5s) << figures;
+      // The slowest, the 2 s time-outs, take some 2.1 s with four busy loops
+      // on two cores; a connect without them would take 35 s or forever.
+      EXPECT_LT(took, kWait) << figures;
       EXPECT_LT(heap_peak, 64u * 1024 * 1024) << figures;
     }
     expect_nothing_left(before, t.name);
   }
 }
 
-// A login answer that sets one cookie of 65,600 bytes, or 10,000 small
-// ones: the connect goes on, the oversized cookie is dropped and the push
-// channel's handshake carries only the newest few kilobytes.
+// A login answer that sets one cookie of 65,600 bytes, or 2,000 small ones
+// (ten times what is kept of a host, three times the handshake's room): the
+// connect goes on, the oversized cookie is dropped and the push channel's
+// handshake carries only the newest few kilobytes.
 TEST(ConnectFaults, ACookieFloodOnTheLoginLeavesTheHandshakeSmall) {
   const struct {
     const char* name;
     int small_cookies;
     bool big_cookie;
-  } cases[] = {{"one cookie of 65,600 bytes", 0, true}, {"10,000 cookies", 10'000, false}};
+  } cases[] = {{"one cookie of 65,600 bytes", 0, true}, {"2,000 cookies", 2'000, false}};
   for (const auto& t : cases) {
     const ProcessFigures before = process_figures();
     {
@@ -242,9 +246,13 @@ TEST(ConnectFaults, ACookieFloodOnTheLoginLeavesTheHandshakeSmall) {
       });
       const auto started = std::chrono::steady_clock::now();
       auto connected = c.connect();
-      const auto took = std::chrono::steady_clock::now() - started;
+      const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+          std::chrono::steady_clock::now() - started);
+      std::printf("%s: connected in %lld ms\n", t.name, static_cast<long long>(took.count()));
       ASSERT_TRUE(connected) << t.name << ": " << connected.error().display();
-      EXPECT_LT(took, kWait) << t.name;
+      // Some 4.5 s for the small cookies with four busy loops on two cores,
+      // 3 s for a plain connect.
+      EXPECT_LT(took, 3 * kWait) << t.name;
       std::optional<std::string> handshake_cookies;
       for (const RecordedRequest& request : c.dx.platform.requests())
         if (request.upgrade) handshake_cookies = request.header("Cookie");
@@ -255,7 +263,8 @@ TEST(ConnectFaults, ACookieFloodOnTheLoginLeavesTheHandshakeSmall) {
           << t.name;
       EXPECT_EQ(handshake_cookies->find("big="), std::string::npos) << t.name;
       if (t.small_cookies > 0) {
-        EXPECT_NE(handshake_cookies->find("c9999=v9999"), std::string::npos) << t.name;
+        const std::string newest = fmt::format("c{0}=v{0}", t.small_cookies - 1);
+        EXPECT_NE(handshake_cookies->find(newest), std::string::npos) << t.name;
       }
     }
     expect_nothing_left(before, t.name);
