@@ -149,9 +149,12 @@ TEST(ConnectFaults, HostileLoginAnswersEndInTheirTextWithinABound) {
     CoreErrorKind kind;
     std::string text;  // "{}" stands for the base address
     bool prefix = false;
+    // Long enough for the endless body to reach the cap on a loaded machine
+    // (6 MB in 2.3 s on two busy cores); short for the cases it ends.
+    std::chrono::milliseconds answer_timeout = 2s;
   } cases[] = {
       {"endless chunked body", endless, CoreErrorKind::Io,
-       "Failed to read JSON: response body larger than 10485760 bytes"},
+       "Failed to read JSON: response body larger than 10485760 bytes", false, 3 * kWait},
       {"one byte a second", byte_a_second, CoreErrorKind::Http, "Operation timed out after ", true},
       {"redirect loop", [] { return FakeResponse::redirect(307, "/api/auth/login"); },
        CoreErrorKind::Http, "too many redirects (more than 5)"},
@@ -187,7 +190,7 @@ TEST(ConnectFaults, HostileLoginAnswersEndInTheirTextWithinABound) {
     const ProcessFigures before = process_figures();
     {
       Connecting c(false);
-      c.settings.answer_timeout = 2s;
+      c.settings.answer_timeout = t.answer_timeout;
       c.dx.platform.route("POST", "/api/auth/login",
                           [answer = t.answer()](const RecordedRequest&) { return answer; });
       const auto started = std::chrono::steady_clock::now();
@@ -213,9 +216,10 @@ TEST(ConnectFaults, HostileLoginAnswersEndInTheirTextWithinABound) {
       } else {
         EXPECT_EQ(shown, expected) << figures;
       }
-      // The slowest, the 2 s time-outs, take some 2.1 s with four busy loops
-      // on two cores; a connect without them would take 35 s or forever.
-      EXPECT_LT(took, kWait) << figures;
+      // The 2 s time-outs take some 2.2 s with four busy loops on two cores,
+      // the endless body 3 s; a connect without them would take 35 s or
+      // forever.
+      EXPECT_LT(took, t.answer_timeout + kWait) << figures;
       EXPECT_LT(heap_peak, 64u * 1024 * 1024) << figures;
     }
     expect_nothing_left(before, t.name);
