@@ -38,6 +38,8 @@ function(quendrix_tests name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    # Listing a sanitized suite took over the default 5 s on two busy cores.
+    DISCOVERY_TIMEOUT 60
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
     # One variable per property: a list here would be split by the discovery.
     PROPERTIES ENVIRONMENT "QUENDRIX_SOURCE_DIR=${PROJECT_SOURCE_DIR}"

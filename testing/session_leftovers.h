@@ -33,7 +33,13 @@ inline void expect_session_left_nothing(const ProcessFigures& before, const std:
         << name << ": " << process_figures().descriptors << " descriptors, " << before.descriptors
         << " before";
   }
-  EXPECT_LT(cpu_used_over(bounds.quiet_window), bounds.most_cpu_while_quiet) << name;
+  // A quiet window within the settle time: a session's last teardown may
+  // still be running on a loaded machine, where a spinning thread gets only
+  // a share of a core and never leaves a window quiet.
+  EXPECT_TRUE(settles_within(
+      bounds.settle,
+      [&] { return cpu_used_over(bounds.quiet_window) < bounds.most_cpu_while_quiet; }))
+      << name << ": spins";
 }
 
 // Runs `cycle` (given its index) `cycles` times and checks the process ends

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <variant>
 
@@ -148,9 +149,12 @@ TEST(ConnectFaults, HostileLoginAnswersEndInTheirTextWithinABound) {
     CoreErrorKind kind;
     std::string text;  // "{}" stands for the base address
     bool prefix = false;
+    // Long enough for the endless body to reach the cap on a loaded machine
+    // (6 MB in 2.3 s on two busy cores); short for the cases it ends.
+    std::chrono::milliseconds answer_timeout = 2s;
   } cases[] = {
       {"endless chunked body", endless, CoreErrorKind::Io,
-       "Failed to read JSON: response body larger than 10485760 bytes"},
+       "Failed to read JSON: response body larger than 10485760 bytes", false, 3 * kWait},
       {"one byte a second", byte_a_second, CoreErrorKind::Http, "Operation timed out after ", true},
       {"redirect loop", [] { return FakeResponse::redirect(307, "/api/auth/login"); },
        CoreErrorKind::Http, "too many redirects (more than 5)"},
@@ -186,7 +190,7 @@ TEST(ConnectFaults, HostileLoginAnswersEndInTheirTextWithinABound) {
     const ProcessFigures before = process_figures();
     {
       Connecting c(false);
-      c.settings.answer_timeout = 2s;
+      c.settings.answer_timeout = t.answer_timeout;
       c.dx.platform.route("POST", "/api/auth/login",
                           [answer = t.answer()](const RecordedRequest&) { return answer; });
       const auto started = std::chrono::steady_clock::now();
@@ -212,22 +216,26 @@ TEST(ConnectFaults, HostileLoginAnswersEndInTheirTextWithinABound) {
       } else {
         EXPECT_EQ(shown, expected) << figures;
       }
-      EXPECT_LT(took, 5s) << figures;
+      // The 2 s time-outs take some 2.2 s with four busy loops on two cores,
+      // the endless body 3 s; a connect without them would take 35 s or
+      // forever.
+      EXPECT_LT(took, t.answer_timeout + kWait) << figures;
       EXPECT_LT(heap_peak, 64u * 1024 * 1024) << figures;
     }
     expect_nothing_left(before, t.name);
   }
 }
 
-// A login answer that sets one cookie of 65,600 bytes, or 10,000 small
-// ones: the connect goes on, the oversized cookie is dropped and the push
-// channel's handshake carries only the newest few kilobytes.
+// A login answer that sets one cookie of 65,600 bytes, or 2,000 small ones
+// (ten times what is kept of a host, three times the handshake's room): the
+// connect goes on, the oversized cookie is dropped and the push channel's
+// handshake carries only the newest few kilobytes.
 TEST(ConnectFaults, ACookieFloodOnTheLoginLeavesTheHandshakeSmall) {
   const struct {
     const char* name;
     int small_cookies;
     bool big_cookie;
-  } cases[] = {{"one cookie of 65,600 bytes", 0, true}, {"10,000 cookies", 10'000, false}};
+  } cases[] = {{"one cookie of 65,600 bytes", 0, true}, {"2,000 cookies", 2'000, false}};
   for (const auto& t : cases) {
     const ProcessFigures before = process_figures();
     {
@@ -242,9 +250,13 @@ TEST(ConnectFaults, ACookieFloodOnTheLoginLeavesTheHandshakeSmall) {
       });
       const auto started = std::chrono::steady_clock::now();
       auto connected = c.connect();
-      const auto took = std::chrono::steady_clock::now() - started;
+      const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+          std::chrono::steady_clock::now() - started);
+      std::printf("%s: connected in %lld ms\n", t.name, static_cast<long long>(took.count()));
       ASSERT_TRUE(connected) << t.name << ": " << connected.error().display();
-      EXPECT_LT(took, kWait) << t.name;
+      // Some 4.5 s for the small cookies with four busy loops on two cores,
+      // 3 s for a plain connect.
+      EXPECT_LT(took, 3 * kWait) << t.name;
       std::optional<std::string> handshake_cookies;
       for (const RecordedRequest& request : c.dx.platform.requests())
         if (request.upgrade) handshake_cookies = request.header("Cookie");
@@ -255,7 +267,8 @@ TEST(ConnectFaults, ACookieFloodOnTheLoginLeavesTheHandshakeSmall) {
           << t.name;
       EXPECT_EQ(handshake_cookies->find("big="), std::string::npos) << t.name;
       if (t.small_cookies > 0) {
-        EXPECT_NE(handshake_cookies->find("c9999=v9999"), std::string::npos) << t.name;
+        const std::string newest = fmt::format("c{0}=v{0}", t.small_cookies - 1);
+        EXPECT_NE(handshake_cookies->find(newest), std::string::npos) << t.name;
       }
     }
     expect_nothing_left(before, t.name);

@@ -173,7 +173,7 @@ TEST(PushSnapshot, TrackingIdPrecedenceByPhase) {
 
 TEST(PushSnapshot, WithoutAccountsTheFirstWindowEndsIt) {
   FakePlatform platform;
-  platform.set_push_script({PushStep::text(orders_frame("", "o1")), PushStep::silence(5s),
+  platform.set_push_script({PushStep::text(orders_frame("", "o1")), PushStep::silence(30s),
                             PushStep::text(accounts_frame("late"))});
   const auto started = Clock::now();
   const auto snapshot = connect_ws(platform.base_url(), "", quick());
@@ -183,20 +183,20 @@ TEST(PushSnapshot, WithoutAccountsTheFirstWindowEndsIt) {
   EXPECT_EQ(order_ids(snapshot->state), std::vector<std::string>{"o1"});
   EXPECT_FALSE(snapshot->state.current_account);
   EXPECT_GE(took, 600ms);
-  EXPECT_LT(took, 4s) << "the accounts frame after 5 s of silence is never waited for";
+  EXPECT_LT(took, 15s) << "the accounts frame after 30 s of silence is never waited for";
 }
 
 TEST(PushSnapshot, ASecondAccountsFrameDoesNotExtendTheWindow) {
   FakePlatform platform;
-  // The settling window (400 ms) starts at the first accounts frame and ends,
-  // with 50 ms reads, by 450 ms; one restarted by the second frame would still
-  // be open for the orders at 550 ms.
+  // The settling window (800 ms) starts at the first accounts frame and ends,
+  // with 50 ms reads, by 850 ms, well before the orders at 1,300 ms; one
+  // restarted by the second frame at 600 ms would still be open for them.
   platform.set_push_script({PushStep::text(accounts_frame("A")),
-                            PushStep::text(accounts_frame("A")).after(200ms),
-                            PushStep::text(orders_frame("A", "late")).after(350ms)});
+                            PushStep::text(accounts_frame("A")).after(600ms),
+                            PushStep::text(orders_frame("A", "late")).after(700ms)});
   PushConnectOptions options = quick();
   options.timings.read_timeout = 50ms;
-  options.timings.settle_window = 400ms;
+  options.timings.settle_window = 800ms;
   const auto snapshot = connect_ws(platform.base_url(), "", options);
   ASSERT_TRUE(snapshot);
   EXPECT_TRUE(snapshot->state.orders.empty());
@@ -205,12 +205,14 @@ TEST(PushSnapshot, ASecondAccountsFrameDoesNotExtendTheWindow) {
 TEST(PushSnapshot, AnAccountsBodyThatDoesNotReadKeepsTheFirstWindowOpen) {
   FakePlatform platform;
   // Counted as accounts, it would end the snapshot by 350 ms (300 ms settling,
-  // 50 ms reads); the first window lasts until 600 ms.
+  // 50 ms reads), before the orders at 800 ms; the first window lasts until
+  // 1,500 ms.
   platform.set_push_script(
       {PushStep::text(R"({"type":"ACCOUNTS","body":{"availableAccounts":null}})"),
-       PushStep::text(orders_frame("", "o1")).after(500ms)});
+       PushStep::text(orders_frame("", "o1")).after(800ms)});
   PushConnectOptions options = quick();
   options.timings.read_timeout = 50ms;
+  options.timings.accounts_window = 1500ms;
   const auto snapshot = connect_ws(platform.base_url(), "", options);
   ASSERT_TRUE(snapshot);
   EXPECT_EQ(order_ids(snapshot->state), std::vector<std::string>{"o1"});

@@ -211,8 +211,9 @@ const HostileCase kHostileCases[] = {
     {"AFrameLengthOfTwoToThe31Minus1",
      [](FakeTwsServer& fake, Broker&, int) { fake.push(std::string("\x7f\xff\xff\xff", 4)); },
      false},
-    {"SixteenMebibytesOfNuls",
-     [](FakeTwsServer& fake, Broker&, int) { fake.push(std::string(16 << 20, '\0')); }, true},
+    // A million frames of length zero (16 MiB took a minute on two busy cores).
+    {"FourMebibytesOfNuls",
+     [](FakeTwsServer& fake, Broker&, int) { fake.push(std::string(4 << 20, '\0')); }, true},
     {"AnUnknownMessageId",
      [](FakeTwsServer& fake, Broker&, int) {
        fake.push(tws::frame(std::string("9999\0a\0b\0", 10)));
@@ -228,10 +229,12 @@ const HostileCase kHostileCases[] = {
        fake.push(tws::frame(std::string("5\0", 2)));
      },
      true},
-    {"AMillionPositionRowsForARead",
+    // Half again the rows a read keeps: every row still has to be read past
+    // (a million took nearly four minutes on two busy cores).
+    {"MoreThanTheRowsAReadKeeps",
      [](FakeTwsServer& fake, Broker& broker, int) {
        std::string rows;
-       for (int i = 0; i < 1'000'000; ++i) {
+       for (int i = 0; i < 150'000; ++i) {
          rows += write::position(
              {kAccount, fake_tws::contract_of({.con_id = i + 1, .symbol = "S"}), 1, 1});
        }
