@@ -146,7 +146,7 @@ TEST_F(StreamsTest, APnlSubscriptionRefusedByTwsEndsItsThreadWithALine) {
   });
   BrokerConnection connection = connect();
   // Answers come in order: once this read is back, the refusal has arrived.
-  ASSERT_TRUE(connection.broker->open_orders());
+  ASSERT_TRUE(connection.broker->open_orders(ListDeadline::max()));
   ::testing::internal::CaptureStderr();
   EventReceiver events = start_streams(connection);
   connection.broker->disconnect();
