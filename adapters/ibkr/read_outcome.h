@@ -65,6 +65,9 @@ template <class T, class Take>
 ReadEnd read_until_end(tws::Stream<T>& stream, std::chrono::steady_clock::time_point deadline,
                        std::string_view what, Take&& take) {
   for (;;) {
+    // Rows already queued are no reason to read past the deadline.
+    if (std::chrono::steady_clock::now() >= deadline)
+      return end_of_stream(tws::StreamEnd{tws::StreamEnd::Reason::TimedOut, "timed out"});
     auto next = stream.next_until(deadline);
     if (!next) {
       if (!what.empty()) report_failed_read(what, next.error());
