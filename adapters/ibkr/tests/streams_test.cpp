@@ -103,7 +103,8 @@ TEST_F(StreamsTest, TwsGoingAwayEndsEveryThreadSoTheChannelCloses) {
 
 TEST_F(StreamsTest, AFailedPollKeepsThePositionsShown) {
   start_server();
-  settings.timings.read_bound = 20ms;
+  // Past the quiet time a session that cut a read must keep before the next.
+  settings.timings.read_bound = 400ms;
   BrokerConnection connection = connect();
   server->on(tws::out::kReqPositions, [](const Request&, Peer& peer) {
     const auto contract = fake_tws::contract_of({.con_id = 1, .symbol = "AAPL"});
