@@ -75,12 +75,24 @@ Result<void> FakeBroker::subscribe_quotes(const std::vector<std::string>& symbol
                 {"subscribe_quotes", {text_list_form(symbols)}});
 }
 
-Result<std::vector<Position>> FakeBroker::positions() {
+Result<std::vector<Position>> FakeBroker::positions(ListDeadline deadline) {
+  note_deadline(deadline);
   return record(&FakeBrokerScript::positions, {"positions", {}});
 }
 
-Result<std::vector<Order>> FakeBroker::open_orders() {
+Result<std::vector<Order>> FakeBroker::open_orders(ListDeadline deadline) {
+  note_deadline(deadline);
   return record(&FakeBrokerScript::open_orders, {"open_orders", {}});
+}
+
+std::vector<ListDeadline> FakeBroker::list_deadlines() const {
+  std::lock_guard lock(mutex_);
+  return list_deadlines_;
+}
+
+void FakeBroker::note_deadline(ListDeadline deadline) {
+  std::lock_guard lock(mutex_);
+  list_deadlines_.push_back(deadline);
 }
 
 // A capability, not an operation: not recorded.

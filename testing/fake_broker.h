@@ -50,6 +50,8 @@ class FakeBroker final : public Broker {
   }
 
   std::vector<BrokerCall> calls() const;
+  // The deadlines positions() and open_orders() were given, in call order.
+  std::vector<ListDeadline> list_deadlines() const;
   // Just the operation names, in call order.
   std::vector<std::string> operations() const;
   void clear_calls();
@@ -66,8 +68,8 @@ class FakeBroker final : public Broker {
   Result<Instrument> get_instrument(std::string_view symbol) override;
   Result<void> set_account(std::string_view account_id) override;
   Result<void> subscribe_quotes(const std::vector<std::string>& symbols) override;
-  Result<std::vector<Position>> positions() override;
-  Result<std::vector<Order>> open_orders() override;
+  Result<std::vector<Position>> positions(ListDeadline deadline) override;
+  Result<std::vector<Order>> open_orders(ListDeadline deadline) override;
   bool lists_positions_and_orders() const override;
   std::string name() const override;
   Result<void> request_order_history(std::int64_t from_ms, std::int64_t to_ms) override;
@@ -82,10 +84,13 @@ class FakeBroker final : public Broker {
     return script_.*field;
   }
 
+  void note_deadline(ListDeadline deadline);
+
   const std::string name_;
   mutable std::mutex mutex_;
   FakeBrokerScript script_;
   mutable std::vector<BrokerCall> calls_;  // name() is const but recorded too
+  std::vector<ListDeadline> list_deadlines_;
 };
 
 // A stream starter whose event channel the test feeds: the sending end is

@@ -44,8 +44,8 @@ class IbkrBroker final : public Broker {
   Result<Instrument> get_instrument(std::string_view symbol) override;
   Result<void> set_account(std::string_view account_id) override;
   Result<void> subscribe_quotes(const std::vector<std::string>& symbols) override;
-  Result<std::vector<Position>> positions() override;
-  Result<std::vector<Order>> open_orders() override;
+  Result<std::vector<Position>> positions(ListDeadline deadline) override;
+  Result<std::vector<Order>> open_orders(ListDeadline deadline) override;
   // TWS lists positions and open orders on request.
   bool lists_positions_and_orders() const override { return true; }
   std::string name() const override;

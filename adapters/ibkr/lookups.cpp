@@ -59,16 +59,32 @@ Result<Instrument> IbkrBroker::get_instrument(std::string_view symbol) {
   return instrument_from_details(details->front());
 }
 
-Result<std::vector<Position>> IbkrBroker::positions() {
-  auto client = this->client();
-  if (!client) return std::unexpected(std::move(client.error()));
-  return fetch_positions(**client, selected_account(), timings_);
+namespace {
+
+// A list read that did not complete is no list.
+template <class Read, class List>
+Result<List> whole_list(Read read, std::string_view what, List Read::*list) {
+  if (read.outcome != ReadOutcome::Complete) {
+    return std::unexpected(
+        CoreError::config(fmt::format("{} read incomplete: {}", what, read.why)));
+  }
+  return std::move(read.*list);
 }
 
-Result<std::vector<Order>> IbkrBroker::open_orders() {
+}  // namespace
+
+Result<std::vector<Position>> IbkrBroker::positions(ListDeadline deadline) {
   auto client = this->client();
   if (!client) return std::unexpected(std::move(client.error()));
-  return fetch_open_orders(**client, timings_);
+  return whole_list(read_positions(**client, selected_account(), timings_, deadline), "Positions",
+                    &PositionsRead::positions);
+}
+
+Result<std::vector<Order>> IbkrBroker::open_orders(ListDeadline deadline) {
+  auto client = this->client();
+  if (!client) return std::unexpected(std::move(client.error()));
+  return whole_list(read_open_orders(**client, timings_, deadline), "Open orders",
+                    &OpenOrdersRead::orders);
 }
 
 }  // namespace quendrix::ibkr

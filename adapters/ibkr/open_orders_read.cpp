@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <variant>
 
 #include "diagnostics.h"
@@ -11,29 +12,38 @@
 
 namespace quendrix::ibkr {
 
-std::vector<Order> fetch_open_orders(tws::Client& client, const Timings& timings) {
-  std::vector<Order> orders;
+OpenOrdersRead read_open_orders(tws::Client& client, const Timings& timings,
+                                std::chrono::steady_clock::time_point deadline) {
+  OpenOrdersRead read;
+  auto& orders = read.orders;
   auto stream = client.all_open_orders();
   if (!stream) {
     diagnostic("[ibkr] failed to fetch open orders: {}", stream.error().text());
-    return orders;
+    static_cast<ReadEnd&>(read) = end_of_refusal(stream.error());
+    return read;
   }
   std::unordered_map<std::int32_t, tws::OrderStatus> statuses;
-  read_until_end(*stream, timings.read_bound, "open orders", [&](tws::OpenOrdersReply reply) {
-    std::visit(
-        [&](auto& message) {
-          using Message = std::decay_t<decltype(message)>;
-          if constexpr (std::is_same_v<Message, tws::OpenOrder>) {
-            const auto status = statuses.find(message.order_id);
-            orders.push_back(
-                ibkr_order_to_model(message, status == statuses.end() ? nullptr : &status->second));
-          } else if constexpr (std::is_same_v<Message, tws::OrderStatus>) {
-            statuses.insert_or_assign(message.order_id, std::move(message));
-          }
-        },
-        reply);
-  });
-  return orders;
+  static_cast<ReadEnd&>(read) =
+      read_until_end(*stream, read_deadline(timings.read_bound, deadline), "open orders",
+                     [&](tws::OpenOrdersReply reply) {
+                       std::visit(
+                           [&](auto& message) {
+                             using Message = std::decay_t<decltype(message)>;
+                             if constexpr (std::is_same_v<Message, tws::OpenOrder>) {
+                               const auto status = statuses.find(message.order_id);
+                               orders.push_back(ibkr_order_to_model(
+                                   message, status == statuses.end() ? nullptr : &status->second));
+                             } else if constexpr (std::is_same_v<Message, tws::OrderStatus>) {
+                               statuses.insert_or_assign(message.order_id, std::move(message));
+                             }
+                           },
+                           reply);
+                     });
+  return read;
+}
+
+std::vector<Order> fetch_open_orders(tws::Client& client, const Timings& timings) {
+  return read_open_orders(client, timings).orders;
 }
 
 }  // namespace quendrix::ibkr

@@ -1,16 +1,29 @@
 #pragma once
 
+#include <chrono>
+#include <string>
 #include <vector>
 
 #include "ibkr/connect_ibkr.h"
+#include "ibkr/read_outcome.h"
 #include "records/order.h"
 #include "tws/client.h"
 
 namespace quendrix::ibkr {
 
-// Every open order TWS reports (all accounts, in arrival order). A status
-// is attached only when it came before its order's openOrder. A refused
-// request writes "[ibkr] failed to fetch open orders: {}" and gives none.
+struct OpenOrdersRead : ReadEnd {
+  std::vector<Order> orders;
+};
+
+// Every open order TWS reports (all accounts, in arrival order), and how the
+// read ended, within the read bound and by `deadline`. A status is attached
+// only when it came before its order's openOrder. A refused request writes
+// "[ibkr] failed to fetch open orders: {}".
+OpenOrdersRead read_open_orders(
+    tws::Client& client, const Timings& timings,
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
+
+// As read_open_orders, for callers that take whatever was read.
 std::vector<Order> fetch_open_orders(tws::Client& client, const Timings& timings);
 
 }  // namespace quendrix::ibkr

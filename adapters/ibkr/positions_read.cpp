@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -22,23 +23,24 @@ Position position_from_row(const tws::PositionRow& row) {
   return position;
 }
 
-PositionsRead read_positions(tws::Client& client, std::string_view account,
-                             const Timings& timings) {
+PositionsRead read_positions(tws::Client& client, std::string_view account, const Timings& timings,
+                             std::chrono::steady_clock::time_point deadline) {
   PositionsRead read;
   // The bound covers the wait for an earlier read too.
-  const auto deadline = std::chrono::steady_clock::now() + timings.read_bound;
+  deadline = read_deadline(timings.read_bound, deadline);
   auto stream = client.positions(deadline, timings.max_rows_per_read);
   if (!stream) {
     diagnostic("[ibkr] failed to fetch positions: {}", stream.error().text());
-    read.outcome = outcome_of_refusal(stream.error());
+    static_cast<ReadEnd&>(read) = end_of_refusal(stream.error());
     return read;
   }
-  read.outcome = read_until_end(*stream, deadline, "positions", [&](const tws::PositionRow& row) {
-    // NaN differs from 0 and is kept, as TWS sent it.
-    if (row.account == account && row.position != 0.0) {
-      read.positions.push_back(position_from_row(row));
-    }
-  });
+  static_cast<ReadEnd&>(read) =
+      read_until_end(*stream, deadline, "positions", [&](const tws::PositionRow& row) {
+        // NaN differs from 0 and is kept, as TWS sent it.
+        if (row.account == account && row.position != 0.0) {
+          read.positions.push_back(position_from_row(row));
+        }
+      });
   return read;
 }
 

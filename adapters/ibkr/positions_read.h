@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -13,14 +15,16 @@ namespace quendrix::ibkr {
 // One position row as the shared record.
 Position position_from_row(const tws::PositionRow& row);
 
-struct PositionsRead {
+struct PositionsRead : ReadEnd {
   std::vector<Position> positions;
-  ReadOutcome outcome = ReadOutcome::Complete;
 };
 
-// The non-zero positions of one account, and how the read ended. A refused
-// request writes "[ibkr] failed to fetch positions: {}".
-PositionsRead read_positions(tws::Client& client, std::string_view account, const Timings& timings);
+// The non-zero positions of one account, and how the read ended, within the
+// read bound and by `deadline`. A refused request writes "[ibkr] failed to
+// fetch positions: {}".
+PositionsRead read_positions(
+    tws::Client& client, std::string_view account, const Timings& timings,
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
 
 // As read_positions, for callers that take whatever was read.
 std::vector<Position> fetch_positions(tws::Client& client, std::string_view account,

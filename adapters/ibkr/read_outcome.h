@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -35,6 +37,23 @@ inline ReadOutcome outcome_of_end(const tws::StreamEnd& end) {
   return ReadOutcome::EndedEarly;
 }
 
+// How a read ended, and in words what ended it when it did not complete.
+struct ReadEnd {
+  ReadOutcome outcome = ReadOutcome::Complete;
+  std::string why;
+};
+
+inline ReadEnd end_of_refusal(const tws::TwsError& error) {
+  return ReadEnd{outcome_of_refusal(error), error.text()};
+}
+
+inline ReadEnd end_of_stream(const tws::StreamEnd& end) {
+  const ReadOutcome outcome = outcome_of_end(end);
+  // The stream's own word for a deadline says nothing of what was read.
+  return ReadEnd{outcome,
+                 end.is_timeout() ? std::string("TWS did not end the answer in time") : end.text};
+}
+
 // Writes "[ibkr] reading {what} ended early: {why}" for a read that TWS
 // broke off with an error or an unreadable message.
 void report_failed_read(std::string_view what, const tws::StreamEnd& end);
@@ -43,23 +62,34 @@ void report_failed_read(std::string_view what, const tws::StreamEnd& end);
 // `take`; returns how the read ended. A read broken off by TWS is reported
 // under `what`, unless it is empty.
 template <class T, class Take>
-ReadOutcome read_until_end(tws::Stream<T>& stream, std::chrono::steady_clock::time_point deadline,
-                           std::string_view what, Take&& take) {
+ReadEnd read_until_end(tws::Stream<T>& stream, std::chrono::steady_clock::time_point deadline,
+                       std::string_view what, Take&& take) {
   for (;;) {
+    // Rows already queued are no reason to read past the deadline.
+    if (std::chrono::steady_clock::now() >= deadline)
+      return end_of_stream(tws::StreamEnd{tws::StreamEnd::Reason::TimedOut, "timed out"});
     auto next = stream.next_until(deadline);
     if (!next) {
       if (!what.empty()) report_failed_read(what, next.error());
-      return outcome_of_end(next.error());
+      return end_of_stream(next.error());
     }
     take(std::move(*next));
   }
 }
 
 template <class T, class Take>
-ReadOutcome read_until_end(tws::Stream<T>& stream, std::chrono::milliseconds bound,
-                           std::string_view what, Take&& take) {
+ReadEnd read_until_end(tws::Stream<T>& stream, std::chrono::milliseconds bound,
+                       std::string_view what, Take&& take) {
   return read_until_end(stream, std::chrono::steady_clock::now() + bound, what,
                         std::forward<Take>(take));
+}
+
+// The earlier of `deadline` and the end of one read's bound from now.
+inline std::chrono::steady_clock::time_point read_deadline(
+    std::chrono::milliseconds bound, std::chrono::steady_clock::time_point deadline) {
+  const auto now = std::chrono::steady_clock::now();
+  if (deadline <= now) return deadline;
+  return now + std::min<std::chrono::steady_clock::duration>(bound, deadline - now);
 }
 
 }  // namespace quendrix::ibkr

@@ -38,7 +38,7 @@ TEST(FakeBroker, AnswersFromItsScript) {
     script.open_orders = std::vector<Order>{order};
     script.set_account = std::unexpected(CoreError::http("denied"));
   });
-  EXPECT_EQ(fake.open_orders(), std::vector<Order>{order});
+  EXPECT_EQ(fake.open_orders(ListDeadline::max()), std::vector<Order>{order});
   auto switched = fake.set_account("B");
   ASSERT_FALSE(switched);
   EXPECT_EQ(switched.error(), CoreError::http("denied"));

@@ -69,9 +69,25 @@ class FakeTwsServer::Session final : public Peer {
     std::lock_guard lock(write_mutex_);
     return closed_;
   }
+  void run_beside(std::function<void(Peer&)> job) override {
+    std::lock_guard lock(jobs_mutex_);
+    jobs_.emplace_back([this, job = std::move(job)] { job(*this); });
+  }
+  // Closes the connection and waits for the jobs run beside the reading.
+  void end() {
+    close();
+    std::vector<std::thread> jobs;
+    {
+      std::lock_guard lock(jobs_mutex_);
+      jobs.swap(jobs_);
+    }
+    for (auto& job : jobs) job.join();
+  }
   const tws::Socket& socket() const { return socket_; }
 
  private:
+  std::mutex jobs_mutex_;
+  std::vector<std::thread> jobs_;
   tws::Socket socket_;
   int server_version_;
   mutable std::mutex write_mutex_;
@@ -277,7 +293,7 @@ void FakeTwsServer::serve(tws::Socket client) {
       dispatch(request, *session);
     }
   }
-  session->close();
+  session->end();
   {
     std::lock_guard lock(mutex_);
     if (current_ == session) current_.reset();

@@ -38,6 +38,10 @@ class Peer {
   virtual void close() = 0;
   // True once the connection is closed, by a script or the server stopping.
   virtual bool closed() const = 0;
+  // Runs `job` on a thread of its own while the fake goes on reading
+  // requests; the session joins it when it ends, so a job stops once
+  // closed() is true.
+  virtual void run_beside(std::function<void(Peer&)> job) = 0;
 };
 
 struct FakeTwsOptions {

@@ -3,8 +3,10 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "tws/message_ids.h"
 #include "tws_message_writer.h"
@@ -188,13 +190,65 @@ void flood_statuses(const FakeTwsOptions& options, Peer& peer, int count) {
   peer.send(write::order_status(sv, status_of(1000, "Filled", 10, 0)));
 }
 
-void answer_many_positions(const FakeTwsOptions& options, Peer& peer, int count) {
+// `count` rows of distinct positions from row `first` on.
+void send_positions(const FakeTwsOptions& options, Peer& peer, int first, int count) {
   const auto account = first_account(options);
-  for (int i = 0; i < count; ++i) {
+  for (int i = first; i < first + count && !peer.closed(); ++i) {
     peer.send(write::position({account, stock(100'000 + i, fmt::format("P{}", i)),
                                static_cast<double>(1 + i % 50), 10.0 + i % 89}));
   }
+}
+
+void answer_many_positions(const FakeTwsOptions& options, Peer& peer, int count) {
+  send_positions(options, peer, 0, count);
   peer.send(write::position_end());
+}
+
+// The first positions answer whole; each later one cut by a silence after
+// `before` rows. The fake reads nothing meanwhile, as a stalled TWS.
+void install_cut_positions(FakeTwsServer& server, int before) {
+  install_session(server);
+  const FakeTwsOptions options = server.options();
+  server.on(tws::out::kReqPositions,
+            [options, before, answers = std::make_shared<int>(0)](const Request&, Peer& peer) {
+              if (++*answers > 1) {
+                send_positions(options, peer, 0, before);
+                std::this_thread::sleep_for(kCutSilence);
+                send_positions(options, peer, before, kCutRows - before);
+              } else {
+                send_positions(options, peer, 0, kCutRows);
+              }
+              peer.send(write::position_end());
+            });
+}
+
+// TWS's answer to a request it refuses in read-only mode.
+std::string refusal(const Peer& peer, std::int32_t id) {
+  return write::error(peer.server_version(),
+                      {id, 321,
+                       "Error validating request.-'bW' : cause - The API interface is currently "
+                       "in Read-Only mode.",
+                       ""});
+}
+
+void install_error_answers(FakeTwsServer& server) {
+  const FakeTwsOptions options = server.options();
+  server.on(tws::out::kReqManagedAccts, [options](const Request&, Peer& peer) {
+    peer.send(write::managed_accounts(options.managed_accounts));
+  });
+  // The field holding each request's id; -1 for requests that carry none.
+  const std::pair<int, int> requests[] = {
+      {tws::out::kReqPositions, -1},      {tws::out::kReqAllOpenOrders, -1},
+
+      {tws::out::kReqAccountSummary, 2},  {tws::out::kReqPnl, 1},
+      {tws::out::kPlaceOrder, 1},         {tws::out::kCancelOrder, 2},
+      {tws::out::kReqMatchingSymbols, 1}, {tws::out::kReqContractDetails, 2},
+      {tws::out::kCancelPositions, -1}};
+  for (const auto& [message_id, id_field] : requests) {
+    server.on(message_id, [id_field](const Request& r, Peer& peer) {
+      peer.send(refusal(peer, id_field < 0 ? -1 : r.int_field(static_cast<std::size_t>(id_field))));
+    });
+  }
 }
 
 void install_working_orders(FakeTwsServer& server) {
@@ -231,6 +285,19 @@ void install_unusable_order_ids(FakeTwsServer& server) {
 
 }  // namespace
 
+void answer_positions_flooding_past_cancel(FakeTwsServer& server, int rows) {
+  install_session(server);
+  const FakeTwsOptions options = server.options();
+  server.on(tws::out::kReqPositions,
+            [options, rows, answers = std::make_shared<int>(0)](const Request&, Peer& peer) {
+              if (++*answers != 2) return answer_positions(options, peer);
+              peer.run_beside([options, rows](Peer& beside) {
+                send_positions(options, beside, 0, rows);
+                beside.send(write::position_end());
+              });
+            });
+}
+
 bool install_scenario(FakeTwsServer& server, std::string_view name) {
   if (name == "paper" || name == "live") {
     install_session(server);
@@ -255,6 +322,18 @@ bool install_scenario(FakeTwsServer& server, std::string_view name) {
     server.on(tws::out::kReqPositions, [options](const Request&, Peer& peer) {
       answer_many_positions(options, peer, kPositionFlood);
     });
+    return true;
+  }
+  if (name == "positions-cut" || name == "positions-silent") {
+    install_cut_positions(server, name == "positions-cut" ? kCutBefore : 0);
+    return true;
+  }
+  if (name == "error-answers") {
+    install_error_answers(server);
+    return true;
+  }
+  if (name == "position-flood-past-cancel") {
+    answer_positions_flooding_past_cancel(server, kPositionFlood);
     return true;
   }
   if (name == "client-id-in-use") {
@@ -326,7 +405,11 @@ std::vector<std::string> scenario_names() {
           "stops-reading",
           "rejects-orders",
           "no-usable-order-id",
-          "closes-after-connect"};
+          "closes-after-connect",
+          "positions-cut",
+          "positions-silent",
+          "error-answers",
+          "position-flood-past-cancel"};
 }
 
 }  // namespace quendrix::fake_tws

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -19,6 +20,15 @@ namespace quendrix::fake_tws {
 //                     updates over it; the last one fills the first order
 //   position-flood    the paper session answering each positions request with
 //                     kPositionFlood distinct positions
+//   positions-cut     the paper session whose first positions answer has
+//                     kCutRows rows; each later one sends kCutBefore rows, falls
+//                     silent for kCutSilence, then sends the rest
+//   positions-silent  the same, with no row before the silence
+//   error-answers     the paper start and accounts; every other request but
+//                     reqCurrentTime is answered with error 321 alone
+//   position-flood-past-cancel  the paper session; the second positions
+//                     answer is kPositionFlood rows sent beside the reading,
+//                     cancelPositions and reqCurrentTime notwithstanding
 //   client-id-in-use  error 326 after startApi, then the connection closes
 //   nul-flood         the paper session; once the P&L stream is asked for,
 //                     kNulFloodBytes NUL bytes (frames of length 0)
@@ -37,6 +47,14 @@ inline constexpr int kPositionFlood = 1'000'000;
 inline constexpr std::size_t kNulFloodBytes = 16u << 20;
 inline constexpr const char* kRejectionReason =
     "Order rejected - reason: The account does not have enough buying power to cover this order";
+inline constexpr int kCutRows = 1'000;
+inline constexpr int kCutBefore = 700;
+inline constexpr std::chrono::milliseconds kCutSilence{7'000};
+
+// Answers the second positions request with `rows` rows and positionEnd,
+// sent beside the reading: neither cancelPositions nor reqCurrentTime stops
+// them. The other answers are the paper session's.
+void answer_positions_flooding_past_cancel(FakeTwsServer& server, int rows);
 
 bool install_scenario(FakeTwsServer& server, std::string_view name);
 

@@ -358,14 +358,29 @@ TEST(RefreshKey, StopsAtTheFirstFailingCall) {
     EXPECT_EQ(h.broker->operations(), c.calls);
     EXPECT_EQ(h.app.status_line, c.status);
     EXPECT_EQ(log.text(), c.debug);
-    const bool positions_applied = !c.positions_fail;
-    const bool orders_applied = positions_applied && !c.orders_fail;
+    // Either list failing leaves both as they were.
+    const bool positions_applied = !c.positions_fail && !c.orders_fail;
+    const bool orders_applied = positions_applied;
     ASSERT_EQ(h.app.app_state.positions.size(), 1u);
     EXPECT_EQ(h.app.app_state.positions[0].symbol, positions_applied ? "NEW" : "OLD");
     EXPECT_EQ(h.app.order_map.size(), orders_applied ? 1u : 0u);
     EXPECT_EQ(testing::batch_texts(h.logged()),
               orders_applied ? std::vector<std::string>{"A1:7"} : std::vector<std::string>{});
   }
+}
+
+// Both lists are read by one deadline, the refresh bound from the key on.
+TEST(RefreshKey, BothReadsShareOneBound) {
+  Connected h;
+  h.app.refresh_bound = std::chrono::milliseconds(1234);
+  const auto before = std::chrono::steady_clock::now();
+  h.app.handle_key(ch(U'r'));
+  const auto after = std::chrono::steady_clock::now();
+  const auto deadlines = h.broker->list_deadlines();
+  ASSERT_EQ(deadlines.size(), 2u);
+  EXPECT_EQ(deadlines[0], deadlines[1]);
+  EXPECT_GE(deadlines[0], before + h.app.refresh_bound);
+  EXPECT_LE(deadlines[0], after + h.app.refresh_bound);
 }
 
 TEST(RefreshKey, EmptyPositionsAndNoCurrentAccount) {

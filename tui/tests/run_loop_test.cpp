@@ -101,7 +101,7 @@ TEST(TakeConnectResult, StartedStreamHoldsTheBrokerAndStartsALogger) {
   EXPECT_TRUE(h.app.order_log_tx);
   EXPECT_EQ(log.text(), "connected to dxtrade\n");
   // The held handle drives the connection's broker.
-  (void)h.app.broker_handle->positions();
+  (void)h.app.broker_handle->positions(ListDeadline::max());
   EXPECT_THAT(broker->operations(), ElementsAre("name", "positions"));
 }
 

@@ -31,8 +31,10 @@ Result<std::string> DxTradeBroker::exchange_text(http::Method method, std::strin
 }
 
 // Everything on dxTrade arrives by push: the lists of a refresh are empty.
-Result<std::vector<Position>> DxTradeBroker::positions() { return std::vector<Position>{}; }
-Result<std::vector<Order>> DxTradeBroker::open_orders() { return std::vector<Order>{}; }
+Result<std::vector<Position>> DxTradeBroker::positions(ListDeadline) {
+  return std::vector<Position>{};
+}
+Result<std::vector<Order>> DxTradeBroker::open_orders(ListDeadline) { return std::vector<Order>{}; }
 
 std::string DxTradeBroker::name() const { return "dxtrade"; }
 

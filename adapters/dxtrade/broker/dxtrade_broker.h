@@ -46,8 +46,8 @@ class DxTradeBroker final : public Broker {
   Result<Instrument> get_instrument(std::string_view symbol) override;
   Result<void> set_account(std::string_view account_id) override;
   Result<void> subscribe_quotes(const std::vector<std::string>& symbols) override;
-  Result<std::vector<Position>> positions() override;
-  Result<std::vector<Order>> open_orders() override;
+  Result<std::vector<Position>> positions(ListDeadline deadline) override;
+  Result<std::vector<Order>> open_orders(ListDeadline deadline) override;
   // The platform pushes positions and orders; it has no call that lists them.
   bool lists_positions_and_orders() const override { return false; }
   std::string name() const override;

@@ -408,8 +408,8 @@ TEST(BrokerBasics, NameListsAndDisconnectSendNothing) {
   EXPECT_EQ(broker->name(), "dxtrade");
   // The platform only pushes them: the empty lists below say nothing.
   EXPECT_FALSE(broker->lists_positions_and_orders());
-  EXPECT_EQ(broker->positions(), std::vector<Position>{});
-  EXPECT_EQ(broker->open_orders(), std::vector<Order>{});
+  EXPECT_EQ(broker->positions(ListDeadline::max()), std::vector<Position>{});
+  EXPECT_EQ(broker->open_orders(ListDeadline::max()), std::vector<Order>{});
   broker->disconnect();
   broker->disconnect();
   EXPECT_TRUE(dx.platform.requests().empty());

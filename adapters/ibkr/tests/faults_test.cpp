@@ -103,12 +103,14 @@ TEST_F(FaultsTest, SessionFaultsEndEveryThreadAndTheSession) {
          });
        },
        [](IbkrBroker& broker, const std::string& name) {
-         auto read = std::async(std::launch::async, [&] { return broker.open_orders(); });
+         auto read = std::async(std::launch::async,
+                                [&] { return broker.open_orders(ListDeadline::max()); });
          ASSERT_EQ(read.wait_for(kWait), std::future_status::ready) << name;
          auto orders = read.get();
-         ASSERT_TRUE(orders) << name;
-         ASSERT_EQ(orders->size(), 1u) << name;  // what came before the drop
-         EXPECT_EQ(orders->at(0).orderId, "9") << name;
+         ASSERT_FALSE(orders) << name;  // what came before the drop is no list
+         EXPECT_TRUE(
+             orders.error().display().starts_with("config error: Open orders read incomplete: "))
+             << name << ": " << orders.error().display();
        }},
       {"TWS drops the socket during a cancel wait",
        [](FakeTwsServer& fake) {
@@ -178,7 +180,7 @@ TEST_F(FaultsTest, ATwsMessageOfJunkIsSkippedAndTheSessionGoesOn) {
   do later = next_of<StateEvent::AccountMetrics>(events);
   while (later && later->metrics.dayNetPl != -4.0);
   EXPECT_TRUE(later);
-  EXPECT_TRUE(connection.broker->open_orders());
+  EXPECT_TRUE(connection.broker->open_orders(ListDeadline::max()));
 
   connection.broker->disconnect();
   EXPECT_TRUE(channel_closes(events));
@@ -243,10 +245,12 @@ const HostileCase kHostileCases[] = {
        fake.on(tws::out::kReqPositions,
                [shared](const Request&, Peer& peer) { peer.send(*shared); });
        ::testing::internal::CaptureStderr();
-       auto positions = broker.positions();
+       auto positions = broker.positions(ListDeadline::max());
        const std::string lines = ::testing::internal::GetCapturedStderr();
-       ASSERT_TRUE(positions);
-       EXPECT_EQ(positions->size(), 100'000u);
+       ASSERT_FALSE(positions);
+       EXPECT_EQ(
+           positions.error().display(),
+           "config error: Positions read incomplete: TWS sent more than 100000 position rows");
        EXPECT_NE(lines.find("[ibkr] reading positions ended early: TWS sent more than 100000 "
                             "position rows"),
                  std::string::npos)

@@ -9,6 +9,7 @@
 #include "ibkr/account_summary.h"
 #include "ibkr/open_orders_read.h"
 #include "ibkr/positions_read.h"
+#include "scenarios.h"
 
 namespace quendrix::ibkr {
 namespace {
@@ -135,21 +136,21 @@ TEST_F(ReadsTest, PositionsAreTheSelectedAccountsNonZeroRows) {
     peer.send(write::position_end());
   });
   BrokerConnection connection = connect();
-  auto positions = connection.broker->positions();
+  auto positions = connection.broker->positions(ListDeadline::max());
   ASSERT_TRUE(positions);
   ASSERT_EQ(positions->size(), 1u);
   EXPECT_EQ(positions->at(0).symbol, "AAPL");
 
   ASSERT_TRUE(connection.broker->set_account("U222"));
-  positions = connection.broker->positions();
+  positions = connection.broker->positions(ListDeadline::max());
   ASSERT_EQ(positions->size(), 1u);
   EXPECT_EQ(positions->at(0).uid, "U222-4");
   // Each read is cancelled once its end came.
   EXPECT_TRUE(server->wait_for(tws::out::kCancelPositions, 3, kWait));
   connection.broker->disconnect();
-  EXPECT_EQ(connection.broker->positions().error().display(),
+  EXPECT_EQ(connection.broker->positions(ListDeadline::max()).error().display(),
             "config error: IBKR client disconnected");
-  EXPECT_EQ(connection.broker->open_orders().error().display(),
+  EXPECT_EQ(connection.broker->open_orders(ListDeadline::max()).error().display(),
             "config error: IBKR client disconnected");
 }
 
@@ -164,7 +165,8 @@ TEST_F(ReadsTest, ReadsEndWithWhatTheyHadWhenTwsGoesSilentOrAway) {
   const PositionsRead silent = read_positions(**broker->client(), "DU111", settings.timings);
   EXPECT_EQ(silent.outcome, ReadOutcome::EndedEarly);
   EXPECT_EQ(silent.positions.size(), 1u);
-  EXPECT_TRUE(connection.broker->open_orders()->empty());
+  EXPECT_EQ(read_open_orders(**broker->client(), settings.timings).outcome,
+            ReadOutcome::EndedEarly);
 
   server->on(tws::out::kReqPositions, [](const Request&, Peer& peer) {
     peer.send(write::position({"DU111", stock(1, "AAPL"), 100, 150}));
@@ -219,8 +221,10 @@ class PositionReadsTest : public ReadsTest {
 TEST_F(PositionReadsTest, TwoReadsAtOnceEachGetTheWholeAnswer) {
   BrokerConnection connection = connect();
   answer_slowly([](int) { return 1000; }, 1ms);
-  auto first = std::async(std::launch::async, [&] { return connection.broker->positions(); });
-  auto second = std::async(std::launch::async, [&] { return connection.broker->positions(); });
+  auto first = std::async(std::launch::async,
+                          [&] { return connection.broker->positions(ListDeadline::max()); });
+  auto second = std::async(std::launch::async,
+                           [&] { return connection.broker->positions(ListDeadline::max()); });
   for (auto* read : {&first, &second}) {
     auto positions = read->get();
     ASSERT_TRUE(positions);
@@ -228,7 +232,8 @@ TEST_F(PositionReadsTest, TwoReadsAtOnceEachGetTheWholeAnswer) {
     EXPECT_EQ(answers_of(*positions).size(), 1u) << "rows of two answers in one read";
   }
   // Each read's cancelPositions went out before the next read's request (the
-  // first pair is the connect's read).
+  // first pair is the connect's read). The last may still be on its way.
+  ASSERT_TRUE(server->wait_for(tws::out::kCancelPositions, 3, 4 * kWait));
   std::vector<int> order;
   for (const auto& r : server->received()) {
     if (r.message_id == tws::out::kReqPositions || r.message_id == tws::out::kCancelPositions) {
@@ -274,6 +279,145 @@ TEST_F(PositionReadsTest, AReadGivenUpLeavesNothingForTheNext) {
     expect_only_answer(read_positions(**broker->client(), "DU111", long_bound), 2);
     close_session(connection);
   }
+}
+
+// A read that stops at its row cap leaves TWS sending; a TWS that goes on
+// past cancelPositions and past the check before the next read gets no row
+// into a later read: each fails until TWS is quiet, then reads its own answer.
+TEST_F(PositionReadsTest, AFloodPastTheCancelReachesNoLaterRead) {
+  constexpr int kFlood = 30'000;
+  fake_tws::answer_positions_flooding_past_cancel(*server, kFlood);
+  settings.timings.max_rows_per_read = 1'000;
+  BrokerConnection connection = connect();
+  ::testing::internal::CaptureStderr();
+  const PositionsRead capped = read_positions(**broker->client(), "DU111", settings.timings);
+  EXPECT_EQ(capped.outcome, ReadOutcome::EndedEarly);
+  EXPECT_EQ(capped.why, "TWS sent more than 1000 position rows");
+  std::set<std::string> refusals;
+  std::optional<PositionsRead> whole;
+  const auto give_up = std::chrono::steady_clock::now() + 24 * kWait;
+  while (!whole && std::chrono::steady_clock::now() < give_up) {
+    PositionsRead read = read_positions(**broker->client(), "DU111", settings.timings);
+    if (read.outcome == ReadOutcome::Complete) {
+      whole = std::move(read);
+    } else {
+      refusals.insert(read.why);
+    }
+  }
+  (void)::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(refusals.contains("TWS kept sending positions after cancelPositions"));
+  ASSERT_TRUE(whole) << "TWS never fell quiet";
+  std::vector<std::string> symbols;
+  for (const auto& p : whole->positions) symbols.push_back(p.symbol.value_or(""));
+  EXPECT_EQ(symbols, (std::vector<std::string>{"AAPL", "MSFT"})) << "rows of the flood taken";
+  close_session(connection);
+}
+
+// A list cut short, however it was cut, is an error naming the cut.
+TEST_F(ReadsTest, AListCutShortIsAnErrorSayingWhatCutIt) {
+  settings.timings.read_bound = 500ms;
+  settings.timings.max_rows_per_read = 3;
+  const auto one_order = [](Peer& peer) {
+    peer.send(write::open_order(peer.server_version(),
+                                fake_tws::open_order_of({.id = 9,
+                                                         .contract = stock(1, "AAPL"),
+                                                         .action = "BUY",
+                                                         .quantity = 1,
+                                                         .type = "MKT"})));
+  };
+  const auto one_row = [](Peer& peer) {
+    peer.send(write::position({"DU111", stock(1, "AAPL"), 100, 150}));
+  };
+  const auto refusal = [](Peer& peer) {
+    peer.send(write::error(peer.server_version(), {-1, 321, "Read-Only mode", ""}));
+  };
+  struct Case {
+    const char* name;
+    int request;
+    std::function<void(Peer&)> answer;
+    std::string error;
+  } cases[] = {
+      {"positions, bound reached", tws::out::kReqPositions, one_row,
+       "config error: Positions read incomplete: TWS did not end the answer in time"},
+      {"positions, row cap", tws::out::kReqPositions,
+       [&](Peer& peer) {
+         for (int i = 0; i < 4; ++i) one_row(peer);
+         peer.send(write::position_end());
+       },
+       "config error: Positions read incomplete: TWS sent more than 3 position rows"},
+      {"positions, error notice", tws::out::kReqPositions,
+       [&](Peer& peer) {
+         one_row(peer);
+         refusal(peer);
+       },
+       "config error: Positions read incomplete: TWS error 321: Read-Only mode"},
+      {"positions, stream ended", tws::out::kReqPositions,
+       [&](Peer& peer) {
+         one_row(peer);
+         peer.close();
+       },
+       ""},
+      {"open orders, bound reached", tws::out::kReqAllOpenOrders, one_order,
+       "config error: Open orders read incomplete: TWS did not end the answer in time"},
+      {"open orders, error notice", tws::out::kReqAllOpenOrders,
+       [&](Peer& peer) {
+         one_order(peer);
+         refusal(peer);
+       },
+       "config error: Open orders read incomplete: TWS error 321: Read-Only mode"},
+      {"open orders, stream ended", tws::out::kReqAllOpenOrders,
+       [&](Peer& peer) {
+         one_order(peer);
+         peer.close();
+       },
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BrokerConnection connection = connect();
+    server->on(c.request, [&c](const Request&, Peer& peer) { c.answer(peer); });
+    ::testing::internal::CaptureStderr();
+    const std::string error =
+        c.request == tws::out::kReqPositions
+            ? connection.broker->positions(ListDeadline::max()).error().display()
+            : connection.broker->open_orders(ListDeadline::max()).error().display();
+    (void)::testing::internal::GetCapturedStderr();
+    if (c.error.empty()) {
+      // The session's own words for its end.
+      EXPECT_TRUE(error.starts_with(c.request == tws::out::kReqPositions
+                                        ? "config error: Positions read incomplete: "
+                                        : "config error: Open orders read incomplete: "))
+          << error;
+    } else {
+      EXPECT_EQ(error, c.error);
+    }
+    close_session(connection);
+    server->on(tws::out::kReqPositions,
+               [](const Request&, Peer& peer) { peer.send(write::position_end()); });
+    server->on(tws::out::kReqAllOpenOrders,
+               [](const Request&, Peer& peer) { peer.send(write::open_order_end()); });
+  }
+}
+
+// The caller's deadline bounds a read, whatever the read bound: two reads by
+// one deadline end together.
+TEST_F(ReadsTest, ReadsEndByTheCallersDeadline) {
+  settings.timings.read_bound = 10 * kWait;
+  BrokerConnection connection = connect();
+  server->on(tws::out::kReqPositions, [](const Request&, Peer&) {});
+  server->on(tws::out::kReqAllOpenOrders, [](const Request&, Peer&) {});
+  const auto deadline = std::chrono::steady_clock::now() + 300ms;
+  auto reads = std::async(std::launch::async, [&] {
+    auto positions = connection.broker->positions(deadline);
+    return std::pair(std::move(positions), connection.broker->open_orders(deadline));
+  });
+  ASSERT_EQ(reads.wait_for(kWait), std::future_status::ready);
+  auto [positions, orders] = reads.get();
+  EXPECT_EQ(positions.error().display(),
+            "config error: Positions read incomplete: TWS did not end the answer in time");
+  EXPECT_EQ(orders.error().display(),
+            "config error: Open orders read incomplete: TWS did not end the answer in time");
+  close_session(connection);
 }
 
 // After positionEnd TWS keeps sending updates until it has read the cancel:
@@ -332,7 +476,7 @@ TEST_F(ReadsTest, AnUnreadableRowEndsTheReadWithALine) {
   EXPECT_EQ(read.positions.size(), 1u);
   EXPECT_TRUE(lines.starts_with("[ibkr] reading positions ended early: ")) << lines;
   // The session goes on.
-  EXPECT_EQ(connection.broker->open_orders()->size(), 1u);
+  EXPECT_EQ(connection.broker->open_orders(ListDeadline::max())->size(), 1u);
   connection.broker->disconnect();
 }
 
@@ -368,7 +512,7 @@ TEST_F(ReadsTest, OpenOrdersAttachOnlyEarlierStatuses) {
     peer.send(write::open_order_end());
   });
   BrokerConnection connection = connect();
-  auto orders = connection.broker->open_orders();
+  auto orders = connection.broker->open_orders(ListDeadline::max());
   ASSERT_TRUE(orders);
   ASSERT_EQ(orders->size(), 2u);
   EXPECT_EQ(orders->at(0).status, "FILLED");

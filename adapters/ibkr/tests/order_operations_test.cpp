@@ -179,7 +179,8 @@ TEST(OrderIds, UnusableIdsFromTwsAreRefused) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().display(),
               fmt::format("config error: Failed to place order: {}", c.error));
-    ASSERT_TRUE(b.open_orders());  // a round trip: anything sent before it has arrived
+    ASSERT_TRUE(
+        b.open_orders(ListDeadline::max()));  // a round trip: anything sent before it has arrived
     std::size_t placed = 0;
     for (const auto& r : (*fake)->received()) placed += r.message_id == tws::out::kPlaceOrder;
     EXPECT_EQ(placed, static_cast<std::size_t>(c.accepted));

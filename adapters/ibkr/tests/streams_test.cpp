@@ -133,7 +133,8 @@ TEST_F(StreamsTest, TwsGoingAwayEndsEveryThreadSoTheChannelCloses) {
 
 TEST_F(StreamsTest, AFailedPollKeepsThePositionsShown) {
   start_server();
-  settings.timings.read_bound = 20ms;
+  // Past the quiet time a session that cut a read must keep before the next.
+  settings.timings.read_bound = 400ms;
   BrokerConnection connection = connect();
   server->on(tws::out::kReqPositions, [](const Request&, Peer& peer) {
     const auto contract = fake_tws::contract_of({.con_id = 1, .symbol = "AAPL"});
@@ -176,7 +177,7 @@ TEST_F(StreamsTest, APnlSubscriptionRefusedByTwsEndsItsThreadWithALine) {
   });
   BrokerConnection connection = connect();
   // Answers come in order: once this read is back, the refusal has arrived.
-  ASSERT_TRUE(connection.broker->open_orders());
+  ASSERT_TRUE(connection.broker->open_orders(ListDeadline::max()));
   ::testing::internal::CaptureStderr();
   EventReceiver events = start_streams(connection);
   connection.broker->disconnect();

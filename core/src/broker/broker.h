@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,6 +14,8 @@
 #include "records/symbol_suggestion.h"
 
 namespace quendrix {
+
+using ListDeadline = std::chrono::steady_clock::time_point;
 
 // The operations the terminal drives a broker connection with. Adapters
 // implement it; the terminal holds it through std::shared_ptr<Broker>.
@@ -39,9 +42,11 @@ class Broker {
   virtual Result<Instrument> get_instrument(std::string_view symbol) = 0;
   virtual Result<void> set_account(std::string_view account_id) = 0;
   virtual Result<void> subscribe_quotes(const std::vector<std::string>& symbols) = 0;
-  // Treated by the terminal as the current account's.
-  virtual Result<std::vector<Position>> positions() = 0;
-  virtual Result<std::vector<Order>> open_orders() = 0;
+  // The whole list, by `deadline`; a list cut short (by the deadline, the
+  // peer or a cap) is an error, never a shorter list. Treated by the
+  // terminal as the current account's.
+  virtual Result<std::vector<Position>> positions(ListDeadline deadline) = 0;
+  virtual Result<std::vector<Order>> open_orders(ListDeadline deadline) = 0;
   // Whether positions() and open_orders() give the platform's lists when
   // asked. A platform that only pushes them answers with empty lists, which
   // say nothing about what is held.

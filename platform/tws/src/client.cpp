@@ -14,6 +14,10 @@ namespace {
 
 using detail::Mailbox;
 
+// The id of TWS's errors for requests that carry none (reqPositions,
+// reqAllOpenOrders) and for the session as a whole.
+constexpr std::int32_t kNoRequestId = -1;
+
 // The error of a request: a TWS error message that is not a mere notice.
 template <class T>
 bool fail_on_error(const Incoming& message, std::int32_t id, Mailbox<T>& box) {
@@ -89,21 +93,43 @@ TwsError no_answer(std::chrono::milliseconds bound) {
                   fmt::format("TWS sent no answer within {} ms", bound.count()), 0};
 }
 
+// How long a distrusted TWS must send no position after confirming a cancel
+// before the next read asks again.
+constexpr std::chrono::milliseconds kQuietAfterDistrust{250};
+
 TwsError closed_session() { return TwsError{TwsErrorKind::Closed, "the TWS session is closed", 0}; }
 
 // After an earlier positions read, waits until TWS has answered a
-// reqCurrentTime sent now: the earlier read's rows all come before it.
+// reqCurrentTime sent now: the earlier read's rows all come before it. A
+// second one checks that TWS then falls quiet.
 TwsResult<void> settle_positions(detail::Connection& connection,
                                  std::chrono::steady_clock::time_point deadline) {
   auto& turn = connection.positions_turn();
   if (!turn.must_settle()) return {};
   const auto marker_request = QUENDRIX_TRY(request::current_time());
+  const auto unconfirmed = [&] {
+    if (!connection.is_open()) return closed_session();
+    return TwsError{TwsErrorKind::Timeout,
+                    "TWS did not confirm the end of the earlier positions read", 0};
+  };
   const auto marker = turn.marker_sent();
   QUENDRIX_TRY(connection.send(marker_request));
-  if (turn.settle(marker, deadline)) return {};
-  if (!connection.is_open()) return std::unexpected(closed_session());
-  return std::unexpected(TwsError{TwsErrorKind::Timeout,
-                                  "TWS did not confirm the end of the earlier positions read", 0});
+  if (!turn.settle(marker, deadline)) return std::unexpected(unconfirmed());
+  // TWS has read the cancel: a row after this answer came unasked, and rows
+  // like it would mix into the new read's answer. A TWS that gave cause must
+  // fall quiet for a while; any other must stay quiet for a round trip.
+  if (turn.distrusted()) {
+    if (turn.quiet_after(marker, kQuietAfterDistrust, deadline)) return {};
+    if (turn.rows_since(marker) == 0) return std::unexpected(unconfirmed());
+  } else {
+    const auto quiet_marker = turn.marker_sent();
+    QUENDRIX_TRY(connection.send(marker_request));
+    if (!turn.settle(quiet_marker, deadline)) return std::unexpected(unconfirmed());
+    if (turn.rows_between(marker, quiet_marker) == 0) return {};
+    turn.distrust();
+  }
+  return std::unexpected(
+      TwsError{TwsErrorKind::Server, "TWS kept sending positions after cancelPositions", 0});
 }
 
 }  // namespace
@@ -152,13 +178,13 @@ TwsResult<Stream<PositionRow>> Client::positions(std::chrono::steady_clock::time
           }
         } else if (std::holds_alternative<PositionEnd>(m)) {
           box.end(finished());
-        } else {
+        } else if (!fail_on_error(m, kNoRequestId, box)) {
           fail_on_undecodable(m, std::nullopt, box, {in::kPosition});
         }
       },
       std::move(request), cancel ? std::optional(std::move(*cancel)) : std::nullopt, true,
       // Runs on every drop, a request that could not be written included.
-      [&turn](bool) { turn.release(); });
+      [&turn](bool finished) { turn.release(finished); });
   return stream;
 }
 
@@ -191,7 +217,10 @@ TwsResult<Stream<OpenOrdersReply>> Client::all_open_orders() {
         else if (std::holds_alternative<OpenOrderEnd>(m))
           box.end(finished());
         else if (const auto* notice = std::get_if<ErrorNotice>(&m)) {
-          if (notice->id >= 0 && is_order_message_error(*notice)) box.push(*notice);
+          if (notice->id >= 0 && is_order_message_error(*notice))
+            box.push(*notice);
+          else
+            fail_on_error(m, kNoRequestId, box);
         } else {
           fail_on_undecodable(m, std::nullopt, box, {in::kOpenOrder, in::kOrderStatus});
         }

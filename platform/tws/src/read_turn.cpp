@@ -48,21 +48,65 @@ bool ReadTurn::settle(std::uint64_t marker, Clock::time_point deadline) {
 
 void ReadTurn::note(const Incoming& message) {
   const auto* unreadable = std::get_if<Undecodable>(&message);
-  if (!std::holds_alternative<CurrentTime>(message) &&
-      !(unreadable && unreadable->message_id == in::kCurrentTime))
+  const auto is = [&](int message_id) {
+    return unreadable && unreadable->message_id == message_id;
+  };
+  if (std::holds_alternative<PositionRow>(message) ||
+      std::holds_alternative<PositionEnd>(message) || is(in::kPosition) || is(in::kPositionEnd)) {
+    bool watched = false;
+    {
+      std::lock_guard lock(mutex_);
+      ++rows_;
+      watched = watching_rows_;
+    }
+    if (watched) changed_.notify_all();
     return;
+  }
+  if (!std::holds_alternative<CurrentTime>(message) && !is(in::kCurrentTime)) return;
   {
     std::lock_guard lock(mutex_);
     ++answers_;
+    rows_at_answer_[answers_ % kAnswersKept] = rows_;
   }
   changed_.notify_all();
 }
 
-void ReadTurn::release() {
+std::uint64_t ReadTurn::rows_between(std::uint64_t from, std::uint64_t to) const {
+  std::lock_guard lock(mutex_);
+  return rows_at_answer_[to % kAnswersKept] - rows_at_answer_[from % kAnswersKept];
+}
+
+std::uint64_t ReadTurn::rows_since(std::uint64_t from) const {
+  std::lock_guard lock(mutex_);
+  return rows_ - rows_at_answer_[from % kAnswersKept];
+}
+
+bool ReadTurn::quiet_after(std::uint64_t from, Clock::duration quiet, Clock::time_point deadline) {
+  std::unique_lock lock(mutex_);
+  const auto until = deadline - Clock::now() > quiet ? Clock::now() + quiet : deadline;
+  watching_rows_ = true;
+  const std::uint64_t base = rows_at_answer_[from % kAnswersKept];
+  const bool stirred = changed_.wait_until(lock, until, [&] { return closed_ || rows_ > base; });
+  watching_rows_ = false;
+  return !stirred && until != deadline;
+}
+
+bool ReadTurn::distrusted() const {
+  std::lock_guard lock(mutex_);
+  return distrusted_;
+}
+
+void ReadTurn::distrust() {
+  std::lock_guard lock(mutex_);
+  distrusted_ = true;
+}
+
+void ReadTurn::release(bool finished) {
   {
     std::lock_guard lock(mutex_);
     reading_ = false;
     unsettled_ = true;
+    distrusted_ = distrusted_ || !finished;
   }
   changed_.notify_all();
 }

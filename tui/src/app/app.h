@@ -82,6 +82,8 @@ struct App {
   // Realized P&L of the orders in order_map, brought up to date when drawn.
   RealizedPnl realized_pnl;
   std::uint64_t refresh_ms = 100;
+  // The longest "r" waits for the broker's lists, both reads together.
+  std::chrono::milliseconds refresh_bound{5000};
   // Present (non-null) while connected.
   std::shared_ptr<Broker> broker_handle;
   std::size_t switcher_index = 0;

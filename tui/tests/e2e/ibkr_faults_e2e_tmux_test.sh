@@ -3,7 +3,8 @@
 # fails: an order log that cannot be opened (orders.db is a directory) must
 # not stop the terminal, and the terminal's window closing while connected
 # must end the process, whether it dies of the hang-up signal or has to notice
-# the dead terminal itself (hang-up ignored).
+# the dead terminal itself (hang-up ignored). A refresh whose lists TWS cuts
+# short or refuses, or floods past its cancel, says so and keeps the lists.
 # Usage: ibkr_faults_e2e_tmux_test.sh <quendrix-tui binary> <fake-tws binary>
 set -euo pipefail
 binary=$1
@@ -55,4 +56,41 @@ done
 # With the hang-up ignored the program saw the dead terminal itself.
 grep -qF "the terminal was closed" "$work/stderr" || fail "no word of the closed terminal"
 kill -0 "$fake_pid" || fail "the fake TWS ended"
+
+# Against a fake TWS running scenario $1: connected, showing positions $2.
+start_against() {
+  tmx kill-server >/dev/null 2>&1 || true
+  stop_fake
+  start_fake "$fake_tws" --port 0 --scenario "$1"
+  write_ibkr_config "$fake_address"
+  start_program default
+  wait_for 15 screen_has "Positions ($2)" || fail "no positions at connect ($1)"
+}
+
+# "r" ends in a refresh error saying what cut the read ($1); the lists stay.
+not_footer_has() { ! footer_has "$1"; }
+refresh_fails_keeping() {
+  local positions=$1 why=$2
+  # Any other status first, so that the outcome seen is this r's.
+  key x
+  wait_for 15 not_footer_has "Refresh" || fail "x left the footer as it was"
+  key r
+  wait_for 15 footer_has "Refresh" || fail "r did not end"
+  footer_has "Refresh error: config error: $why" || fail "r did not fail with '$why'"
+  screen_has "Positions ($positions)" || fail "the positions list changed"
+}
+
+for scenario in positions-cut positions-silent; do
+  start_against "$scenario" 1000
+  refresh_fails_keeping 1000 "Positions read incomplete: TWS did not end the answer in time"
+done
+
+start_against error-answers 0
+refresh_fails_keeping 0 "Positions read incomplete: TWS error 321: Error validating request"
+
+# The flood runs far past the row cap; the read is cut (by the cap or the
+# bound), and reads during the flood take none of its rows.
+start_against position-flood-past-cancel 2
+refresh_fails_keeping 2 "Positions read incomplete: TWS "
+refresh_fails_keeping 2 "Positions read incomplete: TWS kept sending positions after cancelPositions"
 echo "ok"

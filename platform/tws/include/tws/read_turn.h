@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 
@@ -28,11 +30,24 @@ class ReadTurn {
   // Waits until `marker` answers have come; false at the deadline or at the
   // end of the session.
   bool settle(std::uint64_t marker, Clock::time_point deadline);
-  // Counts currentTime answers, readable or not.
+  // Counts currentTime answers and position messages, readable or not.
   void note(const Incoming& message);
+  // Position messages that came between answer `from` and answer `to`
+  // (both already come, at most kAnswersKept apart).
+  std::uint64_t rows_between(std::uint64_t from, std::uint64_t to) const;
+  // Position messages that came after answer `from`.
+  std::uint64_t rows_since(std::uint64_t from) const;
+  // Waits until `quiet` has passed with no position message since answer
+  // `from`; false when one came, at the deadline or at the session's end.
+  bool quiet_after(std::uint64_t from, Clock::duration quiet, Clock::time_point deadline);
+  // True once a read ended without positionEnd or TWS sent rows unasked:
+  // such a TWS may go on sending after it confirmed the cancel.
+  bool distrusted() const;
+  void distrust();
   // The read is over and its cancel sent (or it never started): the turn is
-  // free, and the next read settles first.
-  void release();
+  // free, and the next read settles first. `finished`: it ended with
+  // positionEnd (or never started).
+  void release(bool finished = true);
   // The session is over: every wait ends.
   void close();
 
@@ -43,7 +58,13 @@ class ReadTurn {
   bool unsettled_ = false;
   std::uint64_t markers_sent_ = 0;
   std::uint64_t answers_ = 0;
+  std::uint64_t rows_ = 0;
+  // rows_ when each of the latest answers came, by answer number.
+  static constexpr std::size_t kAnswersKept = 8;
+  std::array<std::uint64_t, kAnswersKept> rows_at_answer_{};
   bool closed_ = false;
+  bool distrusted_ = false;
+  bool watching_rows_ = false;
 };
 
 }  // namespace quendrix::tws::detail

@@ -93,21 +93,19 @@ void connect(App& app) {
   app.connect_rx = std::move(receiver);
 }
 
-// Applies the broker's positions and open orders; false (with the error in
-// the status line) when either call fails.
+// Applies the broker's positions and open orders, both read by one
+// deadline; false (with the error in the status line, the shown lists as
+// they were) when either call fails.
 bool refresh_lists(App& app, Broker& broker) {
   const std::string account = app.app_state.current_account_id().value_or("");
-  auto positions = broker.positions();
-  if (!positions) {
-    app.status_line = fmt::format("Refresh error: {}", positions.error());
-    return false;
-  }
-  app.app_state.apply(StateEvent::Positions{account, std::move(*positions)});
-  auto orders = broker.open_orders();
+  const ListDeadline deadline = std::chrono::steady_clock::now() + app.refresh_bound;
+  auto positions = broker.positions(deadline);
+  auto orders = positions ? broker.open_orders(deadline) : std::unexpected(positions.error());
   if (!orders) {
     app.status_line = fmt::format("Refresh error: {}", orders.error());
     return false;
   }
+  app.app_state.apply(StateEvent::Positions{account, std::move(*positions)});
   if (app.order_log_tx) submit_orders(*app.order_log_tx, account, *orders);
   app.app_state.apply(StateEvent::Orders{account, std::move(*orders)});
   app.merge_orders();
