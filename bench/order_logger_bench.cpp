@@ -47,8 +47,8 @@ OrderLogReceiver queued_storm(std::size_t orders_per_batch) {
   const std::vector<Order> orders = bench::sample_orders(kRows);
   for (std::size_t first = 0; first < kRows; first += orders_per_batch) {
     const auto begin = orders.begin() + static_cast<std::ptrdiff_t>(first);
-    const auto end = orders.begin() + static_cast<std::ptrdiff_t>(
-                                          std::min(kRows, first + orders_per_batch));
+    const auto end =
+        orders.begin() + static_cast<std::ptrdiff_t>(std::min(kRows, first + orders_per_batch));
     (void)sender.send(OrderLogBatch{"ACC-1", std::vector<Order>(begin, end)});
   }
   (void)sender.send(OrderLogShutdown{});
