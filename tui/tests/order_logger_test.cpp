@@ -441,6 +441,7 @@ TEST_F(OrderLoggerTest, AFailedCommitKeepsTheEarlierRows) {
     ASSERT_TRUE(db);
     OrderLogWriter writer(*db, limits);
     for (std::size_t i = 0; i < kRows; ++i) writer.write(storm_batch(i));
+    writer.commit();
     one_transaction = fs::file_size(probe + "-wal");
   }
   // Room for one transaction and half of the next, which fails to commit
