@@ -55,6 +55,18 @@ OrderLogReceiver queued_storm(std::size_t orders_per_batch) {
   return std::move(receiver);
 }
 
+// Single-order batches and one whole batch; each run is long, so the median
+// of five single runs.
+void storm_runs(benchmark::internal::Benchmark* runs) {
+  runs->Arg(1)
+      ->Arg(kRows)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(1)
+      ->Repetitions(5)
+      ->ReportAggregatesOnly(true)
+      ->UseRealTime();
+}
+
 void BM_OrderLogStorm(benchmark::State& state) {
   const auto orders_per_batch = static_cast<std::size_t>(state.range(0));
   for (auto _ : state) {
@@ -66,14 +78,7 @@ void BM_OrderLogStorm(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kRows));
 }
-BENCHMARK(BM_OrderLogStorm)
-    ->Arg(1)
-    ->Arg(kRows)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->UseRealTime();
+BENCHMARK(BM_OrderLogStorm)->Apply(storm_runs);
 
 void BM_OrderLogStormBaseline(benchmark::State& state) {
   const auto orders_per_batch = static_cast<std::size_t>(state.range(0));
@@ -93,14 +98,7 @@ void BM_OrderLogStormBaseline(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kRows));
 }
-BENCHMARK(BM_OrderLogStormBaseline)
-    ->Arg(1)
-    ->Arg(kRows)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->UseRealTime();
+BENCHMARK(BM_OrderLogStormBaseline)->Apply(storm_runs);
 
 }  // namespace
 }  // namespace quendrix
