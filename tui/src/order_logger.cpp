@@ -42,21 +42,21 @@ void give_back_freed_pages() {
 
 enum class Burst { Continues, Ends };
 
-// Writes `first` and every batch queued behind it in one transaction: a storm
-// of single-order batches costs one sync of the file, not one per order.
-// `written` counts the orders handed to the database.
-Burst write_burst(OrderLogDb& db, OrderLogReceiver& receiver, OrderLogMessage first,
+// Writes `first` and every batch queued behind it, then commits what is still
+// open: a storm of single-order batches costs one sync of the file per
+// transaction, not one per order. `written` counts the orders handed to the
+// database.
+Burst write_burst(OrderLogWriter& writer, OrderLogReceiver& receiver, OrderLogMessage first,
                   std::size_t& written) {
   Burst outcome = Burst::Continues;
-  db.begin_burst();
   for (OrderLogMessage message = std::move(first);;) {
     if (std::holds_alternative<OrderLogShutdown>(message)) {
       outcome = Burst::Ends;
       break;
     }
-    const auto& batch = std::get<OrderLogBatch>(message);
-    (void)db.write_batch(batch.account, batch.orders);
+    auto& batch = std::get<OrderLogBatch>(message);
     written += batch.orders.size();
+    writer.write(std::move(batch));
     auto next = receiver.try_recv();
     if (std::holds_alternative<sync::Disconnected>(next)) {
       outcome = Burst::Ends;
@@ -65,7 +65,7 @@ Burst write_burst(OrderLogDb& db, OrderLogReceiver& receiver, OrderLogMessage fi
     if (std::holds_alternative<sync::Empty>(next)) break;
     message = std::move(std::get<OrderLogMessage>(next));
   }
-  db.end_burst();
+  writer.commit();
   return outcome;
 }
 
@@ -82,15 +82,17 @@ void stop_order_logger(std::optional<OrderLogSender>& order_log_tx) {
   if (sender) (void)sender->send(OrderLogShutdown{});
 }
 
-Result<void> order_logger(const std::string& db_path, OrderLogReceiver receiver) {
+Result<void> order_logger(const std::string& db_path, OrderLogReceiver receiver,
+                          OrderLogLimits limits) {
   auto db = OrderLogDb::open(db_path);
   if (!db) return std::unexpected(db.error());
+  OrderLogWriter writer(*db, limits);
   std::size_t written_since_trim = 0;
   for (;;) {
     auto received = receiver.recv_for(kIdleWait);
     if (std::holds_alternative<sync::Timeout>(received)) continue;
     if (std::holds_alternative<sync::Disconnected>(received)) return {};
-    if (write_burst(*db, receiver, std::move(std::get<OrderLogMessage>(received)),
+    if (write_burst(writer, receiver, std::move(std::get<OrderLogMessage>(received)),
                     written_since_trim) == Burst::Ends) {
       return {};
     }

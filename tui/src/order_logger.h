@@ -4,27 +4,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
-#include <vector>
 
 #include "core_error.h"
+#include "order_log_message.h"
+#include "order_log_writer.h"
 #include "order_logger_db.h"
-#include "records/order.h"
 #include "sync/channel.h"
 #include "sync/detaching_thread.h"
 
 namespace quendrix {
 
-// Orders to write, copies owned by the message, with the account they belong
-// to (possibly empty).
-struct OrderLogBatch {
-  std::string account;
-  std::vector<Order> orders;
-};
-
-struct OrderLogShutdown {};
-
-using OrderLogMessage = std::variant<OrderLogBatch, OrderLogShutdown>;
 using OrderLogSender = sync::Sender<OrderLogMessage>;
 using OrderLogReceiver = sync::Receiver<OrderLogMessage>;
 
@@ -39,8 +28,10 @@ void stop_order_logger(std::optional<OrderLogSender>& order_log_tx);
 
 // The logger body: sets the database up, then writes each batch until a
 // shutdown message or until every sender is gone. Set-up failures end it at
-// once; a failing order ends only its batch.
-Result<void> order_logger(const std::string& db_path, OrderLogReceiver receiver);
+// once; a failing order ends only its batch. The batches queued at one
+// moment are written in transactions bounded by `limits`.
+Result<void> order_logger(const std::string& db_path, OrderLogReceiver receiver,
+                          OrderLogLimits limits = {});
 
 // A started logger thread: its sending end and a handle that lets it run on
 // when dropped (tests join it).

@@ -64,6 +64,22 @@ int exec_waiting_for_lock(sqlite3* db, const char* sql) {
   }
 }
 
+// SQLite's own busy timeout sleeps up to 100 ms between two tries of the
+// lock, so a storm that frees the lock for a moment between transactions lets
+// such a waiter in only by luck. Trying every quarter of a millisecond, for
+// the same five seconds, catches each of those moments.
+constexpr auto kLockPoll = std::chrono::microseconds(250);
+
+int wait_for_lock(void* context, int tries_before) {
+  using Clock = std::chrono::steady_clock;
+  auto& since = *static_cast<Clock::time_point*>(context);
+  const auto now = Clock::now();
+  if (tries_before == 0) since = now;
+  if (now - since >= std::chrono::milliseconds(kOrderLogBusyTimeoutMs)) return 0;
+  std::this_thread::sleep_for(kLockPoll);
+  return 1;
+}
+
 // A statement left unreset after a failed step keeps failing.
 struct ResetOnExit {
   sqlite3_stmt* stmt;
@@ -96,7 +112,8 @@ Result<OrderLogDb> OrderLogDb::open(const std::string& path) {
   std::unique_ptr<sqlite3, CloseDb> db(handle);
   if (opened != SQLITE_OK) return std::unexpected(db_error(db.get(), "open"));
   sqlite3_extended_result_codes(db.get(), 1);
-  sqlite3_busy_timeout(db.get(), kOrderLogBusyTimeoutMs);
+  auto lock_wait = std::make_unique<LockWait>();
+  sqlite3_busy_handler(db.get(), wait_for_lock, &lock_wait->since);
 
   if (exec_waiting_for_lock(db.get(), kOrderLogJournalSql) != SQLITE_OK) {
     return std::unexpected(db_error(db.get(), "journal mode"));
@@ -104,8 +121,15 @@ Result<OrderLogDb> OrderLogDb::open(const std::string& path) {
   if (exec_waiting_for_lock(db.get(), kOrderLogCreateSql) != SQLITE_OK) {
     return std::unexpected(db_error(db.get(), "create table"));
   }
-  return OrderLogDb(std::move(db));
+  // Commits are synced by `sync`, once per burst rather than once per
+  // transaction of a storm. A failure keeps SQLite's default of a sync per
+  // commit.
+  sqlite3_exec(db.get(), "PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
+  return OrderLogDb(std::move(lock_wait), std::move(db));
 }
+
+OrderLogDb::OrderLogDb(std::unique_ptr<LockWait> lock_wait, std::unique_ptr<sqlite3, CloseDb> db)
+    : lock_wait_(std::move(lock_wait)), db_(std::move(db)) {}
 
 Result<sqlite3_stmt*> OrderLogDb::insert_statement() {
   if (!insert_) {
@@ -122,8 +146,8 @@ Result<sqlite3_stmt*> OrderLogDb::insert_statement() {
   return insert_.get();
 }
 
-Result<void> OrderLogDb::write_order(sqlite3_stmt* insert, const std::string& account,
-                                     const Order& order) {
+Result<void> OrderLogDb::insert(sqlite3_stmt* insert, const std::string& account,
+                                const Order& order) {
   const std::string raw_json = order_to_json(order);
   ResetOnExit reset{insert};
   // Evaluated left to right: ?1 to ?17 in the insert's column order.
@@ -153,34 +177,40 @@ Result<void> OrderLogDb::write_order(sqlite3_stmt* insert, const std::string& ac
   return {};
 }
 
-Result<void> OrderLogDb::write_batch(const std::string& account, const std::vector<Order>& orders) {
-  auto insert = insert_statement();
-  if (!insert) return std::unexpected(insert.error());
-  for (const Order& order : orders) {
-    Result<void> written;
-    try {
-      written = write_order(*insert, account, order);
-    } catch (const std::exception& e) {
-      written = std::unexpected(CoreError::io(e.what()));
-    }
-    if (!written) return written;
+Result<void> OrderLogDb::write_order(const std::string& account, const Order& order) {
+  auto statement = insert_statement();
+  if (!statement) return std::unexpected(statement.error());
+  try {
+    return insert(*statement, account, order);
+  } catch (const std::exception& e) {
+    return std::unexpected(CoreError::io(e.what()));
+  }
+}
+
+bool OrderLogDb::begin() {
+  return sqlite3_exec(db_.get(), "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+Result<void> OrderLogDb::commit() {
+  if (sqlite3_exec(db_.get(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    return std::unexpected(db_error(db_.get(), "commit"));
   }
   return {};
 }
 
-void OrderLogDb::begin_burst() {
-  in_burst_ = sqlite3_exec(db_.get(), "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+void OrderLogDb::sync() {
+  sqlite3_file* wal = nullptr;
+  if (sqlite3_file_control(db_.get(), "main", SQLITE_FCNTL_JOURNAL_POINTER, &wal) != SQLITE_OK ||
+      wal == nullptr || wal->pMethods == nullptr) {
+    return;
+  }
+  wal->pMethods->xSync(wal, SQLITE_SYNC_NORMAL);
 }
 
-// A failed commit (the file locked past the busy timeout, the disk full)
-// gives the burst up like a failed insert: the log is best-effort.
-void OrderLogDb::end_burst() {
-  if (!in_burst_) return;
-  in_burst_ = false;
-  if (sqlite3_exec(db_.get(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK &&
-      sqlite3_get_autocommit(db_.get()) == 0) {
-    sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
-  }
+void OrderLogDb::rollback() {
+  if (in_transaction()) sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
 }
+
+bool OrderLogDb::in_transaction() const { return sqlite3_get_autocommit(db_.get()) == 0; }
 
 }  // namespace quendrix

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,15 +69,22 @@ class OrderLogDb {
   OrderLogDb& operator=(OrderLogDb&&) = delete;
   ~OrderLogDb() = default;
 
-  // One row per order, in list order. Stops at the first order that cannot be
-  // written; the rows before it stay.
-  Result<void> write_batch(const std::string& account, const std::vector<Order>& orders);
+  // One row for the order; outside a transaction it is committed at once.
+  Result<void> write_order(const std::string& account, const Order& order);
 
-  // Batches written between these two are committed together, with one sync
-  // of the file instead of one per order. When no transaction can be begun
-  // the batches are written as they come, each row committed on its own.
-  void begin_burst();
-  void end_burst();
+  // Rows written between `begin` and `commit` are committed together. A
+  // commit does not sync the file by itself: a killed process keeps every
+  // committed row, and SQLite syncs the write-ahead log before each
+  // checkpoint (every thousand pages or so), which bounds what a power loss
+  // can take during a storm. False when no transaction could be begun.
+  bool begin();
+  Result<void> commit();
+  // Makes every committed row durable, as a sync per commit would have.
+  void sync();
+  // Gives up what is left of the open transaction, if any.
+  void rollback();
+  // False also when SQLite rolled an open transaction back by itself.
+  bool in_transaction() const;
 
  private:
   struct CloseDb {
@@ -85,16 +93,22 @@ class OrderLogDb {
   struct FinalizeStmt {
     void operator()(sqlite3_stmt* stmt) const;
   };
+  // When the busy handler began waiting for the lock, at an address that
+  // stays put while the database lives.
+  struct LockWait {
+    std::chrono::steady_clock::time_point since{};
+  };
 
-  explicit OrderLogDb(std::unique_ptr<sqlite3, CloseDb> db) : db_(std::move(db)) {}
+  OrderLogDb(std::unique_ptr<LockWait> lock_wait, std::unique_ptr<sqlite3, CloseDb> db);
 
   Result<sqlite3_stmt*> insert_statement();
-  Result<void> write_order(sqlite3_stmt* insert, const std::string& account, const Order& order);
+  Result<void> insert(sqlite3_stmt* insert, const std::string& account, const Order& order);
 
-  // The statement comes after the database so it is finalized first.
+  // Destroyed in reverse: the statement, then the database, then the busy
+  // handler's state the database points to.
+  std::unique_ptr<LockWait> lock_wait_;
   std::unique_ptr<sqlite3, CloseDb> db_;
   std::unique_ptr<sqlite3_stmt, FinalizeStmt> insert_;
-  bool in_burst_ = false;
 };
 
 }  // namespace quendrix

@@ -1,12 +1,16 @@
 #include "order_logger.h"
 
+#include <poll.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +23,7 @@
 
 #include "app_harness.h"
 #include "debug_log.h"
+#include "limited_child.h"
 #include "process_health.h"
 #include "records/order_json.h"
 #include "scoped_env.h"
@@ -78,6 +83,29 @@ void exec(const std::string& db_path, const std::string& sql) {
   EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
       << sqlite3_errmsg(db);
   sqlite3_close(db);
+}
+
+// Orders "first", "first + 1", ... of a storm, in one batch.
+OrderLogBatch storm_batch(std::size_t first, std::size_t count = 1) {
+  OrderLogBatch batch{"A", {}};
+  for (std::size_t i = first; i < first + count; ++i) {
+    batch.orders.push_back(order_of({.id = std::to_string(i),
+                                     .version = 1,
+                                     .instrument = "EUR/USD",
+                                     .side = "BUY",
+                                     .status = "WORKING"}));
+  }
+  return batch;
+}
+
+// How many rows the file holds when they are the storm's first orders in
+// the order they were written; nothing otherwise.
+std::optional<std::size_t> storm_prefix(const std::string& db_path) {
+  const auto ids = query(db_path, "SELECT order_id FROM orders ORDER BY id");
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (ids[i] != Row{std::to_string(i)}) return std::nullopt;
+  }
+  return ids.size();
 }
 
 class OrderLoggerTest : public ::testing::Test {
@@ -258,22 +286,178 @@ TEST_F(OrderLoggerTest, AFailingOrderEndsOnlyItsBatch) {
   EXPECT_EQ(rows("order_id"), (std::vector<Row>{{"a"}, {"d"}, {"e"}}));
 }
 
-// Batches queued together are one transaction: other readers see none of
-// their rows until the burst ends, then all of them.
-TEST_F(OrderLoggerTest, ABurstOfBatchesIsCommittedTogether) {
-  auto db = OrderLogDb::open(db_path_);
-  ASSERT_TRUE(db);
-  const auto count = [&] { return query(db_path_, "SELECT COUNT(*) FROM orders"); };
-  db->begin_burst();
-  for (int i = 0; i < 300; ++i) {
-    ASSERT_TRUE(db->write_batch(
-        "A", {order_of({.id = std::to_string(i), .version = 1, .status = "WORKING"})}));
+// A row becomes visible to other connections when its transaction is
+// committed: at the row limit, at the time limit, or at `commit`.
+TEST_F(OrderLoggerTest, TransactionsEndAtTheirRowOrTimeLimit) {
+  using std::chrono::hours;
+  using std::chrono::milliseconds;
+  struct Case {
+    std::string name;
+    OrderLogLimits limits;
+    std::vector<std::size_t> batch_sizes;
+    std::vector<std::string> visible_after_each;
+  };
+  const std::vector<Case> cases = {
+      {"three rows, one order per batch",
+       {.rows_per_transaction = 3, .transaction_time = hours(1), .pause_between = {}},
+       {1, 1, 1, 1, 1, 1, 1},
+       {"0", "0", "3", "3", "3", "6", "6"}},
+      {"three rows, within one batch",
+       {.rows_per_transaction = 3, .transaction_time = hours(1), .pause_between = {}},
+       {7},
+       {"6"}},
+      {"no time at all",
+       {.rows_per_transaction = 1000, .transaction_time = milliseconds(0), .pause_between = {}},
+       {1, 2},
+       {"1", "3"}},
+  };
+  for (const Case& c : cases) {
+    const std::string path = (dir_ / c.name / "orders.db").string();
+    auto db = OrderLogDb::open(path);
+    ASSERT_TRUE(db) << c.name;
+    OrderLogWriter writer(*db, c.limits);
+    const auto count = [&] { return query(path, "SELECT count(*) FROM orders"); };
+    std::size_t written = 0;
+    for (std::size_t i = 0; i < c.batch_sizes.size(); ++i) {
+      writer.write(storm_batch(written, c.batch_sizes[i]));
+      written += c.batch_sizes[i];
+      EXPECT_EQ(count(), std::vector<Row>{{c.visible_after_each[i]}}) << c.name << ", batch " << i;
+    }
+    writer.commit();
+    EXPECT_EQ(count(), std::vector<Row>{{std::to_string(written)}}) << c.name;
+    EXPECT_EQ(storm_prefix(path), written) << c.name;
   }
-  EXPECT_EQ(count(), (std::vector<Row>{{"0"}}));
-  db->end_burst();
-  EXPECT_EQ(count(), (std::vector<Row>{{"300"}}));
-  ASSERT_TRUE(db->write_batch("A", {order_of({.id = "after", .version = 1})}));
-  EXPECT_EQ(count(), (std::vector<Row>{{"301"}}));  // outside a burst: at once
+}
+
+// A storm holds the write lock in short turns: the logger of a second
+// terminal writing the same file gets its row in within its busy timeout
+// while the storm goes on.
+TEST_F(OrderLoggerTest, ASecondLoggerWritesDuringALongStorm) {
+  auto channel = sync::make_channel<OrderLogMessage>();
+  std::thread storm([&] { (void)order_logger(db_path_, std::move(channel.second)); });
+  std::atomic<bool> stop{false};
+  std::atomic<std::size_t> sent{0};
+  // Keeps the queue from ever running dry, as a storm does.
+  std::thread feeder([&] {
+    const OrderLogSender& sender = channel.first;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!stop && std::chrono::steady_clock::now() < give_up) {
+      if (sender.queued() >= 2000) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        continue;
+      }
+      for (int i = 0; i < 500; ++i) (void)sender.send(storm_batch(sent++));
+    }
+    (void)sender.send(OrderLogShutdown{});
+  });
+  const bool under_way = settles_within(std::chrono::minutes(1), [&] { return sent >= 20'000; });
+
+  const auto second = run_logger_at(
+      db_path_, {OrderLogBatch{"second", {order_of({.id = "second", .version = 1})}}});
+  const auto second_row =
+      query(db_path_, "SELECT account_id FROM orders WHERE order_id = 'second'");
+  stop = true;
+  feeder.join();
+  storm.join();
+
+  EXPECT_TRUE(under_way);
+  EXPECT_TRUE(second);
+  EXPECT_EQ(second_row, std::vector<Row>{{"second"}});
+  EXPECT_EQ(query(db_path_, "SELECT count(*) FROM orders"),
+            std::vector<Row>{{std::to_string(sent + 1)}});
+}
+
+// A process killed during a storm keeps every row it wrote but those of the
+// transaction still open. The child reports each row it has handed over.
+TEST_F(OrderLoggerTest, AKillDuringAStormLosesAtMostTheOpenTransaction) {
+  constexpr std::size_t kRows = 100;
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(report[0]);
+    auto db = OrderLogDb::open(db_path_);
+    if (!db) ::_exit(1);
+    OrderLogWriter writer(*db, {.rows_per_transaction = kRows,
+                                .transaction_time = std::chrono::hours(1),
+                                .pause_between = {}});
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    for (std::uint64_t written = 1; std::chrono::steady_clock::now() < give_up; ++written) {
+      writer.write(storm_batch(written - 1));
+      if (::write(report[1], &written, sizeof written) != sizeof written) ::_exit(2);
+    }
+    ::_exit(3);
+  }
+  ::close(report[1]);
+  const auto next_report = [&](std::chrono::milliseconds wait) -> std::optional<std::uint64_t> {
+    pollfd ready{.fd = report[0], .events = POLLIN, .revents = 0};
+    std::uint64_t value = 0;
+    if (::poll(&ready, 1, static_cast<int>(wait.count())) != 1) return std::nullopt;
+    if (::read(report[0], &value, sizeof value) != sizeof value) return std::nullopt;
+    return value;
+  };
+  std::uint64_t written = 0;
+  while (written < 10 * kRows) {
+    const auto reported = next_report(std::chrono::minutes(1));
+    if (!reported) break;
+    written = *reported;
+  }
+  ::kill(child, SIGKILL);
+  while (const auto reported = next_report(std::chrono::milliseconds(0))) written = *reported;
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::close(report[0]);
+
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+  ASSERT_GE(written, 10 * kRows);
+  const auto kept = storm_prefix(db_path_);
+  ASSERT_TRUE(kept);
+  EXPECT_GT(*kept + kRows, written);
+  EXPECT_LE(*kept, written + 1);  // the row being written when the kill came
+}
+
+// The disk fills up during a storm (here: a file-size limit): the rows of the
+// transactions committed before stay, and the transaction whose commit
+// failed is written again row by row for as long as there is room.
+TEST_F(OrderLoggerTest, AFailedCommitKeepsTheEarlierRows) {
+  constexpr std::size_t kRows = 100;
+  const OrderLogLimits limits{.rows_per_transaction = kRows,
+                              .transaction_time = std::chrono::hours(1),
+                              .pause_between = {}};
+  const auto write_storm = [&](const std::string& path, std::size_t rows) {
+    auto db = OrderLogDb::open(path);
+    if (!db) return false;
+    OrderLogWriter writer(*db, limits);
+    for (std::size_t i = 0; i < rows; ++i) writer.write(storm_batch(i));
+    writer.commit();
+    return true;
+  };
+  // The write-ahead log of a fresh file after one transaction.
+  std::uintmax_t one_transaction = 0;
+  {
+    const std::string probe = (dir_ / "probe" / "orders.db").string();
+    auto db = OrderLogDb::open(probe);
+    ASSERT_TRUE(db);
+    OrderLogWriter writer(*db, limits);
+    for (std::size_t i = 0; i < kRows; ++i) writer.write(storm_batch(i));
+    writer.commit();
+    one_transaction = fs::file_size(probe + "-wal");
+  }
+  // Room for one transaction and half of the next, which fails to commit
+  // while single rows still fit.
+  const std::size_t room = one_transaction + one_transaction / 2;
+  const int status = testing::run_in_child([&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    testing::use_up_room(dir_, testing::Room::FileSizeLimit, room);
+    return write_storm(db_path_, 3 * kRows) ? 0 : 1;
+  });
+
+  ASSERT_EQ(status, 0);
+  const auto kept = storm_prefix(db_path_);
+  ASSERT_TRUE(kept);
+  EXPECT_GT(*kept, kRows);
+  EXPECT_LT(*kept, 2 * kRows);
 }
 
 // Another connection holds the database for a while; the logger waits for it
