@@ -68,6 +68,7 @@ IFS='|' read -r -a order < <(grep "^3|" "$work/requests" | head -n 1)
 [[ "${order[16]}|${order[17]}|${order[18]}|${order[19]}|${order[21]}|${order[23]}" == \
   "BUY|5|LMT|301.5|DAY|DU1234567" ]] || fail "order terms: ${order[*]:16:8}"
 key Escape
+wait_for 15 order_entry_closed || fail "Escape did not close the order entry"
 wait_for 15 screen_has "Orders (2)" || fail "the placed order did not come back from TWS"
 
 # Cancel the selected order of the orders table.
@@ -108,6 +109,7 @@ wait_for 15 footer_has "Connected to ibkr" || fail "no connection to the rejecti
 enter_limit_order MSFT 5 301.5
 wait_for 15 screen_has "Sent: Order 1 submitted" || fail "the refused order was not sent"
 key Escape
+wait_for 15 order_entry_closed || fail "Escape did not close the order entry"
 wait_for 15 screen_has "Orders (2)" || fail "the rejected order is not in the orders table"
 screen_matches "MSFT  *BUY  *LIMIT  *5.0  *301.50.*REJECTED" || fail "the rejected order row is wrong"
 db="$work/home/.local/share/quendrix/orders.db"
@@ -131,6 +133,7 @@ wait_for 15 screen_has "Failed to place order: TWS gave no usable order id (its 
   fail "no order error"
 screen_matches "│  valid id is 0\) *│" || fail "the order error was cut at the dialog's edge"
 key Escape
+wait_for 15 order_entry_closed || fail "Escape did not close the order entry"
 key d
 wait_for 15 footer_has "Disconnected" || fail "no disconnect from the TWS without order ids"
 stop_fake

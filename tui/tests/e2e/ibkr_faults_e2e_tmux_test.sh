@@ -41,6 +41,7 @@ start_program default
 enter_limit_order MSFT 5 301.5
 wait_for 15 screen_has "Sent: Order 1 submitted" || fail "the order was not sent"
 key Escape
+wait_for 15 order_entry_closed || fail "Escape did not close the order entry"
 wait_for 15 screen_has "Orders (2)" || fail "the placed order did not come back from TWS"
 key r
 wait_for 15 footer_has "Refreshed" || fail "the terminal stopped after the order log failed"

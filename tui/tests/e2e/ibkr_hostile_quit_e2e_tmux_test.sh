@@ -60,5 +60,6 @@ wait_for 15 footer_has "Connected to ibkr" || fail "no connection (stops-reading
 enter_limit_order MSFT 5 301.5
 wait_for 15 screen_has_any "Sent: Order" "Failed to place order" || fail "no answer to the order"
 key Escape
+wait_for 15 order_entry_closed || fail "Escape did not close the order entry"
 quit_and_time stops-reading
 echo "ok"

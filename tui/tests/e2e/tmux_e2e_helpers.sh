@@ -53,7 +53,7 @@ start_fake() {
   rm -f "$work/fake.out"
   "$@" >"$work/fake.out" 2>&1 &
   fake_pid=$!
-  wait_for 15 grep -q "listening on" "$work/fake.out" ||
+  wait_for 15 grep -qs "listening on" "$work/fake.out" ||
     fail "the fake did not start: $(cat "$work/fake.out")"
   fake_address=$(sed -n 's/^fake-[a-z]* listening on \([^ ]*\).*/\1/p' "$work/fake.out")
   [[ -n "$fake_address" ]] || fail "no address from the fake: $(cat "$work/fake.out")"
@@ -141,6 +141,9 @@ screen_has() {
   now=$(screen)
   [[ "$now" == *"$1"* ]]
 }
+# Escape and a key right after it reach the program as one Alt chord: a key
+# after an Escape waits for the dialog to be gone.
+order_entry_closed() { ! screen_has "Order Entry"; }
 # A line of the screen matches the extended regular expression.
 screen_matches() {
   local now
