@@ -13,8 +13,8 @@
 #include <variant>
 
 #include "broker/event_channel.h"
-#include "ibkr/ibkr_broker.h"
-#include "ibkr/order_stream.h"
+#include "ibkr/broker/ibkr_broker.h"
+#include "ibkr/stream/order_stream.h"
 #include "state/app_state.h"
 #include "tws/client.h"
 #include "tws_order_builders.h"

@@ -1,6 +1,6 @@
 // connect_ibkr against the fake TWS over real sockets.
-#include "ibkr/account_info.h"
 #include "ibkr/connect_ibkr.h"
+#include "ibkr/reads/account_info.h"
 
 #include <gtest/gtest.h>
 

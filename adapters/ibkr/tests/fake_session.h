@@ -10,8 +10,8 @@
 
 #include "config/config.h"
 #include "fake_tws_server.h"
+#include "ibkr/broker/ibkr_broker.h"
 #include "ibkr/connect_ibkr.h"
-#include "ibkr/ibkr_broker.h"
 #include "scenarios.h"
 #include "tws/message_ids.h"
 #include "tws/wire_format.h"

@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "fake_session.h"
-#include "ibkr/account_summary.h"
-#include "ibkr/open_orders_read.h"
-#include "ibkr/positions_read.h"
+#include "ibkr/reads/account_summary.h"
+#include "ibkr/reads/open_orders_read.h"
+#include "ibkr/reads/positions_read.h"
 #include "scenarios.h"
 
 namespace quendrix::ibkr {

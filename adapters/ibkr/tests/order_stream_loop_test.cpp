@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "filled_stream.h"
-#include "ibkr/order_stream.h"
+#include "ibkr/stream/order_stream.h"
 #include "process_health.h"
 #include "tws_order_builders.h"
 

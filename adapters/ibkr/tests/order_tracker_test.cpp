@@ -1,7 +1,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "ibkr/order_stream.h"
+#include "ibkr/stream/order_stream.h"
 #include "tws_order_builders.h"
 
 namespace quendrix::ibkr {

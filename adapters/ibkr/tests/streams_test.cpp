@@ -1,5 +1,5 @@
 // The stream starter and its three threads against the fake TWS.
-#include "ibkr/streams.h"
+#include "ibkr/stream/streams.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

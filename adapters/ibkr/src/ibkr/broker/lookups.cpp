@@ -1,10 +1,10 @@
 // The lookups and session reads of IbkrBroker.
 #include <fmt/format.h>
 
-#include "ibkr/ibkr_broker.h"
-#include "ibkr/lookup_conversion.h"
-#include "ibkr/open_orders_read.h"
-#include "ibkr/positions_read.h"
+#include "ibkr/broker/ibkr_broker.h"
+#include "ibkr/broker/lookup_conversion.h"
+#include "ibkr/reads/open_orders_read.h"
+#include "ibkr/reads/positions_read.h"
 
 namespace quendrix::ibkr {
 

@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "ibkr/cancel_wait.h"
-#include "ibkr/ibkr_broker.h"
+#include "ibkr/broker/cancel_wait.h"
+#include "ibkr/broker/ibkr_broker.h"
 #include "text/decimal.h"
 
 namespace quendrix::ibkr {
