@@ -13,8 +13,8 @@
 #include <variant>
 
 #include "broker/event_channel.h"
-#include "ibkr/ibkr_broker.h"
-#include "ibkr/order_stream.h"
+#include "ibkr/broker/ibkr_broker.h"
+#include "ibkr/stream/order_stream.h"
 #include "state/app_state.h"
 #include "tws/client.h"
 #include "tws_order_builders.h"
@@ -25,13 +25,14 @@ namespace {
 constexpr int kOrders = 5000;
 
 tws::OpenOrder open_order(int i) {
-  return fake_tws::open_order_of(
+  return quendrix::testing::fake_tws::open_order_of(
       {.id = 1000 + i,
-       .contract = fake_tws::contract_of({.con_id = 265598,
-                                          .symbol = "SYM" + std::to_string(i % 100),
-                                          .sec_type = "STK",
-                                          .exchange = "SMART",
-                                          .currency = "USD"}),
+       .contract =
+           quendrix::testing::fake_tws::contract_of({.con_id = 265598,
+                                                     .symbol = "SYM" + std::to_string(i % 100),
+                                                     .sec_type = "STK",
+                                                     .exchange = "SMART",
+                                                     .currency = "USD"}),
        .action = i % 2 == 0 ? "BUY" : "SELL",
        .quantity = 100,
        .type = "LMT",

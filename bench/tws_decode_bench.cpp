@@ -60,7 +60,7 @@ const std::string& traffic() {
     std::string out;
     for (int i = 0; i < kFrames / 2; ++i) {
       out += open_order_frame(i);
-      out += fake_tws::write::order_status(kServerVersion, order_status(i));
+      out += testing::fake_tws::write::order_status(kServerVersion, order_status(i));
     }
     return out;
   }();

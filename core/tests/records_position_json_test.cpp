@@ -10,8 +10,8 @@
 namespace quendrix {
 namespace {
 
-using records_test::error_of;
-using records_test::parse;
+using testing::records::error_of;
+using testing::records::parse;
 
 TEST(PositionsFromJson, ObjectAndArrayForms) {
   auto positions = positions_from_json(parse(R"([

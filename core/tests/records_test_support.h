@@ -7,7 +7,7 @@
 #include "core_error.h"
 #include "json/json_parse.h"
 
-namespace quendrix::records_test {
+namespace quendrix::testing::records {
 
 inline JsonValue parse(const std::string& text) {
   auto value = parse_json(text);
@@ -20,4 +20,4 @@ std::string error_of(const Result<T>& result) {
   return result ? "no error" : result.error().text();
 }
 
-}  // namespace quendrix::records_test
+}  // namespace quendrix::testing::records

@@ -8,8 +8,8 @@
 namespace quendrix {
 namespace {
 
-using records_test::error_of;
-using records_test::parse;
+using testing::records::error_of;
+using testing::records::parse;
 
 TEST(AccountsBody, CurrentAccountAndList) {
   auto only_list = accounts_body_from_json(

@@ -17,7 +17,7 @@
 #include "tws/message_ids.h"
 #include "tws_message_writer.h"
 
-namespace quendrix::fake_tws {
+namespace quendrix::testing::fake_tws {
 
 namespace {
 
@@ -306,4 +306,4 @@ void send_default_start(const FakeTwsOptions& options, Peer& peer) {
   peer.send(write::managed_accounts(options.managed_accounts));
 }
 
-}  // namespace quendrix::fake_tws
+}  // namespace quendrix::testing::fake_tws

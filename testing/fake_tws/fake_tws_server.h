@@ -16,7 +16,7 @@
 #include "tws/socket.h"
 #include "tws/tws_error.h"
 
-namespace quendrix::fake_tws {
+namespace quendrix::testing::fake_tws {
 
 // One request the client sent, as fields.
 struct Request {
@@ -123,4 +123,4 @@ class FakeTwsServer {
 // Sends the start-up messages TWS sends after startApi.
 void send_default_start(const FakeTwsOptions& options, Peer& peer);
 
-}  // namespace quendrix::fake_tws
+}  // namespace quendrix::testing::fake_tws

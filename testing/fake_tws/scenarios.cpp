@@ -12,7 +12,7 @@
 #include "tws_message_writer.h"
 #include "tws_order_builders.h"
 
-namespace quendrix::fake_tws {
+namespace quendrix::testing::fake_tws {
 
 namespace {
 
@@ -412,4 +412,4 @@ std::vector<std::string> scenario_names() {
           "position-flood-past-cancel"};
 }
 
-}  // namespace quendrix::fake_tws
+}  // namespace quendrix::testing::fake_tws

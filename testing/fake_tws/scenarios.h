@@ -8,7 +8,7 @@
 
 #include "fake_tws_server.h"
 
-namespace quendrix::fake_tws {
+namespace quendrix::testing::fake_tws {
 
 // Named scripts for the fake-tws program and for tests that want a whole
 // session answered:
@@ -60,4 +60,4 @@ bool install_scenario(FakeTwsServer& server, std::string_view name);
 
 std::vector<std::string> scenario_names();
 
-}  // namespace quendrix::fake_tws
+}  // namespace quendrix::testing::fake_tws

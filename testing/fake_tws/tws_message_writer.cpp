@@ -8,7 +8,7 @@
 #include "tws/message_ids.h"
 #include "tws/wire_format.h"
 
-namespace quendrix::fake_tws::write {
+namespace quendrix::testing::fake_tws::write {
 
 namespace {
 
@@ -340,4 +340,4 @@ std::string fields(const std::vector<std::string>& values) {
   return payload;
 }
 
-}  // namespace quendrix::fake_tws::write
+}  // namespace quendrix::testing::fake_tws::write

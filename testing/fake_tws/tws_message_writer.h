@@ -12,7 +12,7 @@
 #include "tws/execution.h"
 #include "tws/order.h"
 
-namespace quendrix::fake_tws {
+namespace quendrix::testing::fake_tws {
 
 // The optional field groups of an openOrder message, so tests can send
 // orders that carry them the way TWS does.
@@ -62,4 +62,4 @@ std::string fields(const std::vector<std::string>& values);
 
 }  // namespace write
 
-}  // namespace quendrix::fake_tws
+}  // namespace quendrix::testing::fake_tws

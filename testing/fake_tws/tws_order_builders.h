@@ -8,7 +8,7 @@
 #include "tws/contract.h"
 #include "tws/order.h"
 
-namespace quendrix::fake_tws {
+namespace quendrix::testing::fake_tws {
 
 // The contract fields tests set; the rest stay unset.
 struct ContractFields {
@@ -68,4 +68,4 @@ inline tws::OpenOrder open_order_of(OpenOrderFields f) {
   return o;
 }
 
-}  // namespace quendrix::fake_tws
+}  // namespace quendrix::testing::fake_tws

@@ -11,8 +11,8 @@
 namespace quendrix {
 namespace {
 
-using draw_probe::Runs;
 using term::Rect;
+using testing::draw_probe::Runs;
 
 TEST(CenteredRect, CentresAndClipsToTheArea) {
   const struct {
@@ -47,15 +47,15 @@ App order_entry_app() {
 TEST(DrawDialogs, OrderEntryBoxCoversTheScreenAt200By50) {
   App app = order_entry_app();
   app.status_line = std::string(200, '#');
-  term::Buffer buffer = draw_probe::draw(app, 200, 50);
+  term::Buffer buffer = testing::draw_probe::draw(app, 200, 50);
   EXPECT_EQ(buffer.find("┌ Order Entry ─"), (term::Position{57, 21}));
   EXPECT_EQ(buffer.at(142, 28).symbol, "┘");
-  EXPECT_EQ(draw_probe::describe(buffer.at(57, 21)), "cyan");
-  EXPECT_EQ(draw_probe::style_in_row(buffer, 21, " Order Entry "), "cyan");
+  EXPECT_EQ(testing::draw_probe::describe(buffer.at(57, 21)), "cyan");
+  EXPECT_EQ(testing::draw_probe::style_in_row(buffer, 21, " Order Entry "), "cyan");
   // Cleared: nothing of the screen below shows inside the box.
-  EXPECT_EQ(draw_probe::runs(buffer, 23, kEntryLeft, kEntryRight), Runs{});
+  EXPECT_EQ(testing::draw_probe::runs(buffer, 23, kEntryLeft, kEntryRight), Runs{});
 
-  EXPECT_EQ(draw_probe::runs(buffer, kQuoteRow, kEntryLeft, kEntryRight),
+  EXPECT_EQ(testing::draw_probe::runs(buffer, kQuoteRow, kEntryLeft, kEntryRight),
             (Runs{{"  ", "plain"},
                   {"AAPL", "cyan bold"},
                   {"  ", "plain"},
@@ -64,14 +64,14 @@ TEST(DrawDialogs, OrderEntryBoxCoversTheScreenAt200By50) {
                   {"  ", "plain"},
                   {"Ask ", "gray"},
                   {"2.00", "red bold"}}));
-  EXPECT_EQ(draw_probe::runs(buffer, kFieldsRow, kEntryLeft, kEntryRight),
+  EXPECT_EQ(testing::draw_probe::runs(buffer, kFieldsRow, kEntryLeft, kEntryRight),
             (Runs{{"  Symbol ", "gray"},
                   {"AAPL▌", "black on white bold"},
                   {"   Qty ", "gray"},
                   {"10      ", "white"},
                   {"   Price ", "gray"},
                   {"          ", "white"}}));
-  EXPECT_EQ(draw_probe::runs(buffer, kTogglesRow, kEntryLeft, kEntryRight),
+  EXPECT_EQ(testing::draw_probe::runs(buffer, kTogglesRow, kEntryLeft, kEntryRight),
             (Runs{{"  Side  BUY |", "gray"},
                   {" SELL ", "black on red bold"},
                   {"    Type ", "gray"},
@@ -80,7 +80,7 @@ TEST(DrawDialogs, OrderEntryBoxCoversTheScreenAt200By50) {
                   {" DAY ", "black on blue bold"},
                   {"| GTC     ", "gray"},
                   {" SEND ", "black on cyan bold"}}));
-  EXPECT_EQ(draw_probe::runs(buffer, kMessageRow, kEntryLeft, kEntryRight),
+  EXPECT_EQ(testing::draw_probe::runs(buffer, kMessageRow, kEntryLeft, kEntryRight),
             (Runs{{"  Tab:next field   ←→ Space:toggle   Enter:send   Esc:back", "gray"}}));
 }
 
@@ -163,7 +163,8 @@ TEST(DrawDialogs, OrderEntryLinesFollowTheForm) {
     SCOPED_TRACE(c.name);
     App app = order_entry_app();
     c.edit(app);
-    EXPECT_EQ(draw_probe::runs(draw_probe::draw(app, 200, 50), c.row, kEntryLeft, kEntryRight),
+    EXPECT_EQ(testing::draw_probe::runs(testing::draw_probe::draw(app, 200, 50), c.row, kEntryLeft,
+                                        kEntryRight),
               c.expected);
   }
 }
@@ -176,27 +177,28 @@ TEST(DrawDialogs, LongOrderErrorsAreWrappedInsideTheBox) {
       "id is 0)";
   App app = order_entry_app();
   app.order_entry.message = error;
-  term::Buffer buffer = draw_probe::draw(app, 200, 50);
+  term::Buffer buffer = testing::draw_probe::draw(app, 200, 50);
   EXPECT_EQ(buffer.find("┌ Order Entry ─"), (term::Position{57, 21}));
   EXPECT_EQ(buffer.at(142, 28).symbol, "┘");
   EXPECT_EQ(
-      draw_probe::runs(buffer, kMessageRow, kEntryLeft, kEntryRight),
+      testing::draw_probe::runs(buffer, kMessageRow, kEntryLeft, kEntryRight),
       (Runs{{"  Error: config error: Failed to place order: TWS gave no usable order id (its next ",
              "white bold"}}));
-  EXPECT_EQ(draw_probe::runs(buffer, kMessageRow + 1, kEntryLeft, kEntryRight),
+  EXPECT_EQ(testing::draw_probe::runs(buffer, kMessageRow + 1, kEntryLeft, kEntryRight),
             (Runs{{"  valid id is 0)", "white bold"}}));
 
   // 40 columns: a 36-wide box, four message rows, two rows taller.
-  buffer = draw_probe::draw(app, 40, 24);
+  buffer = testing::draw_probe::draw(app, 40, 24);
   EXPECT_EQ(buffer.find("┌ Order Entry ─"), (term::Position{2, 7}));
   EXPECT_EQ(buffer.at(37, 16).symbol, "┘");
   const char* const parts[] = {"  Error: config error: Failed to ",
                                "  place order: TWS gave no usable ",
                                "  order id (its next valid id is ", "  0)"};
   for (std::uint32_t i = 0; i < 4; ++i) {
-    EXPECT_EQ(draw_probe::runs(buffer, 12 + i, 3, 37), (Runs{{parts[i], "white bold"}})) << i;
+    EXPECT_EQ(testing::draw_probe::runs(buffer, 12 + i, 3, 37), (Runs{{parts[i], "white bold"}}))
+        << i;
   }
-  EXPECT_EQ(draw_probe::runs(buffer, 10, 3, 37).at(0).first, "  Symbol ");
+  EXPECT_EQ(testing::draw_probe::runs(buffer, 10, 3, 37).at(0).first, "  Symbol ");
 }
 
 App config_app(BrokerType broker, ConfigField field) {
@@ -216,7 +218,7 @@ App config_app(BrokerType broker, ConfigField field) {
 constexpr std::uint32_t kConfigLeft = 66, kConfigRight = 133, kConfigTop = 18;
 
 Runs config_row(const term::Buffer& buffer, std::uint32_t line) {
-  return draw_probe::runs(buffer, kConfigTop + line - 1, kConfigLeft, kConfigRight);
+  return testing::draw_probe::runs(buffer, kConfigTop + line - 1, kConfigLeft, kConfigRight);
 }
 
 std::string padded(std::string text, std::size_t columns) {
@@ -226,7 +228,7 @@ std::string padded(std::string text, std::size_t columns) {
 TEST(DrawDialogs, ConfigurationForDxTradeWithAMultibytePassword) {
   App app = config_app(BrokerType::Dxtrade, ConfigField::Password);
   app.config_form.password = "pässwörd";  // eight characters, ten bytes
-  term::Buffer buffer = draw_probe::draw(app, 200, 50);
+  term::Buffer buffer = testing::draw_probe::draw(app, 200, 50);
   EXPECT_EQ(buffer.find("┌ Configuration ─"), (term::Position{65, 17}));
   EXPECT_EQ(buffer.at(133, 32).symbol, "┘");
   EXPECT_EQ(config_row(buffer, 1), Runs{});
@@ -259,7 +261,7 @@ TEST(DrawDialogs, ConfigurationForIbkrWithTheBrokerFocused) {
   App app = config_app(BrokerType::Ibkr, ConfigField::Broker);
   app.config_form.allow_live = true;
   app.config_form.message = "Save error: disk full";
-  term::Buffer buffer = draw_probe::draw(app, 200, 50);
+  term::Buffer buffer = testing::draw_probe::draw(app, 200, 50);
   EXPECT_EQ(config_row(buffer, 2), (Runs{{"  Broker    ", "gray"},
                                          {" dxTrade ", "white"},
                                          {" | ", "darkgray"},
@@ -282,7 +284,7 @@ TEST(DrawDialogs, LongSaveErrorIsWrappedInsideTheBox) {
   app.config_form.message =
       "Save error: config error: Failed to write /home/trader/.config/quendrix/config.toml: "
       "No space left on device";
-  term::Buffer buffer = draw_probe::draw(app, 200, 50);
+  term::Buffer buffer = testing::draw_probe::draw(app, 200, 50);
   EXPECT_EQ(config_row(buffer, 12),
             (Runs{{"  Save error: config error: Failed to write ", "white bold"}}));
   EXPECT_EQ(
@@ -298,37 +300,37 @@ TEST(DrawDialogs, LongConfigurationValuesAreCutOnlyAtTheBoxEdge) {
   std::string wide = "ab";
   for (int i = 0; i < 27; ++i) wide += "日";
   app.config_form.account = wide;
-  term::Buffer buffer = draw_probe::draw(app, 200, 50);
+  term::Buffer buffer = testing::draw_probe::draw(app, 200, 50);
   EXPECT_EQ(config_row(buffer, 4),
             (Runs{{"  URL       ", "gray"}, {std::string(50, 'u'), "white"}}));
   const std::uint32_t account_row = kConfigTop + 7;
   EXPECT_EQ(buffer.at(kConfigRight - 3, account_row).symbol, "日");
   EXPECT_EQ(buffer.at(kConfigRight - 1, account_row).symbol, " ");
   EXPECT_EQ(buffer.at(kConfigRight, account_row).symbol, "│");
-  EXPECT_EQ(draw_probe::describe(buffer.at(kConfigRight, account_row)), "cyan");
+  EXPECT_EQ(testing::draw_probe::describe(buffer.at(kConfigRight, account_row)), "cyan");
 }
 
 // At 80 columns every line of the dialog shows whole, hints included.
 TEST(DrawDialogs, ConfigurationHintsShowWholeAt80Columns) {
   App app = config_app(BrokerType::Dxtrade, ConfigField::Broker);
-  term::Buffer buffer = draw_probe::draw(app, 80, 24);
+  term::Buffer buffer = testing::draw_probe::draw(app, 80, 24);
   EXPECT_EQ(buffer.find("┌ Configuration ─"), (term::Position{5, 4}));
   EXPECT_EQ(
-      draw_probe::runs(buffer, 12, 6, 73),
+      testing::draw_probe::runs(buffer, 12, 6, 73),
       (Runs{{"  Account   ", "gray"}, {padded("café", 42), "white"}, {"  optional", "darkgray"}}));
-  EXPECT_EQ(draw_probe::runs(buffer, 14, 6, 73), (Runs{{"  Debug log ", "gray"},
-                                                       {std::string(42, ' '), "white"},
-                                                       {"  empty = off", "darkgray"}}));
+  EXPECT_EQ(testing::draw_probe::runs(buffer, 14, 6, 73), (Runs{{"  Debug log ", "gray"},
+                                                                {std::string(42, ' '), "white"},
+                                                                {"  empty = off", "darkgray"}}));
 }
 
 TEST(DrawDialogs, NarrowTerminals) {
   App app = order_entry_app();
-  term::Buffer buffer = draw_probe::draw(app, 60, 24);
+  term::Buffer buffer = testing::draw_probe::draw(app, 60, 24);
   EXPECT_EQ(buffer.find("┌ Order Entry ─"), (term::Position{2, 8}));
   EXPECT_EQ(buffer.at(57, 8).symbol, "┐");
 
   app.mode = Mode::Configuration;
-  buffer = draw_probe::draw(app, 60, 24);
+  buffer = testing::draw_probe::draw(app, 60, 24);
   EXPECT_EQ(buffer.find("┌ Configuration ─"), (term::Position{0, 4}));
   EXPECT_EQ(buffer.at(59, 4).symbol, "┐");
   EXPECT_EQ(buffer.at(59, 8).symbol, "│");  // the URL line stops before the border
@@ -339,10 +341,11 @@ TEST(DrawDialogs, NarrowTerminals) {
     App entry = order_entry_app();
     App normal = order_entry_app();
     normal.mode = Mode::Normal;
-    EXPECT_EQ(draw_probe::draw(entry, width, 24), draw_probe::draw(normal, width, 24));
+    EXPECT_EQ(testing::draw_probe::draw(entry, width, 24),
+              testing::draw_probe::draw(normal, width, 24));
   }
   App five = order_entry_app();
-  buffer = draw_probe::draw(five, 5, 24);
+  buffer = testing::draw_probe::draw(five, 5, 24);
   EXPECT_EQ(buffer.at(2, 8).symbol, "┐");  // one column: the corners overlap
 }
 
@@ -363,10 +366,10 @@ TEST(DrawDialogs, AccountSwitchListsAccountsWithMarkerAndSelection) {
   app.app_state.accounts[1].paperMoney = true;
   app.app_state.current_account = app.app_state.accounts[1];
   app.switcher_index = 0;
-  term::Buffer buffer = draw_probe::draw(app, 200, 50);
+  term::Buffer buffer = testing::draw_probe::draw(app, 200, 50);
   EXPECT_EQ(buffer.find("┌ Switch Account ─"), (term::Position{75, 21}));
   EXPECT_EQ(buffer.at(124, 27).symbol, "┘");  // 50 x 7
-  auto line = [&](std::uint32_t y) { return draw_probe::runs(buffer, y, 76, 124); };
+  auto line = [&](std::uint32_t y) { return testing::draw_probe::runs(buffer, y, 76, 124); };
   EXPECT_EQ(line(22), (Runs{{"  A1 · A1 · LIVE", "black on cyan bold"}}));
   EXPECT_EQ(line(23), (Runs{{"● U2 · C2 · PAPER", "white bold"}}));
   EXPECT_EQ(line(24), (Runs{{"  U3 · C3 · LIVE", "white"}}));
@@ -379,20 +382,20 @@ TEST(DrawDialogs, AccountSwitchWithMoreAccountsThanRows) {
   app.mode = Mode::SwitchAccount;
   app.app_state.accounts = numbered_accounts(30);
   app.switcher_index = 25;  // below the last row shown: nothing is highlighted
-  term::Buffer buffer = draw_probe::draw(app, 80, 20);
+  term::Buffer buffer = testing::draw_probe::draw(app, 80, 20);
   EXPECT_EQ(buffer.find("┌ Switch Account ─"), (term::Position{15, 0}));
   for (std::uint32_t y = 1; y <= 17; ++y) {
-    EXPECT_EQ(draw_probe::runs(buffer, y, 16, 64),
+    EXPECT_EQ(testing::draw_probe::runs(buffer, y, 16, 64),
               (Runs{{fmt::format("  U{} · C{} · LIVE", y, y), "white"}}));
   }
-  EXPECT_EQ(draw_probe::runs(buffer, 18, 16, 64),
+  EXPECT_EQ(testing::draw_probe::runs(buffer, 18, 16, 64),
             (Runs{{" ↑↓:select  Enter:switch  Esc:cancel", "gray"}}));
   EXPECT_EQ(buffer.at(15, 19).symbol, "└");
 
   app.app_state.accounts.clear();
-  buffer = draw_probe::draw(app, 80, 20);
+  buffer = testing::draw_probe::draw(app, 80, 20);
   EXPECT_EQ(buffer.find("┌ Switch Account ─"), (term::Position{15, 8}));
-  EXPECT_EQ(draw_probe::runs(buffer, 10, 16, 64),
+  EXPECT_EQ(testing::draw_probe::runs(buffer, 10, 16, 64),
             (Runs{{" ↑↓:select  Enter:switch  Esc:cancel", "gray"}}));
 }
 

@@ -11,7 +11,7 @@
 #include "term/buffer.h"
 #include "term/frame.h"
 
-namespace quendrix::draw_probe {
+namespace quendrix::testing::draw_probe {
 
 // "fg", "fg on bg", plus " bold"; "plain" for an unstyled cell.
 inline std::string describe(const term::Cell& cell) {
@@ -81,4 +81,4 @@ inline term::Buffer draw(App& app, std::uint16_t width, std::uint16_t height) {
   return buffer;
 }
 
-}  // namespace quendrix::draw_probe
+}  // namespace quendrix::testing::draw_probe

@@ -13,7 +13,7 @@
 namespace quendrix {
 namespace {
 
-using draw_probe::Runs;
+using testing::draw_probe::Runs;
 
 constexpr std::uint16_t kWidth = 120;
 constexpr std::uint16_t kHeight = 20;
@@ -97,47 +97,52 @@ TEST(DrawScreen, HeaderTellsBrokerAccountAndConnection) {
     SCOPED_TRACE(c.name);
     App app;
     c.setup(app);
-    EXPECT_EQ(draw_probe::runs(draw_probe::draw(app, kWidth, kHeight), kHeader), c.expected);
+    EXPECT_EQ(testing::draw_probe::runs(testing::draw_probe::draw(app, kWidth, kHeight), kHeader),
+              c.expected);
   }
 }
 
 TEST(DrawScreen, MetricsBoxShowsBalancesWhiteAndProfitsInTheirColour) {
   App app;
-  term::Buffer absent = draw_probe::draw(app, kWidth, kHeight);
+  term::Buffer absent = testing::draw_probe::draw(app, kWidth, kHeight);
   EXPECT_EQ(
-      draw_probe::row(absent, 1), "┌" + [] {
+      testing::draw_probe::row(absent, 1), "┌" + [] {
         std::string s;
         for (int i = 0; i < kWidth - 2; ++i) s += "─";
         return s;
       }() + "┐");
-  EXPECT_EQ(draw_probe::runs(absent, kMetrics1, 0, kWidth - 1), (Runs{{"│  Equity ", "gray"},
-                                                                      {"--", "white bold"},
-                                                                      {"     BP ", "gray"},
-                                                                      {"--", "white bold"},
-                                                                      {"     Open P&L ", "gray"},
-                                                                      {"--", "darkgray bold"}}));
-  EXPECT_EQ(draw_probe::runs(absent, kMetrics2, 0, kWidth - 1), (Runs{{"│  Day RPL ", "gray"},
-                                                                      {"--", "darkgray bold"},
-                                                                      {"     Margin ", "gray"},
-                                                                      {"--", "white bold"}}));
-  EXPECT_EQ(draw_probe::style_in_row(absent, kMetrics2, "│", 1), "gray");
+  EXPECT_EQ(testing::draw_probe::runs(absent, kMetrics1, 0, kWidth - 1),
+            (Runs{{"│  Equity ", "gray"},
+                  {"--", "white bold"},
+                  {"     BP ", "gray"},
+                  {"--", "white bold"},
+                  {"     Open P&L ", "gray"},
+                  {"--", "darkgray bold"}}));
+  EXPECT_EQ(testing::draw_probe::runs(absent, kMetrics2, 0, kWidth - 1),
+            (Runs{{"│  Day RPL ", "gray"},
+                  {"--", "darkgray bold"},
+                  {"     Margin ", "gray"},
+                  {"--", "white bold"}}));
+  EXPECT_EQ(testing::draw_probe::style_in_row(absent, kMetrics2, "│", 1), "gray");
 
   app.app_state.metrics = AccountMetrics{.openPl = -12.5,
                                          .equity = -5,
                                          .initialMargin = 300.125,
                                          .stockBuyingPower = 1234.5,
                                          .dayClosedPl = 0};
-  term::Buffer set = draw_probe::draw(app, kWidth, kHeight);
-  EXPECT_EQ(draw_probe::runs(set, kMetrics1, 0, kWidth - 1), (Runs{{"│  Equity ", "gray"},
-                                                                   {"-5.00", "white bold"},
-                                                                   {"     BP ", "gray"},
-                                                                   {"1234.50", "white bold"},
-                                                                   {"     Open P&L ", "gray"},
-                                                                   {"-12.50", "red bold"}}));
-  EXPECT_EQ(draw_probe::runs(set, kMetrics2, 0, kWidth - 1), (Runs{{"│  Day RPL ", "gray"},
-                                                                   {"0.00", "green bold"},
-                                                                   {"     Margin ", "gray"},
-                                                                   {"300.12", "white bold"}}));
+  term::Buffer set = testing::draw_probe::draw(app, kWidth, kHeight);
+  EXPECT_EQ(testing::draw_probe::runs(set, kMetrics1, 0, kWidth - 1),
+            (Runs{{"│  Equity ", "gray"},
+                  {"-5.00", "white bold"},
+                  {"     BP ", "gray"},
+                  {"1234.50", "white bold"},
+                  {"     Open P&L ", "gray"},
+                  {"-12.50", "red bold"}}));
+  EXPECT_EQ(testing::draw_probe::runs(set, kMetrics2, 0, kWidth - 1),
+            (Runs{{"│  Day RPL ", "gray"},
+                  {"0.00", "green bold"},
+                  {"     Margin ", "gray"},
+                  {"300.12", "white bold"}}));
 }
 
 TEST(MetricCell, FormatsAndColoursByValue) {
@@ -221,7 +226,8 @@ TEST(DrawScreen, ActiveSymbolLineShowsQuoteAndLegend) {
     if (c.quote) app.app_state.quotes.update(*c.quote);
     app.app_state.quotes.update(Quote{.bid = 9, .symbol = "AAP"});  // never a prefix match
     app.app_config.hotkeys = c.hotkeys;
-    EXPECT_EQ(draw_probe::runs(draw_probe::draw(app, kWidth, kHeight), kActive), c.expected);
+    EXPECT_EQ(testing::draw_probe::runs(testing::draw_probe::draw(app, kWidth, kHeight), kActive),
+              c.expected);
   }
 }
 
@@ -277,7 +283,8 @@ TEST(DrawScreen, FooterHintsByConnectionAndStatus) {
     SCOPED_TRACE(c.name);
     App app;
     c.setup(app);
-    EXPECT_EQ(draw_probe::runs(draw_probe::draw(app, kWidth, kHeight), kFooter), c.expected);
+    EXPECT_EQ(testing::draw_probe::runs(testing::draw_probe::draw(app, kWidth, kHeight), kFooter),
+              c.expected);
   }
 }
 
@@ -285,8 +292,8 @@ TEST(DrawScreen, LongLinesAreCutAtTheRightEdge) {
   App app;
   connect(app);
   app.status_line = "Error: something long went wrong";
-  term::Buffer buffer = draw_probe::draw(app, 30, kHeight);
-  EXPECT_EQ(draw_probe::row(buffer, kFooter), " Error: something long went wr");
+  term::Buffer buffer = testing::draw_probe::draw(app, 30, kHeight);
+  EXPECT_EQ(testing::draw_probe::row(buffer, kFooter), " Error: something long went wr");
   EXPECT_EQ(buffer.row_text(kFooter).size(), 30u);
 }
 
@@ -299,7 +306,7 @@ TEST(DrawScreen, TinyTerminalsDrawWithoutFailing) {
       app.positions_table.selected = 0;
       for (Mode mode : {Mode::Normal, Mode::OrderEntry, Mode::SwitchAccount, Mode::Configuration}) {
         app.mode = mode;
-        term::Buffer buffer = draw_probe::draw(app, w, h);
+        term::Buffer buffer = testing::draw_probe::draw(app, w, h);
         EXPECT_EQ(buffer.area(), (term::Rect{0, 0, w, h}));
       }
     }

@@ -32,7 +32,7 @@ Cells cells(const term::Buffer& buffer, std::uint32_t y, const std::vector<std::
     std::string text;
     for (std::uint32_t x = starts[i]; x < end; ++x) text += buffer.at(x, y).symbol;
     text.erase(text.find_last_not_of(' ') + 1);
-    out.emplace_back(text, draw_probe::describe(buffer.at(starts[i], y)));
+    out.emplace_back(text, testing::draw_probe::describe(buffer.at(starts[i], y)));
   }
   return out;
 }
@@ -52,10 +52,12 @@ TEST(DrawTables, PositionsTableShowsEveryPositionWithItsStyles) {
       position_costing_12_5(std::nullopt, std::nullopt),
       position_costing_12_5("AAPL", 0),
   };
-  term::Buffer buffer = draw_probe::draw(app, kWidth, kHeight);
-  EXPECT_TRUE(draw_probe::row(buffer, kPositionsTop).starts_with("┌ Positions (4) — Tab:switch ─"));
-  EXPECT_EQ(draw_probe::style_in_row(buffer, kPositionsTop, "┌ Positions (4) — Tab:switch ─"),
-            "cyan");
+  term::Buffer buffer = testing::draw_probe::draw(app, kWidth, kHeight);
+  EXPECT_TRUE(testing::draw_probe::row(buffer, kPositionsTop)
+                  .starts_with("┌ Positions (4) — Tab:switch ─"));
+  EXPECT_EQ(
+      testing::draw_probe::style_in_row(buffer, kPositionsTop, "┌ Positions (4) — Tab:switch ─"),
+      "cyan");
   EXPECT_EQ(cells(buffer, kPositionsHeader, kPositionColumns), (Cells{{"Symbol", "yellow bold"},
                                                                       {"Qty", "yellow bold"},
                                                                       {"Cost", "yellow bold"},
@@ -80,18 +82,19 @@ TEST(DrawTables, PositionsTableShowsEveryPositionWithItsStyles) {
             (std::pair<std::string, std::string>{"AAPL", "white bold"}));
 
   app.focus = Focus::Orders;
-  buffer = draw_probe::draw(app, kWidth, kHeight);
-  EXPECT_EQ(draw_probe::style_in_row(buffer, kPositionsTop, "┌ Positions (4) ─"), "gray");
+  buffer = testing::draw_probe::draw(app, kWidth, kHeight);
+  EXPECT_EQ(testing::draw_probe::style_in_row(buffer, kPositionsTop, "┌ Positions (4) ─"), "gray");
   EXPECT_EQ(cells(buffer, kFirstPosition, kPositionColumns)[4],
             (std::pair<std::string, std::string>{"", "plain"}));
-  EXPECT_EQ(draw_probe::style_in_row(buffer, kOrdersTop, "┌ Orders (0) — Tab:switch ─"), "cyan");
+  EXPECT_EQ(testing::draw_probe::style_in_row(buffer, kOrdersTop, "┌ Orders (0) — Tab:switch ─"),
+            "cyan");
 }
 
 TEST(DrawTables, WithoutAnActiveSymbolAnEmptySymbolIsTheActiveOne) {
   App app;
   app.app_state.positions = {position_costing_12_5("", 1), position_costing_12_5("X", 1)};
-  term::Buffer buffer = draw_probe::draw(app, kWidth, kHeight);
-  EXPECT_EQ(draw_probe::describe(buffer.at(1, kFirstPosition + 1)), "white bold");
+  term::Buffer buffer = testing::draw_probe::draw(app, kWidth, kHeight);
+  EXPECT_EQ(testing::draw_probe::describe(buffer.at(1, kFirstPosition + 1)), "white bold");
   EXPECT_EQ(cells(buffer, kFirstPosition, kPositionColumns)[1].first, "1.0");
 }
 
@@ -127,8 +130,9 @@ TEST(DrawTables, OrdersTableShowsOpenAndFinishedRows) {
   timeless.side = "BUY";
   for (const Order& o : {open, bare, opening, closing, timeless}) app.order_map.merge(o);
 
-  term::Buffer buffer = draw_probe::draw(app, kWidth, kHeight);
-  EXPECT_TRUE(draw_probe::row(buffer, kOrdersTop).starts_with("┌ Orders (5) — Tab:switch ─"));
+  term::Buffer buffer = testing::draw_probe::draw(app, kWidth, kHeight);
+  EXPECT_TRUE(
+      testing::draw_probe::row(buffer, kOrdersTop).starts_with("┌ Orders (5) — Tab:switch ─"));
   EXPECT_EQ(cells(buffer, kOrdersHeader, kOrderColumns), (Cells{{"Symbol", "yellow bold"},
                                                                 {"Side", "yellow bold"},
                                                                 {"Type", "yellow bold"},
@@ -178,8 +182,8 @@ TEST(DrawTables, OrdersTableShowsOpenAndFinishedRows) {
   EXPECT_EQ(cells(buffer, kFirstOrder + 4, kOrderColumns)[8].first, "--");
 
   app.focus = Focus::Positions;
-  buffer = draw_probe::draw(app, kWidth, kHeight);
-  EXPECT_EQ(draw_probe::style_in_row(buffer, kOrdersTop, "┌ Orders (5) ─"), "gray");
+  buffer = testing::draw_probe::draw(app, kWidth, kHeight);
+  EXPECT_EQ(testing::draw_probe::style_in_row(buffer, kOrdersTop, "┌ Orders (5) ─"), "gray");
   EXPECT_EQ(cells(buffer, kFirstOrder, kOrderColumns)[9].first, "");
 }
 
@@ -189,7 +193,7 @@ TEST(DrawTables, NegativePnlIsRedAndTimesInsideCharactersDoNotBreakTheRow) {
   // Byte 11 falls inside "é": the cut shows a replacement character, nothing worse.
   app.order_map.merge(
       make_order("c", "X", "SELL", "CLOSING", "FILLED", 1, 90, "2024-05-01é14:03:07Z"));
-  term::Buffer buffer = draw_probe::draw(app, kWidth, kHeight);
+  term::Buffer buffer = testing::draw_probe::draw(app, kWidth, kHeight);
   const Cells row = cells(buffer, kFirstOrder, kOrderColumns);
   EXPECT_EQ(row[6], (std::pair<std::string, std::string>{"-10.00", "red"}));
   EXPECT_EQ(row[8].first,
@@ -210,7 +214,7 @@ TEST(DrawTables, SelectionIsHighlightedAndScrolledIntoView) {
   app.positions_table.selected = 20;
   app.orders_table = term::TableState{.selected = 3, .offset = 25};
 
-  term::Buffer buffer = draw_probe::draw(app, kWidth, kHeight);
+  term::Buffer buffer = testing::draw_probe::draw(app, kWidth, kHeight);
   EXPECT_EQ(app.positions_table.offset, 20 + 1 - kVisiblePositions);
   EXPECT_EQ(app.orders_table.offset, 3u);
   for (std::size_t i = 0; i < kVisiblePositions; ++i) {
@@ -218,18 +222,19 @@ TEST(DrawTables, SelectionIsHighlightedAndScrolledIntoView) {
               "P" + std::to_string(15 + i));
   }
   const std::uint32_t selected_row = kFirstPosition + kVisiblePositions - 1;
-  const draw_probe::Runs highlighted = draw_probe::runs(buffer, selected_row, 1, kWidth - 1);
+  const testing::draw_probe::Runs highlighted =
+      testing::draw_probe::runs(buffer, selected_row, 1, kWidth - 1);
   ASSERT_EQ(highlighted.size(), 1u);
   EXPECT_EQ(highlighted[0].second, "white on blue bold");
-  EXPECT_EQ(draw_probe::describe(buffer.at(1, selected_row - 1)), "white bold");
+  EXPECT_EQ(testing::draw_probe::describe(buffer.at(1, selected_row - 1)), "white bold");
   EXPECT_EQ(cells(buffer, kFirstOrder, kOrderColumns)[0],
             (std::pair<std::string, std::string>{"O3", "white on blue bold"}));
   EXPECT_EQ(cells(buffer, kFirstOrder + kVisibleOrders - 1, kOrderColumns)[0].first, "O13");
-  EXPECT_TRUE(draw_probe::row(buffer, kFirstOrder + kVisibleOrders).starts_with("└──"));
+  EXPECT_TRUE(testing::draw_probe::row(buffer, kFirstOrder + kVisibleOrders).starts_with("└──"));
 
   // Without a selection the offset stays where it was, within the rows.
   app.positions_table = term::TableState{.selected = std::nullopt, .offset = 99};
-  draw_probe::draw(app, kWidth, kHeight);
+  testing::draw_probe::draw(app, kWidth, kHeight);
   EXPECT_EQ(app.positions_table.offset, 29u);
 }
 

@@ -229,7 +229,7 @@ TEST(DrainEvents, EndedEventStreamIsReportedOnceAndTheBrokerStaysHeld) {
 
 // The connection badge at the end of a drawn header.
 std::string badge_of(const term::Buffer& frame) {
-  const draw_probe::Runs header = draw_probe::runs(frame, 0);
+  const testing::draw_probe::Runs header = testing::draw_probe::runs(frame, 0);
   return header.empty() ? "" : header.back().first + "/" + header.back().second;
 }
 

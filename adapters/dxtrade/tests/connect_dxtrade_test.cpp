@@ -6,7 +6,7 @@
 
 #include "session_fixture.h"
 
-namespace quendrix::dxtrade::test {
+namespace quendrix::dxtrade::testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -93,7 +93,7 @@ TEST(Connect, RefusedSwitchIsToleratedAndTheGuardReadsTheSecondSnapshot) {
 TEST(Connect, LiveAccountGuard) {
   const struct {
     const char* name;
-    std::vector<testing::FakeAccount> accounts;
+    std::vector<quendrix::testing::FakeAccount> accounts;
     std::string current;
     bool allow_live;
     std::optional<CoreError> error;
@@ -210,7 +210,7 @@ TEST(Connect, RefusedLoginNeverShowsThePasswordInAnyForm) {
   const std::string password = "pa\"ss\\w\xC3\xB6rd";
   const struct {
     const char* name;
-    testing::RouteHandler answer;
+    quendrix::testing::RouteHandler answer;
   } cases[] = {
       {"refusal echoing the body",
        [](const RecordedRequest& request) {
@@ -303,4 +303,4 @@ TEST(Connect, SwitchPauseIsTakenBeforeTheSecondSnapshot) {
 }
 
 }  // namespace
-}  // namespace quendrix::dxtrade::test
+}  // namespace quendrix::dxtrade::testing

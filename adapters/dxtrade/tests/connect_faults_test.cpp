@@ -13,7 +13,7 @@
 #include "session_fixture.h"
 #include "session_leftovers.h"
 
-namespace quendrix::dxtrade::test {
+namespace quendrix::dxtrade::testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -433,4 +433,4 @@ TEST(ConnectFaults, FiftyConnectDisconnectCyclesLeaveNothingBehind) {
 }
 
 }  // namespace
-}  // namespace quendrix::dxtrade::test
+}  // namespace quendrix::dxtrade::testing

@@ -10,9 +10,9 @@
 namespace quendrix::dxtrade {
 namespace {
 
-using push_test::envelope;
-using push_test::json;
-using push_test::unhandled;
+using testing::envelope;
+using testing::json;
+using testing::unhandled;
 using M = WsMessage;
 
 Quote quote(std::string symbol, std::optional<double> bid, std::optional<double> ask,
@@ -34,7 +34,7 @@ struct DispatchCase {
   friend void PrintTo(const DispatchCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class DispatchTest : public testing::TestWithParam<DispatchCase> {};
+class DispatchTest : public ::testing::TestWithParam<DispatchCase> {};
 
 TEST_P(DispatchTest, GivesTheMessage) {
   EXPECT_EQ(dispatch_envelope(GetParam().in, PushTrace::silent()), GetParam().out);
@@ -48,7 +48,7 @@ AccountMetrics equity_only(double equity) {
 
 INSTANTIATE_TEST_SUITE_P(
     Types, DispatchTest,
-    testing::Values(
+    ::testing::Values(
         DispatchCase{"UnknownTypesAreUnhandled", envelope("quote", "null", "[1]"),
                      unhandled("quote", "[1]")},
         DispatchCase{"EmptyType", envelope("", "\"A\"", "{\"x\":1}"), unhandled("", "{\"x\":1}")},
@@ -141,7 +141,7 @@ struct CompletionCase {
   friend void PrintTo(const CompletionCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class OrderCompletionTest : public testing::TestWithParam<CompletionCase> {};
+class OrderCompletionTest : public ::testing::TestWithParam<CompletionCase> {};
 
 TEST_P(OrderCompletionTest, FillsOnlyAbsentFields) {
   const auto& c = GetParam();
@@ -161,7 +161,7 @@ Order order(auto&& fill) {
 
 INSTANTIATE_TEST_SUITE_P(
     Orders, OrderCompletionTest,
-    testing::Values(
+    ::testing::Values(
         CompletionCase{"NegativeQuantitySells", "42", R"({"quantity":-3})", order([](Order& o) {
                          o.account = "42";
                          o.quantity = -3.0;
@@ -229,7 +229,7 @@ struct TraceCase {
   friend void PrintTo(const TraceCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class DispatchTraceTest : public testing::TestWithParam<TraceCase> {};
+class DispatchTraceTest : public ::testing::TestWithParam<TraceCase> {};
 
 TEST_P(DispatchTraceTest, WritesTheLines) {
   std::vector<std::string> lines;
@@ -240,7 +240,7 @@ TEST_P(DispatchTraceTest, WritesTheLines) {
 
 INSTANTIATE_TEST_SUITE_P(
     Traces, DispatchTraceTest,
-    testing::Values(
+    ::testing::Values(
         TraceCase{"OrdersRawBodyThenFailure",
                   envelope("ORDERS", "null", R"({ "a" : [1, 2] })"),
                   {R"([ws] ORDERS raw body: {"a":[1,2]})",

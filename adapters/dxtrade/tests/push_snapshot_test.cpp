@@ -13,9 +13,9 @@ namespace quendrix::dxtrade {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::FakePlatform;
-using testing::FakePlatformOptions;
-using testing::PushStep;
+using quendrix::testing::FakePlatform;
+using quendrix::testing::FakePlatformOptions;
+using quendrix::testing::PushStep;
 using Clock = std::chrono::steady_clock;
 
 const std::string kId1 = "11111111-2222-3333-4444-555555555555";
@@ -250,11 +250,12 @@ TEST(PushSnapshot, AnEndedChannelEndsTheSnapshotAtOnce) {
 // (The instruments' bound is shown on the store: 200,000 of them take long
 // under the sanitizers.)
 TEST(PushSnapshot, AFloodOfAccountsAndMetricsIsHeldToTheBounds) {
-  std::vector<std::string> envelopes = {testing::accounts_flood_envelope(10'050, "CUR")};
-  for (std::string& e : testing::metrics_flood_envelopes(1'050)) envelopes.push_back(std::move(e));
-  envelopes.push_back(testing::equity_marker_envelope("CUR", "7.5"));
+  std::vector<std::string> envelopes = {quendrix::testing::accounts_flood_envelope(10'050, "CUR")};
+  for (std::string& e : quendrix::testing::metrics_flood_envelopes(1'050))
+    envelopes.push_back(std::move(e));
+  envelopes.push_back(quendrix::testing::equity_marker_envelope("CUR", "7.5"));
   std::vector<PushStep> steps;
-  for (std::string& frame : testing::packed_frames(envelopes))
+  for (std::string& frame : quendrix::testing::packed_frames(envelopes))
     steps.push_back(PushStep::text(std::move(frame)));
   steps.push_back(PushStep::close());
   FakePlatform platform;
@@ -299,8 +300,9 @@ TEST(PushSnapshot, OverTls) {
 
 TEST(PushSnapshot, ConnectFailuresAreWebSocketErrors) {
   FakePlatform refusing;
-  refusing.set_push_gate(
-      [](const testing::RecordedRequest&) { return testing::FakeResponse::text(403, "no"); });
+  refusing.set_push_gate([](const quendrix::testing::RecordedRequest&) {
+    return quendrix::testing::FakeResponse::text(403, "no");
+  });
   FakePlatform untrusted(FakePlatformOptions{.tls = true});
   std::uint16_t closed_port = 0;
   {

@@ -18,9 +18,9 @@ namespace quendrix::dxtrade {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::FakePlatform;
-using testing::FakePlatformOptions;
-using testing::PushStep;
+using quendrix::testing::FakePlatform;
+using quendrix::testing::FakePlatformOptions;
+using quendrix::testing::PushStep;
 using E = StateEvent;
 
 // Liveness bounds, far above what a loaded machine takes; waits end as soon
@@ -152,8 +152,8 @@ TEST(PushStream, ADroppedReceiverEndsTheReaderAtItsNextLookWhateverThePlatformSe
     const char* name;
     PushStep flood;
   } cases[] = {
-      {"ping flood", testing::ping_flood(3 * kWait)},
-      {"frames without events", testing::message_flood(R"({"type":"NEWS"})", 3 * kWait)},
+      {"ping flood", quendrix::testing::ping_flood(3 * kWait)},
+      {"frames without events", quendrix::testing::message_flood(R"({"type":"NEWS"})", 3 * kWait)},
       {"a message trickling in", PushStep::trickle(std::string(100'000, 'x'), 300, 100ms)},
   };
   for (const auto& c : cases) {
@@ -196,7 +196,7 @@ TEST(PushStream, HostilePushesEndTheStreamOrComeThroughWithinABound) {
       // 16 KiB, as each byte costs a frame: the real 16 MiB takes minutes in
       // a sanitized debug build, and 256 KiB took 21 s on two busy cores.
       {"a gigabyte in one-byte fragments",
-       testing::one_byte_fragments(std::size_t{1} << 30),
+       quendrix::testing::one_byte_fragments(std::size_t{1} << 30),
        {},
        16 * 1024},
       {"10,000 parts in one message", PushStep::text(parts), quoted},
@@ -237,9 +237,9 @@ TEST(PushStream, HostilePushesEndTheStreamOrComeThroughWithinABound) {
 TEST(PushStream, AFloodOfTinyMessagesKeepsFlowingAndEndsOnDisconnect) {
   FakePlatform platform;
   // Outlasts every bound below: it stops early once the reader goes.
-  PushConnection connection = open_push(
-      platform,
-      {testing::message_flood(R"({"type":"QUOTE","body":[{"symbol":"A"}]})", 12 * kWait)});
+  PushConnection connection =
+      open_push(platform, {quendrix::testing::message_flood(
+                              R"({"type":"QUOTE","body":[{"symbol":"A"}]})", 12 * kWait)});
   auto stream = start_stream(std::move(connection), 12 * kWait);
   ASSERT_TRUE(stream);
   constexpr std::size_t kFlowing = 5000;

@@ -10,7 +10,7 @@
 #include "dxtrade/push/ws_message.h"
 #include "json/json_parse.h"
 
-namespace quendrix::dxtrade::push_test {
+namespace quendrix::dxtrade::testing {
 
 inline JsonValue json(std::string_view text) {
   auto value = parse_json(text);
@@ -27,7 +27,7 @@ inline WsMessage unhandled(std::string type, std::string_view body_json) {
   return WsMessage::Unhandled{std::move(type), json(body_json)};
 }
 
-}  // namespace quendrix::dxtrade::push_test
+}  // namespace quendrix::dxtrade::testing
 
 namespace quendrix::dxtrade {
 // Readable failure output: the variant's index, and an unhandled message whole.

@@ -4,7 +4,7 @@
 
 #include "session_fixture.h"
 
-namespace quendrix::dxtrade::test {
+namespace quendrix::dxtrade::testing {
 namespace {
 
 class RestOnTheWire : public ::testing::TestWithParam<bool> {};
@@ -416,4 +416,4 @@ TEST(BrokerBasics, NameListsAndDisconnectSendNothing) {
 }
 
 }  // namespace
-}  // namespace quendrix::dxtrade::test
+}  // namespace quendrix::dxtrade::testing

@@ -16,14 +16,14 @@
 #include "http/http_header.h"
 #include "memory_store.h"
 
-namespace quendrix::dxtrade::test {
+namespace quendrix::dxtrade::testing {
 
-using testing::DxTradeFake;
-using testing::DxTradeFakeSetup;
-using testing::FakePlatform;
-using testing::FakePlatformOptions;
-using testing::FakeResponse;
-using testing::RecordedRequest;
+using quendrix::testing::DxTradeFake;
+using quendrix::testing::DxTradeFakeSetup;
+using quendrix::testing::FakePlatform;
+using quendrix::testing::FakePlatformOptions;
+using quendrix::testing::FakeResponse;
+using quendrix::testing::RecordedRequest;
 
 // The REST headers of a session, in their order.
 inline const std::vector<std::string> kRestHeaderNames = {"Content-Type",
@@ -136,4 +136,4 @@ inline void expect_wire_order(const RecordedRequest& request, const std::vector<
   EXPECT_LE(cookies, 1) << request.target;
 }
 
-}  // namespace quendrix::dxtrade::test
+}  // namespace quendrix::dxtrade::testing

@@ -12,7 +12,7 @@
 namespace quendrix::dxtrade {
 namespace {
 
-using push_test::unhandled;
+using testing::unhandled;
 
 const std::string kId = "0a1B2c3D-4e5F-6a7b-8c9d-0e1f2a3b4c5d";
 const std::string kOtherId = "ffffffff-ffff-ffff-ffff-ffffffffffff";
@@ -39,7 +39,7 @@ struct FrameCase {
   friend void PrintTo(const FrameCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class FrameTest : public testing::TestWithParam<FrameCase> {};
+class FrameTest : public ::testing::TestWithParam<FrameCase> {};
 
 TEST_P(FrameTest, GivesTrackingIdAndMessages) {
   const auto& c = GetParam();
@@ -53,7 +53,7 @@ TEST_P(FrameTest, GivesTrackingIdAndMessages) {
 
 INSTANTIATE_TEST_SUITE_P(
     PlainSplit, FrameTest,
-    testing::Values(
+    ::testing::Values(
         FrameCase{"DigitsAndBarsOnly", "12||345|", std::nullopt, {}},
         FrameCase{"Empty", "", std::nullopt, {}}, FrameCase{"IdThenDigits", kId + "|12|", kId, {}},
         FrameCase{"IdThenEnvelope", kId + "|" + env("A"), kId, {unhandled("A", "null")}},
@@ -130,7 +130,7 @@ struct TraceCase {
   friend void PrintTo(const TraceCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class FrameTraceTest : public testing::TestWithParam<TraceCase> {};
+class FrameTraceTest : public ::testing::TestWithParam<TraceCase> {};
 
 TEST_P(FrameTraceTest, TracesEachPart) {
   std::vector<std::string> lines;
@@ -143,7 +143,7 @@ const std::string kLongText = std::string(299, 'a') + "\xC3\xA9" + "zz";
 
 INSTANTIATE_TEST_SUITE_P(
     Traces, FrameTraceTest,
-    testing::Values(
+    ::testing::Values(
         TraceCase{
             "GotMessageBeforeDispatch",
             R"({"type":"A","accountId":"x"}|{"type":"ACCOUNT_SWITCHED","accountId":7})",

@@ -11,7 +11,7 @@
 namespace quendrix::dxtrade {
 namespace {
 
-using push_test::json;
+using testing::json;
 using M = WsMessage;
 using E = StateEvent;
 

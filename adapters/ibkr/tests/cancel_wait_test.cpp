@@ -1,4 +1,4 @@
-#include "ibkr/cancel_wait.h"
+#include "ibkr/broker/cancel_wait.h"
 
 #include <chrono>
 
@@ -10,8 +10,8 @@ namespace quendrix::ibkr {
 namespace {
 
 using namespace std::chrono_literals;
-using testing_support::closed_end;
-using testing_support::FilledStream;
+using testing::closed_end;
+using testing::FilledStream;
 
 tws::OrderStatus status(const char* text) {
   tws::OrderStatus s;

@@ -1,6 +1,6 @@
 // connect_ibkr against the fake TWS over real sockets.
-#include "ibkr/account_info.h"
 #include "ibkr/connect_ibkr.h"
+#include "ibkr/reads/account_info.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 namespace quendrix::ibkr {
 namespace {
 
-using namespace testing_support;
-namespace write = fake_tws::write;
-using fake_tws::FakeTwsOptions;
-using fake_tws::Peer;
-using fake_tws::Request;
+using namespace testing;
+namespace write = quendrix::testing::fake_tws::write;
+using quendrix::testing::fake_tws::FakeTwsOptions;
+using quendrix::testing::fake_tws::Peer;
+using quendrix::testing::fake_tws::Request;
 
 class ConnectTest : public FakeSessionTest {
  protected:

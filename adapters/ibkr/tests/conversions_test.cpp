@@ -4,14 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include "ibkr/account_info.h"
-#include "ibkr/account_summary.h"
+#include "ibkr/broker/lookup_conversion.h"
+#include "ibkr/broker/security_type.h"
 #include "ibkr/connect_failure_hint.h"
 #include "ibkr/connect_ibkr.h"
-#include "ibkr/lookup_conversion.h"
-#include "ibkr/positions_read.h"
-#include "ibkr/security_type.h"
-#include "ibkr/streams.h"
+#include "ibkr/reads/account_info.h"
+#include "ibkr/reads/account_summary.h"
+#include "ibkr/reads/positions_read.h"
+#include "ibkr/stream/streams.h"
 #include "tws/incoming.h"
 
 namespace quendrix::ibkr {

@@ -10,15 +10,15 @@
 
 #include "config/config.h"
 #include "fake_tws_server.h"
+#include "ibkr/broker/ibkr_broker.h"
 #include "ibkr/connect_ibkr.h"
-#include "ibkr/ibkr_broker.h"
 #include "scenarios.h"
 #include "tws/message_ids.h"
 #include "tws/wire_format.h"
 #include "tws_message_writer.h"
 #include "tws_order_builders.h"
 
-namespace quendrix::ibkr::testing_support {
+namespace quendrix::ibkr::testing {
 
 using namespace std::chrono_literals;
 
@@ -48,12 +48,13 @@ inline std::string truncated(const std::string& framed, std::size_t keep) {
 // A market order of one IBM share as TWS streams it: the message tests cut
 // short or garble.
 inline tws::OpenOrder streamed_market_order(std::int32_t id) {
-  return fake_tws::open_order_of({.id = id,
-                                  .contract = fake_tws::contract_of({.symbol = "IBM"}),
-                                  .action = "SELL",
-                                  .quantity = 1,
-                                  .type = "MKT",
-                                  .status = "Submitted"});
+  return quendrix::testing::fake_tws::open_order_of(
+      {.id = id,
+       .contract = quendrix::testing::fake_tws::contract_of({.symbol = "IBM"}),
+       .action = "SELL",
+       .quantity = 1,
+       .type = "MKT",
+       .status = "Submitted"});
 }
 
 // The next event of kind E, skipping others; none when the channel closes
@@ -83,12 +84,13 @@ inline bool channel_closes(EventReceiver& events) {
 // A fake TWS on 127.0.0.1 and a configuration pointing at it.
 class FakeSessionTest : public ::testing::Test {
  protected:
-  void start_server(fake_tws::FakeTwsOptions options = {}, const char* scenario = "paper") {
-    auto started = fake_tws::FakeTwsServer::start(std::move(options));
+  void start_server(quendrix::testing::fake_tws::FakeTwsOptions options = {},
+                    const char* scenario = "paper") {
+    auto started = quendrix::testing::fake_tws::FakeTwsServer::start(std::move(options));
     ASSERT_TRUE(started.has_value()) << started.error().text();
     server = std::move(*started);
     if (scenario) {
-      ASSERT_TRUE(fake_tws::install_scenario(*server, scenario));
+      ASSERT_TRUE(quendrix::testing::fake_tws::install_scenario(*server, scenario));
     }
     config.broker.broker_type = BrokerType::Ibkr;
     config.broker.gateway_address = server->address();
@@ -117,8 +119,8 @@ class FakeSessionTest : public ::testing::Test {
   }
 
   // The requests of one kind the fake received, in order.
-  std::vector<fake_tws::Request> received(int message_id) const {
-    std::vector<fake_tws::Request> matching;
+  std::vector<quendrix::testing::fake_tws::Request> received(int message_id) const {
+    std::vector<quendrix::testing::fake_tws::Request> matching;
     for (auto& request : server->received()) {
       if (request.message_id == message_id) matching.push_back(request);
     }
@@ -127,10 +129,10 @@ class FakeSessionTest : public ::testing::Test {
 
   int server_version() const { return server->options().server_version; }
 
-  std::unique_ptr<fake_tws::FakeTwsServer> server;
+  std::unique_ptr<quendrix::testing::fake_tws::FakeTwsServer> server;
   Config config;
   ConnectSettings settings = quick_settings();
   std::shared_ptr<IbkrBroker> broker;
 };
 
-}  // namespace quendrix::ibkr::testing_support
+}  // namespace quendrix::ibkr::testing

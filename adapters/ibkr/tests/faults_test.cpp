@@ -15,17 +15,17 @@
 namespace quendrix::ibkr {
 namespace {
 
-using namespace testing_support;
+using namespace testing;
 using ::quendrix::testing::expect_cycles_leave_nothing;
 using ::quendrix::testing::LeftoverBounds;
 using ::quendrix::testing::process_figures;
 using ::quendrix::testing::ProcessFigures;
 using ::quendrix::testing::settles_within;
-namespace write = fake_tws::write;
-using fake_tws::FakeTwsOptions;
-using fake_tws::FakeTwsServer;
-using fake_tws::Peer;
-using fake_tws::Request;
+namespace write = quendrix::testing::fake_tws::write;
+using quendrix::testing::fake_tws::FakeTwsOptions;
+using quendrix::testing::fake_tws::FakeTwsServer;
+using quendrix::testing::fake_tws::Peer;
+using quendrix::testing::fake_tws::Request;
 
 constexpr const char* kAccount = "DU1234567";
 // Half a core over the quiet window.
@@ -92,9 +92,10 @@ TEST_F(FaultsTest, SessionFaultsEndEveryThreadAndTheSession) {
       {"TWS drops the socket during a read",
        [](FakeTwsServer& fake) {
          fake.on(tws::out::kReqAllOpenOrders, [](const Request&, Peer& peer) {
-           const auto order = fake_tws::open_order_of(
+           const auto order = quendrix::testing::fake_tws::open_order_of(
                {.id = 9,
-                .contract = fake_tws::contract_of({.symbol = "AAPL", .sec_type = "STK"}),
+                .contract =
+                    quendrix::testing::fake_tws::contract_of({.symbol = "AAPL", .sec_type = "STK"}),
                 .action = "BUY",
                 .quantity = 1,
                 .type = "MKT"});
@@ -238,7 +239,8 @@ const HostileCase kHostileCases[] = {
        std::string rows;
        for (int i = 0; i < 150'000; ++i) {
          rows += write::position(
-             {kAccount, fake_tws::contract_of({.con_id = i + 1, .symbol = "S"}), 1, 1});
+             {kAccount, quendrix::testing::fake_tws::contract_of({.con_id = i + 1, .symbol = "S"}),
+              1, 1});
        }
        rows += write::position_end();
        auto shared = std::make_shared<std::string>(std::move(rows));

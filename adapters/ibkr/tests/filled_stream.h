@@ -7,7 +7,7 @@
 
 #include "tws/stream.h"
 
-namespace quendrix::ibkr::testing_support {
+namespace quendrix::ibkr::testing {
 
 // A client stream that already holds `messages` and, when given, its end;
 // the mailbox stays reachable for pushing more while the test runs.
@@ -26,4 +26,4 @@ inline tws::StreamEnd closed_end(const char* text = "connection closed by TWS") 
   return tws::StreamEnd{tws::StreamEnd::Reason::Closed, text};
 }
 
-}  // namespace quendrix::ibkr::testing_support
+}  // namespace quendrix::ibkr::testing

@@ -6,22 +6,22 @@
 #include <thread>
 
 #include "fake_session.h"
-#include "ibkr/account_summary.h"
-#include "ibkr/open_orders_read.h"
-#include "ibkr/positions_read.h"
+#include "ibkr/reads/account_summary.h"
+#include "ibkr/reads/open_orders_read.h"
+#include "ibkr/reads/positions_read.h"
 #include "scenarios.h"
 
 namespace quendrix::ibkr {
 namespace {
 
-using namespace testing_support;
-namespace write = fake_tws::write;
-using fake_tws::FakeTwsOptions;
-using fake_tws::Peer;
-using fake_tws::Request;
+using namespace testing;
+namespace write = quendrix::testing::fake_tws::write;
+using quendrix::testing::fake_tws::FakeTwsOptions;
+using quendrix::testing::fake_tws::Peer;
+using quendrix::testing::fake_tws::Request;
 
 tws::Contract stock(std::int64_t con_id, const char* symbol) {
-  return fake_tws::contract_of(
+  return quendrix::testing::fake_tws::contract_of(
       {.con_id = con_id, .symbol = symbol, .sec_type = "STK", .currency = "USD"});
 }
 
@@ -286,7 +286,7 @@ TEST_F(PositionReadsTest, AReadGivenUpLeavesNothingForTheNext) {
 // into a later read: each fails until TWS is quiet, then reads its own answer.
 TEST_F(PositionReadsTest, AFloodPastTheCancelReachesNoLaterRead) {
   constexpr int kFlood = 30'000;
-  fake_tws::answer_positions_flooding_past_cancel(*server, kFlood);
+  quendrix::testing::fake_tws::answer_positions_flooding_past_cancel(*server, kFlood);
   settings.timings.max_rows_per_read = 1'000;
   BrokerConnection connection = connect();
   ::testing::internal::CaptureStderr();
@@ -318,12 +318,12 @@ TEST_F(ReadsTest, AListCutShortIsAnErrorSayingWhatCutIt) {
   settings.timings.read_bound = 500ms;
   settings.timings.max_rows_per_read = 3;
   const auto one_order = [](Peer& peer) {
-    peer.send(write::open_order(peer.server_version(),
-                                fake_tws::open_order_of({.id = 9,
-                                                         .contract = stock(1, "AAPL"),
-                                                         .action = "BUY",
-                                                         .quantity = 1,
-                                                         .type = "MKT"})));
+    peer.send(write::open_order(peer.server_version(), quendrix::testing::fake_tws::open_order_of(
+                                                           {.id = 9,
+                                                            .contract = stock(1, "AAPL"),
+                                                            .action = "BUY",
+                                                            .quantity = 1,
+                                                            .type = "MKT"})));
   };
   const auto one_row = [](Peer& peer) {
     peer.send(write::position({"DU111", stock(1, "AAPL"), 100, 150}));
@@ -484,15 +484,15 @@ TEST_F(ReadsTest, OpenOrdersAttachOnlyEarlierStatuses) {
   server->on(tws::out::kReqAllOpenOrders, [](const Request&, Peer& peer) {
     const int sv = peer.server_version();
     const auto order = [](std::int32_t id) {
-      return fake_tws::open_order_of({.id = id,
-                                      .contract = stock(1, "AAPL"),
-                                      .action = "BUY",
-                                      .quantity = 10,
-                                      .type = "LMT",
-                                      .limit = 5,
-                                      .tif = "DAY",
-                                      .account = "U222",
-                                      .status = "Submitted"});
+      return quendrix::testing::fake_tws::open_order_of({.id = id,
+                                                         .contract = stock(1, "AAPL"),
+                                                         .action = "BUY",
+                                                         .quantity = 10,
+                                                         .type = "LMT",
+                                                         .limit = 5,
+                                                         .tif = "DAY",
+                                                         .account = "U222",
+                                                         .status = "Submitted"});
     };
     tws::OrderStatus status;
     status.order_id = 2;

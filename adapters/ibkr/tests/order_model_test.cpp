@@ -1,4 +1,4 @@
-#include "ibkr/order_model.h"
+#include "ibkr/reads/order_model.h"
 
 #include <limits>
 
@@ -10,15 +10,16 @@ namespace quendrix::ibkr {
 namespace {
 
 tws::OpenOrder open_order(std::int32_t id) {
-  return fake_tws::open_order_of({.id = id,
-                                  .contract = fake_tws::contract_of({.symbol = "AAPL"}),
-                                  .action = "BUY",
-                                  .quantity = 100,
-                                  .type = "LMT",
-                                  .limit = 185.5,
-                                  .tif = "GTC",
-                                  .account = "DU111",
-                                  .status = "PreSubmitted"});
+  return quendrix::testing::fake_tws::open_order_of(
+      {.id = id,
+       .contract = quendrix::testing::fake_tws::contract_of({.symbol = "AAPL"}),
+       .action = "BUY",
+       .quantity = 100,
+       .type = "LMT",
+       .limit = 185.5,
+       .tif = "GTC",
+       .account = "DU111",
+       .status = "PreSubmitted"});
 }
 
 TEST(MapIbkrStatus, MapsKnownStatusesAndUpperCasesTheRest) {

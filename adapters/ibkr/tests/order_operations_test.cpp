@@ -10,11 +10,11 @@
 namespace quendrix::ibkr {
 namespace {
 
-using namespace testing_support;
-namespace write = fake_tws::write;
-using fake_tws::FakeTwsOptions;
-using fake_tws::Peer;
-using fake_tws::Request;
+using namespace testing;
+namespace write = quendrix::testing::fake_tws::write;
+using quendrix::testing::fake_tws::FakeTwsOptions;
+using quendrix::testing::fake_tws::Peer;
+using quendrix::testing::fake_tws::Request;
 
 // Fields of the placeOrder request at server version 176.
 struct PlacedOrder {
@@ -160,9 +160,10 @@ TEST(OrderIds, UnusableIdsFromTwsAreRefused) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.next_valid_id);
-    auto fake = fake_tws::FakeTwsServer::start(FakeTwsOptions{.next_valid_id = c.next_valid_id});
+    auto fake = quendrix::testing::fake_tws::FakeTwsServer::start(
+        FakeTwsOptions{.next_valid_id = c.next_valid_id});
     ASSERT_TRUE(fake);
-    ASSERT_TRUE(fake_tws::install_scenario(**fake, "paper"));
+    ASSERT_TRUE(quendrix::testing::fake_tws::install_scenario(**fake, "paper"));
     Config config;
     config.broker.broker_type = BrokerType::Ibkr;
     config.broker.gateway_address = (*fake)->address();

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "filled_stream.h"
-#include "ibkr/order_stream.h"
+#include "ibkr/stream/order_stream.h"
 #include "process_health.h"
 #include "tws_order_builders.h"
 
@@ -15,17 +15,18 @@ namespace quendrix::ibkr {
 namespace {
 
 using quendrix::testing::settles_within;
-using testing_support::closed_end;
-using testing_support::FilledStream;
+using testing::closed_end;
+using testing::FilledStream;
 
 tws::OpenOrder open_order(std::int32_t id) {
-  return fake_tws::open_order_of({.id = id,
-                                  .contract = fake_tws::contract_of({.symbol = "AAPL"}),
-                                  .action = "BUY",
-                                  .quantity = 10,
-                                  .type = "MKT",
-                                  .account = "DU111",
-                                  .status = "Submitted"});
+  return quendrix::testing::fake_tws::open_order_of(
+      {.id = id,
+       .contract = quendrix::testing::fake_tws::contract_of({.symbol = "AAPL"}),
+       .action = "BUY",
+       .quantity = 10,
+       .type = "MKT",
+       .account = "DU111",
+       .status = "Submitted"});
 }
 
 tws::OrderStatus filled(std::int32_t id) {

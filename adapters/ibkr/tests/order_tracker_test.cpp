@@ -1,21 +1,22 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "ibkr/order_stream.h"
+#include "ibkr/stream/order_stream.h"
 #include "tws_order_builders.h"
 
 namespace quendrix::ibkr {
 namespace {
 
 tws::OpenOrder open_order(std::int32_t id, double quantity) {
-  return fake_tws::open_order_of({.id = id,
-                                  .contract = fake_tws::contract_of({.symbol = "AAPL"}),
-                                  .action = "BUY",
-                                  .quantity = quantity,
-                                  .type = "LMT",
-                                  .limit = 10,
-                                  .account = "DU111",
-                                  .status = "Submitted"});
+  return quendrix::testing::fake_tws::open_order_of(
+      {.id = id,
+       .contract = quendrix::testing::fake_tws::contract_of({.symbol = "AAPL"}),
+       .action = "BUY",
+       .quantity = quantity,
+       .type = "LMT",
+       .limit = 10,
+       .account = "DU111",
+       .status = "Submitted"});
 }
 
 // The one order of the event the tracker gives for `update`, if any.
@@ -76,10 +77,10 @@ TEST(OrderTracker, ExecutionsCommissionsAndNoticesSendNothingAndChangeNothing) {
   execution.execution.order_id = 3;
   EXPECT_EQ(take(tracker, execution), std::nullopt);
   EXPECT_EQ(take(tracker, tws::CommissionReport{}), std::nullopt);
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(take(tracker, tws::ErrorNotice{3, 201, "Order rejected - reason: no funds", ""}),
             std::nullopt);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "[ibkr] order 3 rejected: 201 Order rejected - reason: no funds\n");
   auto order = take(tracker, open_order(3, 1));
   ASSERT_TRUE(order);
@@ -89,18 +90,18 @@ TEST(OrderTracker, ExecutionsCommissionsAndNoticesSendNothingAndChangeNothing) {
 TEST(OrderTracker, OnlyRefusalsOfOrdersAreReported) {
   PlacedOrders placed;
   OrderTracker tracker(placed);
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   take(tracker, tws::ErrorNotice{-1, 1100, "Connectivity between IB and TWS has been lost", ""});
   take(tracker, tws::ErrorNotice{4, 2109, "Order Event Warning", ""});
   take(tracker, tws::ErrorNotice{4, 202, "Order Canceled - reason:", ""});
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 // An order as place_order remembers it: the terms sent, no state from TWS.
 tws::OpenOrder sent_order(std::int32_t id, const char* account) {
   tws::OpenOrder sent;
   sent.order_id = id;
-  sent.contract = fake_tws::contract_of({.symbol = "MSFT", .sec_type = "STK"});
+  sent.contract = quendrix::testing::fake_tws::contract_of({.symbol = "MSFT", .sec_type = "STK"});
   sent.order.order_id = id;
   sent.order.action = "SELL";
   sent.order.total_quantity = 5;
@@ -125,10 +126,10 @@ TEST(OrderTracker, ARefusalOfAnOrderPlacedHereSendsItRejectedToItsAccount) {
     PlacedOrders placed;
     placed.remember(sent_order(530, "DU222"));
     OrderTracker tracker(placed);
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     // The account was switched since the order went out: it still goes to DU222.
     auto event = tracker.take(tws::ErrorNotice{530, refusal.code, refusal.message, ""}, "DU111");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               fmt::format("[ibkr] order 530 rejected: {} {}\n", refusal.code, refusal.message));
     ASSERT_TRUE(event);
     EXPECT_EQ(event->account_id, "DU222");
@@ -148,9 +149,9 @@ TEST(OrderTracker, ARefusalOfAnOrderPlacedHereSendsItRejectedToItsAccount) {
     EXPECT_EQ(order.filledQuantity, std::nullopt);
 
     // Shown once: another notice for the same order adds nothing.
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     EXPECT_FALSE(tracker.take(tws::ErrorNotice{530, 201, "again", ""}, "DU111"));
-    testing::internal::GetCapturedStderr();
+    ::testing::internal::GetCapturedStderr();
   }
 }
 
@@ -158,7 +159,7 @@ TEST(OrderTracker, NoticesThatRejectNoOrderPlacedHereInventNone) {
   PlacedOrders placed;
   placed.remember(sent_order(7, "DU111"));
   OrderTracker tracker(placed);
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   // An order id this session never placed (another client's, or a request's).
   EXPECT_FALSE(tracker.take(tws::ErrorNotice{8, 201, "Order rejected - reason: x", ""}, "DU111"));
   // A warning, a held short sale, a cancel confirmation, refused cancels and
@@ -167,11 +168,11 @@ TEST(OrderTracker, NoticesThatRejectNoOrderPlacedHereInventNone) {
     SCOPED_TRACE(code);
     EXPECT_FALSE(tracker.take(tws::ErrorNotice{7, code, "notice", ""}, "DU111"));
   }
-  testing::internal::GetCapturedStderr();
+  ::testing::internal::GetCapturedStderr();
   // Still remembered: a rejection after them shows it.
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   auto event = tracker.take(tws::ErrorNotice{7, 201, "Order rejected - reason: x", ""}, "DU111");
-  testing::internal::GetCapturedStderr();
+  ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(event);
   EXPECT_EQ(event->orders.at(0).status, "REJECTED");
 }

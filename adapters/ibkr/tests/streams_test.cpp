@@ -1,5 +1,5 @@
 // The stream starter and its three threads against the fake TWS.
-#include "ibkr/streams.h"
+#include "ibkr/stream/streams.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -9,11 +9,11 @@
 namespace quendrix::ibkr {
 namespace {
 
-using namespace testing_support;
-namespace write = fake_tws::write;
-using fake_tws::FakeTwsOptions;
-using fake_tws::Peer;
-using fake_tws::Request;
+using namespace testing;
+namespace write = quendrix::testing::fake_tws::write;
+using quendrix::testing::fake_tws::FakeTwsOptions;
+using quendrix::testing::fake_tws::Peer;
+using quendrix::testing::fake_tws::Request;
 
 constexpr const char* kAccount = "DU1234567";
 
@@ -109,9 +109,10 @@ TEST_F(StreamsTest, AnOrderTwsRejectsComesBackRejected) {
   EXPECT_EQ(order.finalStatus, true);
   connection.broker->disconnect();
   EXPECT_TRUE(channel_closes(events));
-  EXPECT_NE(::testing::internal::GetCapturedStderr().find(
-                fmt::format("[ibkr] order 530 rejected: 201 {}\n", fake_tws::kRejectionReason)),
-            std::string::npos);
+  EXPECT_NE(
+      ::testing::internal::GetCapturedStderr().find(fmt::format(
+          "[ibkr] order 530 rejected: 201 {}\n", quendrix::testing::fake_tws::kRejectionReason)),
+      std::string::npos);
 }
 
 TEST_F(StreamsTest, TwsGoingAwayEndsEveryThreadSoTheChannelCloses) {
@@ -137,7 +138,7 @@ TEST_F(StreamsTest, AFailedPollKeepsThePositionsShown) {
   settings.timings.read_bound = 400ms;
   BrokerConnection connection = connect();
   server->on(tws::out::kReqPositions, [](const Request&, Peer& peer) {
-    const auto contract = fake_tws::contract_of({.con_id = 1, .symbol = "AAPL"});
+    const auto contract = quendrix::testing::fake_tws::contract_of({.con_id = 1, .symbol = "AAPL"});
     peer.send(write::position({kAccount, contract, 5, 1}));  // and never the end
   });
   EventReceiver events = start_streams(connection);

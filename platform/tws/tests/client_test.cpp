@@ -17,12 +17,12 @@ namespace quendrix::tws {
 namespace {
 
 using namespace std::chrono_literals;
-using fake_tws::FakeTwsOptions;
-using fake_tws::FakeTwsServer;
-using fake_tws::Peer;
-using fake_tws::Request;
 using ::quendrix::testing::settles_within;
-namespace write = fake_tws::write;
+using testing::fake_tws::FakeTwsOptions;
+using testing::fake_tws::FakeTwsServer;
+using testing::fake_tws::Peer;
+using testing::fake_tws::Request;
+namespace write = testing::fake_tws::write;
 
 constexpr auto kWait = 5s;  // only ever waited out when a test fails
 
@@ -102,7 +102,7 @@ TEST(ClientConnect, FailuresCarryTheWordsTheAdapterLooksFor) {
       << refused.error().text();
 
   auto in_use = start_server();
-  ASSERT_TRUE(fake_tws::install_scenario(*in_use, "client-id-in-use"));
+  ASSERT_TRUE(testing::fake_tws::install_scenario(*in_use, "client-id-in-use"));
   auto rejected = connect(in_use->address(), 1, quick());
   ASSERT_FALSE(rejected.has_value());
   EXPECT_NE(rejected.error().text().find("connection reset"), std::string::npos);
@@ -147,7 +147,7 @@ TEST(ClientRequests, ManagedAccountsCutAtCommas) {
   FakeTwsOptions options;
   options.managed_accounts = "DU1,U2,";
   auto server = start_server(options);
-  ASSERT_TRUE(fake_tws::install_scenario(*server, "paper"));
+  ASSERT_TRUE(testing::fake_tws::install_scenario(*server, "paper"));
   auto client = connect_to(*server);
   ASSERT_TRUE(client);
   const auto accounts = client->managed_accounts(kWait);
@@ -370,7 +370,7 @@ TEST(ClientSession, ServerVersionGatesAreCheckedBeforeSending) {
 
 TEST(ClientScenario, PaperSessionAnswersEveryRequestTheAdapterMakes) {
   auto server = start_server();
-  ASSERT_TRUE(fake_tws::install_scenario(*server, "paper"));
+  ASSERT_TRUE(testing::fake_tws::install_scenario(*server, "paper"));
   auto client = connect_to(*server);
   ASSERT_TRUE(client);
   auto updates = client->order_updates();

@@ -15,7 +15,7 @@ namespace quendrix::tws {
 namespace {
 
 using namespace std::string_literals;
-namespace write = fake_tws::write;
+namespace write = testing::fake_tws::write;
 
 std::string payload_of(const std::string& framed) { return framed.substr(4); }
 
@@ -31,25 +31,26 @@ T decoded_as(const std::string& framed, int sv) {
 }
 
 OpenOrder sample_order() {
-  return fake_tws::open_order_of({.id = 17,
-                                  .contract = fake_tws::contract_of({.con_id = 265598,
-                                                                     .symbol = "AAPL",
-                                                                     .sec_type = "STK",
-                                                                     .exchange = "SMART",
-                                                                     .currency = "USD"}),
-                                  .action = "SELL",
-                                  .quantity = 12.5,
-                                  .type = "LMT",
-                                  .limit = 187.33,
-                                  .tif = "GTC",
-                                  .account = "DU7654321",
-                                  .perm_id = 1376482917,
-                                  .status = "PreSubmitted",
-                                  .commission_currency = "USD"});
+  return testing::fake_tws::open_order_of(
+      {.id = 17,
+       .contract = testing::fake_tws::contract_of({.con_id = 265598,
+                                                   .symbol = "AAPL",
+                                                   .sec_type = "STK",
+                                                   .exchange = "SMART",
+                                                   .currency = "USD"}),
+       .action = "SELL",
+       .quantity = 12.5,
+       .type = "LMT",
+       .limit = 187.33,
+       .tif = "GTC",
+       .account = "DU7654321",
+       .perm_id = 1376482917,
+       .status = "PreSubmitted",
+       .commission_currency = "USD"});
 }
 
 TEST(OpenOrderDecode, EveryVariableGroupLeavesTheFieldsTheAdapterReads) {
-  using Groups = fake_tws::OpenOrderGroups;
+  using Groups = testing::fake_tws::OpenOrderGroups;
   struct Case {
     const char* name;
     int sv;
@@ -122,7 +123,7 @@ TEST(OpenOrderDecode, UnsetLimitAndNegativeId) {
 }
 
 TEST(OpenOrderDecode, EveryTruncationIsUndecodableAndKeepsTheOrderId) {
-  fake_tws::OpenOrderGroups groups;
+  testing::fake_tws::OpenOrderGroups groups;
   groups.condition_types = {1};
   const auto payload = payload_of(write::open_order(176, sample_order(), groups));
   // The walk stops at the order state, so only cuts before its end fail.

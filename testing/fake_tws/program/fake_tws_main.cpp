@@ -23,7 +23,7 @@ int usage() {
   std::fprintf(stderr,
                "usage: fake-tws --port N [--scenario NAME] [--server-version N] "
                "[--accounts LIST] [--record FILE]\nscenarios:");
-  for (const auto& name : quendrix::fake_tws::scenario_names()) {
+  for (const auto& name : quendrix::testing::fake_tws::scenario_names()) {
     std::fprintf(stderr, " %s", name.c_str());
   }
   std::fprintf(stderr, "\n");
@@ -38,7 +38,7 @@ bool parse_int(const char* text, long low, long high, long& out) {
 
 // Appends the requests received since the last call; false when the file
 // cannot be written.
-bool record_new_requests(const quendrix::fake_tws::FakeTwsServer& server, std::FILE* file,
+bool record_new_requests(const quendrix::testing::fake_tws::FakeTwsServer& server, std::FILE* file,
                          std::size_t& recorded) {
   const auto requests = server.received();
   for (; recorded < requests.size(); ++recorded) {
@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
   long port = -1;
   long version = 176;
   std::string scenario = "paper";
-  quendrix::fake_tws::FakeTwsOptions options;
+  quendrix::testing::fake_tws::FakeTwsOptions options;
   std::string record_path;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
@@ -82,12 +82,13 @@ int main(int argc, char** argv) {
   if (scenario == "live" && options.managed_accounts == "DU1234567") {
     options.managed_accounts = "U1234567";
   }
-  auto server = quendrix::fake_tws::FakeTwsServer::start(options, static_cast<std::uint16_t>(port));
+  auto server =
+      quendrix::testing::fake_tws::FakeTwsServer::start(options, static_cast<std::uint16_t>(port));
   if (!server) {
     std::fprintf(stderr, "%s\n", server.error().text().c_str());
     return 1;
   }
-  if (!quendrix::fake_tws::install_scenario(**server, scenario)) return usage();
+  if (!quendrix::testing::fake_tws::install_scenario(**server, scenario)) return usage();
   std::signal(SIGINT, request_stop);
   std::signal(SIGTERM, request_stop);
   std::printf("fake-tws listening on %s (scenario %s, server version %ld)\n",

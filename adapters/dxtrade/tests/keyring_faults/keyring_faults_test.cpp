@@ -21,8 +21,8 @@ using namespace std::chrono_literals;
 using ::quendrix::testing::process_figures;
 
 void expect_refused_before_any_request(keyring::CredentialStore& store) {
-  testing::FakePlatform platform;
-  testing::DxTradeFake fake(platform, {});
+  quendrix::testing::FakePlatform platform;
+  quendrix::testing::DxTradeFake fake(platform, {});
   Config config;
   config.broker.base_url = platform.base_url();
   // GLib starts its worker threads on the store's first use and keeps them.

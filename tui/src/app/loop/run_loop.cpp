@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "debug_log.h"
+#include "expected/try.h"
 
 namespace quendrix {
 namespace {
@@ -83,9 +84,7 @@ term::TermResult<std::optional<term::Event>> wait_for_event_frame(App& app, term
   for (bool more = true; more;) {
     const auto now = app.services.clock();
     if (now >= mark) return std::nullopt;
-    auto waiting = console.input_waiting();
-    if (!waiting) return std::unexpected(std::move(waiting.error()));
-    if (*waiting) break;
+    if (QUENDRIX_TRY(console.input_waiting())) break;
     more = drain_events(app, std::min<nanoseconds>(kDrainBudget, mark - now));
   }
   const auto rest = ceil<milliseconds>(mark - app.services.clock());
@@ -186,14 +185,11 @@ term::TermResult<void> draw_unless_flooded(App& app, term::Terminal& terminal,
   // Nothing arrived since the last frame and the console kept its size: the
   // frame would come out the same, so it is not built at all.
   if (!app.screen_stale) {
-    auto resized = terminal.resized();
-    if (!resized) return std::unexpected(std::move(resized.error()));
-    if (!*resized) return {};
+    if (!QUENDRIX_TRY(terminal.resized())) return {};
   }
-  auto waiting = console.input_waiting();
-  if (!waiting) return std::unexpected(std::move(waiting.error()));
+  const bool waiting = QUENDRIX_TRY(console.input_waiting());
   const auto now = app.services.clock();
-  if (!app.frame_pacer.should_draw(*waiting, now)) return {};
+  if (!app.frame_pacer.should_draw(waiting, now)) return {};
   app.frame_pacer.drawn(now);
   auto drawn = draw_screen(app, terminal);
   if (drawn) app.screen_stale = false;
@@ -225,17 +221,13 @@ term::TermResult<bool> handle_input(App& app, term::Console& console) {
         std::chrono::steady_clock::now() - started);
     event = wait_for_event_frame(app, console, wait - std::min(waited, wait));
   }
-  if (!event) return std::unexpected(std::move(event.error()));
-  if (!*event) return false;
+  const auto received = QUENDRIX_TRY(std::move(event));
+  if (!received) return false;
   app.screen_stale = true;  // whatever the event, the next frame is built anew
-  const auto* key = std::get_if<term::KeyEvent>(&**event);
+  const auto* key = std::get_if<term::KeyEvent>(&*received);
   if (key == nullptr || key->kind != term::KeyKind::Press) return false;
   const KeyOutcome outcome = dispatch_key(app, *key);
-  if (outcome == KeyOutcome::BrokerCalled) {
-    if (auto dropped = console.discard_pending_input(); !dropped) {
-      return std::unexpected(std::move(dropped.error()));
-    }
-  }
+  if (outcome == KeyOutcome::BrokerCalled) QUENDRIX_TRY(console.discard_pending_input());
   return outcome == KeyOutcome::Quit;
 }
 
@@ -248,9 +240,7 @@ term::TermResult<bool> run_pass(App& app, term::Terminal& terminal, term::Consol
   app.merge_orders();
   clamp_selections(app);
   follow_active_symbol(app);
-  if (auto drawn = draw_unless_flooded(app, terminal, console); !drawn) {
-    return std::unexpected(drawn.error());
-  }
+  QUENDRIX_TRY(draw_unless_flooded(app, terminal, console));
   return handle_input(app, console);
 }
 

@@ -1,4 +1,4 @@
-#include "ibkr/order_model.h"
+#include "ibkr/reads/order_model.h"
 
 #include "text/upper_case.h"
 

@@ -1,4 +1,4 @@
-#include "ibkr/cancel_wait.h"
+#include "ibkr/broker/cancel_wait.h"
 
 #include <optional>
 #include <type_traits>

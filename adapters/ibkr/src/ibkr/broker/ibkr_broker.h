@@ -8,7 +8,7 @@
 
 #include "broker/broker.h"
 #include "ibkr/connect_ibkr.h"
-#include "ibkr/placed_orders.h"
+#include "ibkr/stream/placed_orders.h"
 #include "tws/client.h"
 
 namespace quendrix::ibkr {

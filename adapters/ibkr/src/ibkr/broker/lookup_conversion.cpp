@@ -1,11 +1,11 @@
-#include "ibkr/lookup_conversion.h"
+#include "ibkr/broker/lookup_conversion.h"
 
 #include <string>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "ibkr/security_type.h"
+#include "ibkr/broker/security_type.h"
 #include "text/decimal.h"
 
 namespace quendrix::ibkr {

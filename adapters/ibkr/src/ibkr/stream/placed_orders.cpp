@@ -1,4 +1,4 @@
-#include "ibkr/placed_orders.h"
+#include "ibkr/stream/placed_orders.h"
 
 #include <algorithm>
 #include <utility>

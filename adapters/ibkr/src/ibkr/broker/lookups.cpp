@@ -1,28 +1,23 @@
 // The lookups and session reads of IbkrBroker.
 #include <fmt/format.h>
 
-#include "ibkr/ibkr_broker.h"
-#include "ibkr/lookup_conversion.h"
-#include "ibkr/open_orders_read.h"
-#include "ibkr/positions_read.h"
+#include "expected/try.h"
+#include "ibkr/broker/ibkr_broker.h"
+#include "ibkr/broker/lookup_conversion.h"
+#include "ibkr/reads/open_orders_read.h"
+#include "ibkr/reads/positions_read.h"
 
 namespace quendrix::ibkr {
 
 Result<std::vector<SymbolSuggestion>> IbkrBroker::search_symbols(std::string_view query) {
   // Only the request's stream is held while waiting: disconnect ends the wait.
-  auto stream =
-      [&]() -> Result<tws::TwsResult<tws::Stream<std::vector<tws::ContractDescription>>>> {
-    auto client = this->client();
-    if (!client) return std::unexpected(std::move(client.error()));
-    return (*client)->symbol_samples(query);
-  }();
-  if (!stream) return std::unexpected(std::move(stream.error()));
+  auto stream = QUENDRIX_TRY(this->client())->symbol_samples(query);
   tws::TwsResult<std::vector<tws::ContractDescription>> descriptions =
       std::unexpected(tws::TwsError{});
-  if (*stream) {
-    descriptions = tws::matching_symbols_answer(**stream, timings_.read_bound);
+  if (stream) {
+    descriptions = tws::matching_symbols_answer(*stream, timings_.read_bound);
   } else {
-    descriptions = std::unexpected(stream->error());
+    descriptions = std::unexpected(stream.error());
   }
   if (!descriptions) {
     return std::unexpected(
@@ -37,17 +32,13 @@ Result<std::vector<SymbolSuggestion>> IbkrBroker::search_symbols(std::string_vie
 }
 
 Result<Instrument> IbkrBroker::get_instrument(std::string_view symbol) {
-  auto stream = [&]() -> Result<tws::TwsResult<tws::Stream<tws::ContractDetails>>> {
-    auto client = this->client();
-    if (!client) return std::unexpected(std::move(client.error()));
-    return (*client)->contract_details_replies(us_stock_contract(symbol));
-  }();
-  if (!stream) return std::unexpected(std::move(stream.error()));
+  // Only the request's stream is held while waiting, as above.
+  auto stream = QUENDRIX_TRY(this->client())->contract_details_replies(us_stock_contract(symbol));
   tws::TwsResult<std::vector<tws::ContractDetails>> details = std::unexpected(tws::TwsError{});
-  if (*stream) {
-    details = tws::contract_details_answer(**stream, timings_.read_bound);
+  if (stream) {
+    details = tws::contract_details_answer(*stream, timings_.read_bound);
   } else {
-    details = std::unexpected(stream->error());
+    details = std::unexpected(stream.error());
   }
   if (!details) {
     return std::unexpected(
@@ -74,16 +65,14 @@ Result<List> whole_list(Read read, std::string_view what, List Read::*list) {
 }  // namespace
 
 Result<std::vector<Position>> IbkrBroker::positions(ListDeadline deadline) {
-  auto client = this->client();
-  if (!client) return std::unexpected(std::move(client.error()));
-  return whole_list(read_positions(**client, selected_account(), timings_, deadline), "Positions",
+  const auto client = QUENDRIX_TRY(this->client());
+  return whole_list(read_positions(*client, selected_account(), timings_, deadline), "Positions",
                     &PositionsRead::positions);
 }
 
 Result<std::vector<Order>> IbkrBroker::open_orders(ListDeadline deadline) {
-  auto client = this->client();
-  if (!client) return std::unexpected(std::move(client.error()));
-  return whole_list(read_open_orders(**client, timings_, deadline), "Open orders",
+  const auto client = QUENDRIX_TRY(this->client());
+  return whole_list(read_open_orders(*client, timings_, deadline), "Open orders",
                     &OpenOrdersRead::orders);
 }
 

@@ -1,4 +1,4 @@
-#include "ibkr/positions_read.h"
+#include "ibkr/reads/positions_read.h"
 
 #include <cmath>
 #include <string>

@@ -1,4 +1,4 @@
-#include "ibkr/security_type.h"
+#include "ibkr/broker/security_type.h"
 
 #include <array>
 #include <utility>

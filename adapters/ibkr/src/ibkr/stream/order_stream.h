@@ -9,8 +9,8 @@
 #include <unordered_map>
 
 #include "broker/event_channel.h"
-#include "ibkr/ibkr_broker.h"
-#include "ibkr/placed_orders.h"
+#include "ibkr/broker/ibkr_broker.h"
+#include "ibkr/stream/placed_orders.h"
 #include "records/order.h"
 #include "tws/client.h"
 

@@ -10,6 +10,7 @@
 #include "dxtrade/session/account_switch.h"
 #include "dxtrade/session/agent_settings.h"
 #include "dxtrade/session/login.h"
+#include "expected/try.h"
 
 namespace quendrix::dxtrade {
 namespace {
@@ -35,14 +36,11 @@ Result<void> select_account(http::Agent& agent, std::string_view base, std::stri
                             const ConnectSettings& settings,
                             const PushConnectOptions& push_options) {
   const bool reconnect = push.state.current_account_id() != target;
-  auto switched = switch_account(agent, base, token, target, jar);
-  if (!switched) return std::unexpected(std::move(switched.error()));
+  QUENDRIX_TRY(switch_account(agent, base, token, target, jar));
   std::this_thread::sleep_for(settings.switch_pause);
   if (!reconnect) return {};
   push.connection.socket.close_without_code();
-  auto second = connect_ws(base, cookie_header(jar), push_options);
-  if (!second) return std::unexpected(std::move(second.error()));
-  push = std::move(*second);
+  push = QUENDRIX_TRY(connect_ws(base, cookie_header(jar), push_options));
   return {};
 }
 
@@ -52,42 +50,35 @@ ConnectResult connect_dxtrade(const Config& config, keyring::CredentialStore& cr
                               const ConnectSettings& settings) {
   http::Agent agent(session_agent_settings(settings.root_certificates, settings.answer_timeout));
   const std::string base = without_trailing_slashes(config.broker.base_url);
-  auto login = load_credentials(credentials, settings.credential_service);
-  if (!login) return std::unexpected(std::move(login.error()));
+  auto login = QUENDRIX_TRY(load_credentials(credentials, settings.credential_service));
 
   CookieJar jar;
-  auto token = log_in(agent, base, *login, jar);
-  *login = {};
+  auto token = log_in(agent, base, login, jar);
+  // Wiped before a failed login returns too.
+  login = {};
   if (!token) return std::unexpected(std::move(token.error()));
 
   PushConnectOptions push_options;
   push_options.socket.root_certificates = settings.root_certificates;
   push_options.timings = settings.snapshot;
-  auto push = connect_ws(base, cookie_header(jar), push_options);
-  if (!push) return std::unexpected(std::move(push.error()));
+  auto push = QUENDRIX_TRY(connect_ws(base, cookie_header(jar), push_options));
 
   std::optional<std::string> target = config.account.id;
-  if (!target) target = push->state.current_account_id();
-  if (target) {
-    auto selected =
-        select_account(agent, base, *token, *target, jar, *push, settings, push_options);
-    if (!selected) return std::unexpected(std::move(selected.error()));
-  }
-  if (!config.account.allow_live) {
-    auto guarded = guard_live_account(push->state);
-    if (!guarded) return std::unexpected(std::move(guarded.error()));
-  }
+  if (!target) target = push.state.current_account_id();
+  if (target)
+    QUENDRIX_TRY(select_account(agent, base, *token, *target, jar, push, settings, push_options));
+  if (!config.account.allow_live) QUENDRIX_TRY(guard_live_account(push.state));
 
   std::optional<std::string> account_id = config.account.id;
-  if (!account_id) account_id = push->state.current_account_id();
+  if (!account_id) account_id = push.state.current_account_id();
   auto broker = std::make_shared<DxTradeBroker>(
-      SessionFields{base, std::move(*token), std::move(push->tracking_id), std::move(agent),
+      SessionFields{base, std::move(*token), std::move(push.tracking_id), std::move(agent),
                     std::move(jar), std::move(account_id), rest_debug_enabled()});
-  StreamStarter starter = [connection = std::move(push->connection),
+  StreamStarter starter = [connection = std::move(push.connection),
                            read_timeout = settings.stream_read_timeout]() mutable {
     return start_stream(std::move(connection), read_timeout);
   };
-  return BrokerConnection{std::move(push->state), std::move(broker), std::move(starter)};
+  return BrokerConnection{std::move(push.state), std::move(broker), std::move(starter)};
 }
 
 }  // namespace quendrix::dxtrade

@@ -11,13 +11,13 @@
 #include <fmt/format.h>
 
 #include "diagnostics.h"
-#include "ibkr/account_info.h"
-#include "ibkr/account_summary.h"
+#include "ibkr/broker/ibkr_broker.h"
 #include "ibkr/connect_failure_hint.h"
-#include "ibkr/ibkr_broker.h"
-#include "ibkr/open_orders_read.h"
-#include "ibkr/positions_read.h"
-#include "ibkr/streams.h"
+#include "ibkr/reads/account_info.h"
+#include "ibkr/reads/account_summary.h"
+#include "ibkr/reads/open_orders_read.h"
+#include "ibkr/reads/positions_read.h"
+#include "ibkr/stream/streams.h"
 #include "tws/connect_options.h"
 
 namespace quendrix::ibkr {

@@ -1,8 +1,8 @@
-#include "ibkr/account_summary.h"
+#include "ibkr/reads/account_summary.h"
 
 #include <utility>
 
-#include "ibkr/read_outcome.h"
+#include "ibkr/reads/read_outcome.h"
 #include "text/decimal.h"
 
 namespace quendrix::ibkr {

@@ -5,8 +5,9 @@
 
 #include <fmt/format.h>
 
-#include "ibkr/cancel_wait.h"
-#include "ibkr/ibkr_broker.h"
+#include "expected/try.h"
+#include "ibkr/broker/cancel_wait.h"
+#include "ibkr/broker/ibkr_broker.h"
 #include "text/decimal.h"
 
 namespace quendrix::ibkr {
@@ -64,23 +65,19 @@ Result<std::string> IbkrBroker::place_order(std::string_view symbol, std::string
                                             std::optional<double> limit_price, std::string_view tif,
                                             std::optional<std::string_view>,
                                             std::optional<std::string_view>) {
-  auto terms = order_terms(order_type, limit_price);
-  if (!terms) return std::unexpected(std::move(terms.error()));
-  if (auto checked = check_figures(quantity, terms->limit_price); !checked) {
-    return std::unexpected(std::move(checked.error()));
-  }
+  const OrderTerms terms = QUENDRIX_TRY(order_terms(order_type, limit_price));
+  QUENDRIX_TRY(check_figures(quantity, terms.limit_price));
   tws::Order order;
   order.action = side == "BUY" ? "BUY" : "SELL";
   order.total_quantity = quantity;
-  order.order_type = terms->order_type;
-  order.lmt_price = terms->limit_price;
+  order.order_type = terms.order_type;
+  order.lmt_price = terms.limit_price;
   order.tif = tws_tif(tif);
   order.account = selected_account();
-  auto client = this->client();
-  if (!client) return std::unexpected(std::move(client.error()));
+  const auto client = QUENDRIX_TRY(this->client());
   const tws::Contract contract = us_stock_contract(symbol);
   std::optional<std::int32_t> remembered;
-  auto placed = (*client)->place_new_order(contract, order, [&](std::int32_t id) {
+  auto placed = client->place_new_order(contract, order, [&](std::int32_t id) {
     remember_placed(placed_orders_, id, contract, order);
     remembered = id;
   });
@@ -95,16 +92,13 @@ Result<std::string> IbkrBroker::place_order(std::string_view symbol, std::string
 Result<std::string> IbkrBroker::cancel_order(std::string_view, std::string_view order_id) {
   const auto id = text::parse_int32(order_id);
   if (!id) return std::unexpected(CoreError::config(fmt::format("Invalid order ID: {}", order_id)));
-  auto client = this->client();
-  if (!client) return std::unexpected(std::move(client.error()));
-  auto replies = (*client)->cancel_order(*id, "");
+  const auto client = QUENDRIX_TRY(this->client());
+  auto replies = client->cancel_order(*id, "");
   if (!replies) {
     return std::unexpected(
         CoreError::config(fmt::format("Failed to cancel order: {}", replies.error().text())));
   }
-  if (auto confirmed = wait_for_cancel(*replies, *id, timings_.cancel_wait); !confirmed) {
-    return std::unexpected(std::move(confirmed.error()));
-  }
+  QUENDRIX_TRY(wait_for_cancel(*replies, *id, timings_.cancel_wait));
   return fmt::format("Order {} cancelled", *id);
 }
 

@@ -4,7 +4,7 @@
 
 #include "broker/broker_connection.h"
 #include "broker/event_channel.h"
-#include "ibkr/ibkr_broker.h"
+#include "ibkr/broker/ibkr_broker.h"
 #include "records/account.h"
 #include "tws/client.h"
 

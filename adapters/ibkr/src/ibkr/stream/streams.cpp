@@ -1,4 +1,4 @@
-#include "ibkr/streams.h"
+#include "ibkr/stream/streams.h"
 
 #include <cfloat>
 #include <exception>
@@ -7,10 +7,10 @@
 #include <utility>
 
 #include "diagnostics.h"
-#include "ibkr/account_summary.h"
-#include "ibkr/order_stream.h"
-#include "ibkr/positions_read.h"
-#include "ibkr/read_outcome.h"
+#include "ibkr/reads/account_summary.h"
+#include "ibkr/reads/positions_read.h"
+#include "ibkr/reads/read_outcome.h"
+#include "ibkr/stream/order_stream.h"
 #include "tws/server_versions.h"
 
 namespace quendrix::ibkr {

@@ -1,4 +1,4 @@
-#include "ibkr/open_orders_read.h"
+#include "ibkr/reads/open_orders_read.h"
 
 #include <cstdint>
 #include <type_traits>
@@ -7,8 +7,8 @@
 #include <variant>
 
 #include "diagnostics.h"
-#include "ibkr/order_model.h"
-#include "ibkr/read_outcome.h"
+#include "ibkr/reads/order_model.h"
+#include "ibkr/reads/read_outcome.h"
 
 namespace quendrix::ibkr {
 

@@ -1,4 +1,4 @@
-#include "ibkr/order_stream.h"
+#include "ibkr/stream/order_stream.h"
 
 #include <chrono>
 #include <thread>
@@ -7,7 +7,7 @@
 #include <variant>
 
 #include "diagnostics.h"
-#include "ibkr/order_model.h"
+#include "ibkr/reads/order_model.h"
 #include "tws/error_notice.h"
 
 namespace quendrix::ibkr {

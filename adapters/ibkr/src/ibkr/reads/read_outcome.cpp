@@ -1,4 +1,4 @@
-#include "ibkr/read_outcome.h"
+#include "ibkr/reads/read_outcome.h"
 
 #include "diagnostics.h"
 

@@ -1,4 +1,4 @@
-#include "ibkr/account_info.h"
+#include "ibkr/reads/account_info.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "ibkr/ibkr_broker.h"
+#include "ibkr/broker/ibkr_broker.h"
 
 #include <utility>
 

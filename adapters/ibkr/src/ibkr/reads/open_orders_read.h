@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "ibkr/connect_ibkr.h"
-#include "ibkr/read_outcome.h"
+#include "ibkr/reads/read_outcome.h"
 #include "records/order.h"
 #include "tws/client.h"
 

@@ -7,14 +7,13 @@
 #include "dxtrade/session/query_encoding.h"
 #include "dxtrade/session/secret_mask.h"
 #include "dxtrade/session/session_http.h"
+#include "expected/try.h"
 
 namespace quendrix::dxtrade {
 namespace {
 
 Result<std::string> request_id(std::string_view suffix) {
-  auto uuid = random_uuid();
-  if (!uuid) return std::unexpected(uuid.error());
-  return fmt::format("gwt-uid-{}-{}", request_number(*uuid), suffix);
+  return fmt::format("gwt-uid-{}-{}", request_number(QUENDRIX_TRY(random_uuid())), suffix);
 }
 
 }  // namespace
@@ -26,11 +25,10 @@ Result<std::string> DxTradeBroker::place_order(std::string_view symbol, std::str
                                                std::optional<std::string_view> position_effect,
                                                std::optional<std::string_view> instrument_id) {
   const std::string account = account_id_.copy().value_or("");
-  auto id = request_id(tracking_id_);
-  if (!id) return std::unexpected(id.error());
+  const std::string id = QUENDRIX_TRY(request_id(tracking_id_));
   const OrderTicket ticket{symbol,      side, order_type,      quantity,
                            limit_price, tif,  position_effect, instrument_id};
-  const std::string body = order_request_body(ticket, account, *id);
+  const std::string body = order_request_body(ticket, account, id);
   const HeaderList headers = build_headers();
   diagnostic("[order] payload: {}", body);
 
@@ -64,12 +62,10 @@ Result<std::string> DxTradeBroker::close_position(std::string_view position_id,
                                                   std::string_view symbol) {
   const std::optional<std::string> account = account_id_.copy();
   // The suffix is a second UUID of its own, not the tracking id.
-  auto suffix = random_uuid();
-  if (!suffix) return std::unexpected(suffix.error());
-  auto id = request_id(uuid_text(*suffix));
-  if (!id) return std::unexpected(id.error());
+  const auto suffix = QUENDRIX_TRY(random_uuid());
+  const std::string id = QUENDRIX_TRY(request_id(uuid_text(suffix)));
   return exchange_text(http::Method::Post, base_url_ + "/api/positions/close", build_headers(),
-                       close_position_body(account, position_id, symbol, *id), AnswerUse::Shown);
+                       close_position_body(account, position_id, symbol, id), AnswerUse::Shown);
 }
 
 }  // namespace quendrix::dxtrade
