@@ -4,6 +4,7 @@
 #include <charconv>
 #include <chrono>
 #include <mutex>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -328,6 +329,8 @@ DxTradeFake::DxTradeFake(FakePlatform& platform, DxTradeFakeSetup setup)
         s.current_account = account;
         s.script_snapshot();
         s.push_account_state();
+        for (std::string& frame : std::exchange(s.setup.after_first_switch, {}))
+          s.platform->push(PushStep::text(std::move(frame)));
         FakeResponse answer = FakeResponse::text(200, "");
         answer.with_cookie("ACCT=" + account + "; Path=/");
         return answer;

@@ -49,6 +49,10 @@ struct DxTradeFakeSetup {
   // Every push connection gets a close frame right after its snapshot, and
   // nothing more.
   bool close_after_snapshot = false;
+  // Pushed once, right after the snapshot that the first switch pushes anew
+  // (the connect's own switch), so that the re-pushed snapshot does not
+  // overwrite them.
+  std::vector<std::string> after_first_switch;
 };
 
 // The platform's state as the routes change it; every member may be read

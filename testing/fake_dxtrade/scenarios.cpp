@@ -41,11 +41,15 @@ void order_flood(FakePlatform& platform, std::size_t orders, std::size_t per_mes
                        order_flood_frames(setup.current_account, orders, per_message));
 }
 
-// `envelopes`, then the current account's equity as kFloodMarkerEquity.
+// `envelopes`, then the current account's equity as kFloodMarkerEquity, on
+// the connect's push connection after its switch: sent before it, they would
+// be followed (and the marker and accounts overwritten) by the snapshot that
+// the switch pushes anew.
 void state_flood(FakePlatform& platform, std::vector<std::string> envelopes) {
-  const DxTradeFakeSetup setup;
+  DxTradeFakeSetup setup;
   envelopes.push_back(equity_marker_envelope(setup.current_account, kFloodMarkerEquity));
-  flood_after_snapshot(platform, setup, packed_frames(envelopes));
+  setup.after_first_switch = packed_frames(envelopes);
+  DxTradeFake(platform, std::move(setup));
 }
 
 // The dxtrade scenario with a password of quote, backslash and non-ASCII,

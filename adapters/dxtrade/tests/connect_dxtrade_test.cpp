@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
+#include <variant>
+
 #include <nlohmann/json.hpp>
 
+#include "fake_dxtrade/state_floods.h"
 #include "session_fixture.h"
 
 namespace quendrix::dxtrade::testing {
@@ -74,6 +79,31 @@ TEST(Connect, ConfiguredOtherAccountReconnectsWithTheSwitchCookies) {
   EXPECT_EQ(c.dx.platform.push_closes_received().front(), std::nullopt);
   EXPECT_EQ(connected->state.current_account_id(), "PAPER-2");
   EXPECT_EQ(session_of(*connected).account_id(), "PAPER-2");
+}
+
+// What the fake keeps for after the connect's switch comes on the stream after
+// the snapshot that the switch pushes anew, so that it is what stays.
+TEST(Connect, FramesForAfterTheFirstSwitchFollowItsSnapshotOnTheStream) {
+  DxTradeFakeSetup setup;
+  setup.after_first_switch = {
+      testing::push_frame(testing::equity_marker_envelope("PAPER-1", "7.5"))};
+  Connecting c(false, setup);
+  c.settings.stream_read_timeout = 100ms;
+  auto connected = c.connect();
+  ASSERT_TRUE(connected) << connected.error().display();
+  ASSERT_EQ(connected->state.metrics->equity, std::optional<double>(100250.5));
+  auto stream = std::move(connected->stream_starter)();
+  ASSERT_TRUE(stream);
+  std::vector<std::optional<double>> equities;
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (equities.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+    auto next = stream->events.recv_for(100ms);
+    auto* event = std::get_if<StateEvent>(&next);
+    if (!event) continue;
+    if (auto* m = std::get_if<StateEvent::AccountMetrics>(&event->payload))
+      equities.push_back(m->metrics.equity);
+  }
+  EXPECT_EQ(equities, (std::vector<std::optional<double>>{100250.5, 7.5}));
 }
 
 TEST(Connect, RefusedSwitchIsToleratedAndTheGuardReadsTheSecondSnapshot) {
