@@ -86,7 +86,7 @@ TEST(Connect, ConfiguredOtherAccountReconnectsWithTheSwitchCookies) {
 TEST(Connect, FramesForAfterTheFirstSwitchFollowItsSnapshotOnTheStream) {
   DxTradeFakeSetup setup;
   setup.after_first_switch = {
-      testing::push_frame(testing::equity_marker_envelope("PAPER-1", "7.5"))};
+      quendrix::testing::push_frame(quendrix::testing::equity_marker_envelope("PAPER-1", "7.5"))};
   Connecting c(false, setup);
   c.settings.stream_read_timeout = 100ms;
   auto connected = c.connect();
