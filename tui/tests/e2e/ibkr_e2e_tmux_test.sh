@@ -16,10 +16,15 @@ e2e_begin quendrix-ibkr-e2e
 
 listening() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 
-# A loopback port nobody listens on yet.
+# A loopback port nobody listens on yet. The fake starts on it four times:
+# it is taken below the kernel's range of ephemeral ports, so that no
+# outgoing connection of another test running beside this one can hold it
+# between two of those starts.
+read -r ephemeral_low _ </proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || ephemeral_low=32768
+((ephemeral_low > 12000)) || ephemeral_low=32768
 port=""
 for _ in 1 2 3 4 5 6 7 8; do
-  candidate=$((20000 + RANDOM % 40000))
+  candidate=$((10000 + RANDOM % (ephemeral_low - 10000)))
   if ! listening "$candidate"; then
     port=$candidate
     break

@@ -2,8 +2,10 @@
 # The built program against a hostile fake TWS: while TWS floods it (a
 # million position rows, a million order statuses, 16 MiB of NULs), never
 # sends nextValidId, or has stopped reading, q still ends the program. Prints
-# the time from q to the end of the process for each case; the bound checked
-# is generous (a loaded machine), the figure is what counts.
+# the time from q to the end of the process for each case; the figure is what
+# counts. The bound checked only tells a hang from a slow machine: on two
+# busy cores, tmux's own delivery of the key and the sanitizers' exit take
+# seconds, so it grows with the run's wait scale like every other wait.
 # Usage: ibkr_hostile_quit_e2e_tmux_test.sh <quendrix-tui binary> <fake-tws binary>
 set -euo pipefail
 binary=$1
@@ -40,7 +42,7 @@ quit_and_time() {
   wait_for 30 ended "$pid" || fail "q did not end the program ($1): $(ps -o stat=,nlwp= -p "$pid")"
   took=$(($(now_ms) - start))
   echo "$1: q ended the program in $took ms"
-  ((took < 5000)) || fail "q took $took ms ($1)"
+  ((took < 5000 * e2e_wait_scale)) || fail "q took $took ms ($1)"
 }
 
 for scenario in position-flood order-status-flood nul-flood; do
