@@ -7,7 +7,6 @@
 
 #include "expected/try.h"
 #include "tws/error_notice.h"
-#include "tws/link_watch.h"
 #include "tws/requests.h"
 #include "tws/server_versions.h"
 #include "tws/wire_format.h"
@@ -152,19 +151,7 @@ StreamEnd Connection::read_until_end() {
     }
     auto got = socket_.read_some(buffer.data(), buffer.size(), watch.wait(Clock::now()));
     if (!got && got.error().kind == TwsErrorKind::Timeout && !closed_) {
-      const auto now = Clock::now();
-      if (!watch.due(now)) continue;
-      if (watch.asked()) {
-        return StreamEnd{
-            StreamEnd::Reason::Closed,
-            fmt::format("TWS sent nothing for {} ms, not even the answer to a time check",
-                        std::chrono::duration_cast<std::chrono::milliseconds>(watch.silence(now))
-                            .count())};
-      }
-      // A failed write leaves the question unasked; the answer wait runs all
-      // the same, as TWS would answer nothing either.
-      (void)send_time_check();
-      watch.ask(Clock::now());
+      if (auto dead = check_link(watch)) return std::move(*dead);
       continue;
     }
     if (!got) {
@@ -178,6 +165,22 @@ StreamEnd Connection::read_until_end() {
     watch.heard(Clock::now());
     splitter_.feed(std::string_view(buffer.data(), *got));
   }
+}
+
+std::optional<StreamEnd> Connection::check_link(LinkWatch& watch) {
+  const auto now = std::chrono::steady_clock::now();
+  if (!watch.due(now)) return std::nullopt;
+  if (watch.asked()) {
+    const auto silence = std::chrono::duration_cast<std::chrono::milliseconds>(watch.silence(now));
+    return StreamEnd{StreamEnd::Reason::Closed,
+                     fmt::format("TWS sent nothing for {} ms, not even the answer to a time check",
+                                 silence.count())};
+  }
+  // Written or not, the check gets its answer wait: a TWS that cannot be
+  // written to answers nothing either.
+  (void)send_time_check();
+  watch.ask(std::chrono::steady_clock::now());
+  return std::nullopt;
 }
 
 void Connection::handle(std::string_view payload) {

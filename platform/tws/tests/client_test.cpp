@@ -384,7 +384,8 @@ TEST(ClientSession, ConnectivityLossEndsOneShotReadsOnly) {
   EXPECT_FALSE(pnl->ended());
 }
 
-ConnectOptions watched(std::chrono::milliseconds quiet_spell, std::chrono::milliseconds answer_wait) {
+ConnectOptions watched(std::chrono::milliseconds quiet_spell,
+                       std::chrono::milliseconds answer_wait) {
   ConnectOptions options = quick();
   options.quiet_spell = quiet_spell;
   options.answer_wait = answer_wait;
@@ -423,7 +424,7 @@ TEST(ClientSession, AQuietLinkThatAnswersTimeChecksStaysOpen) {
   ASSERT_TRUE(pnl);
   server->set_voice(Voice::TimeChecksOnly);
   const auto started = std::chrono::steady_clock::now();
-  ASSERT_TRUE(server->wait_for(out::kReqCurrentTime, 12, 10 * kWait));
+  ASSERT_TRUE(server->wait_for(out::kReqCurrentTime, 12, 4 * kWait));
   EXPECT_GE(std::chrono::steady_clock::now() - started, 1s);
   EXPECT_TRUE(client->is_open());
   EXPECT_FALSE(pnl->ended());

@@ -102,7 +102,7 @@ refresh_fails_keeping 2 "Positions read incomplete: TWS kept sending positions a
 start_against quiet 2
 quiet_from=$SECONDS
 while ((SECONDS - quiet_from < 45)); do
-  header_has " CONNECTED " || fail "a quiet TWS that answers was taken for dead"
+  header_has " CONNECTED" || fail "a quiet TWS that answers was taken for dead"
   sleep 1
 done
 start_against goes-silent 2

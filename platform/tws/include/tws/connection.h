@@ -15,6 +15,7 @@
 #include "tws/client.h"
 #include "tws/frame_splitter.h"
 #include "tws/incoming.h"
+#include "tws/link_watch.h"
 #include "tws/read_turn.h"
 #include "tws/socket.h"
 #include "tws/stream.h"
@@ -94,6 +95,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void reader_loop();
   // Reads and handles what TWS sends until the session ends; gives why.
   StreamEnd read_until_end();
+  // Nothing came within the watch's wait: asks for TWS's time once the link
+  // has been quiet for its spell; gives why the session ends once even that
+  // went unanswered.
+  std::optional<StreamEnd> check_link(LinkWatch& watch);
   void handle(std::string_view payload);
   void route(const Incoming& message);
   void note_session_message(const Incoming& message);
