@@ -384,50 +384,53 @@ TEST(ClientSession, ConnectivityLossEndsOneShotReadsOnly) {
   EXPECT_FALSE(pnl->ended());
 }
 
-ConnectOptions watched(std::chrono::milliseconds quiet_spell,
-                       std::chrono::milliseconds answer_wait) {
-  ConnectOptions options = quick();
-  options.quiet_spell = quiet_spell;
-  options.answer_wait = answer_wait;
-  return options;
-}
+// A session with these link checks whose P&L stream waits, with the fake
+// speaking in `voice` from then on.
+struct WatchedSession {
+  std::unique_ptr<FakeTwsServer> server = start_server();
+  ClientHandle client;
+  std::optional<Stream<PnlUpdate>> pnl;
+
+  WatchedSession(std::chrono::milliseconds quiet_spell, std::chrono::milliseconds answer_wait,
+                 Voice voice) {
+    ConnectOptions options = quick();
+    options.quiet_spell = quiet_spell;
+    options.answer_wait = answer_wait;
+    auto connected = connect(server->address(), 1, options);
+    EXPECT_TRUE(connected) << connected.error().text();
+    if (!connected) return;
+    client = *connected;
+    if (auto stream = client->pnl(client->next_request_id(), "DU1", "")) pnl = std::move(*stream);
+    server->set_voice(voice);
+  }
+};
 
 // A TWS that stops writing while its socket stays up (a half-open link) is
 // asked for its time once the link has been quiet; when nothing comes back,
 // the session ends as if TWS had closed it, and TWS is hung up on.
 TEST(ClientSession, ALinkSilentPastATimeCheckEndsTheSession) {
-  auto server = start_server();
-  auto connected = connect(server->address(), 1, watched(200ms, 300ms));
-  ASSERT_TRUE(connected) << connected.error().text();
-  auto client = *connected;
-  auto pnl = client->pnl(client->next_request_id(), "DU1", "");
-  ASSERT_TRUE(pnl);
-  server->set_voice(Voice::Mute);
-  const auto end = pnl->next_for(kWait);
+  WatchedSession session(200ms, 300ms, Voice::Mute);
+  ASSERT_TRUE(session.pnl);
+  const auto end = session.pnl->next_for(kWait);
   ASSERT_FALSE(end.has_value());
   EXPECT_EQ(end.error().reason, StreamEnd::Reason::Closed);
   EXPECT_NE(end.error().text.find("not even the answer to a time check"), std::string::npos)
       << end.error().text;
-  EXPECT_FALSE(client->is_open());
-  EXPECT_TRUE(server->wait_for(out::kReqCurrentTime, 1, 0ms)) << "ended without asking";
-  EXPECT_TRUE(server->wait_for_disconnect(kWait));
+  EXPECT_FALSE(session.client->is_open());
+  EXPECT_TRUE(session.server->wait_for(out::kReqCurrentTime, 1, 0ms)) << "ended without asking";
+  EXPECT_TRUE(session.server->wait_for_disconnect(kWait));
 }
 
 // A TWS that sends nothing unasked but answers each time check stays
 // connected over many quiet spells and past the answer wait.
 TEST(ClientSession, AQuietLinkThatAnswersTimeChecksStaysOpen) {
-  auto server = start_server();
-  auto connected = connect(server->address(), 1, watched(100ms, 1s));
-  ASSERT_TRUE(connected) << connected.error().text();
-  auto client = *connected;
-  auto pnl = client->pnl(client->next_request_id(), "DU1", "");
-  ASSERT_TRUE(pnl);
-  server->set_voice(Voice::TimeChecksOnly);
+  WatchedSession session(100ms, 1s, Voice::TimeChecksOnly);
+  ASSERT_TRUE(session.pnl);
   const auto started = std::chrono::steady_clock::now();
-  ASSERT_TRUE(server->wait_for(out::kReqCurrentTime, 12, 4 * kWait));
+  ASSERT_TRUE(session.server->wait_for(out::kReqCurrentTime, 12, 4 * kWait));
   EXPECT_GE(std::chrono::steady_clock::now() - started, 1s);
-  EXPECT_TRUE(client->is_open());
-  EXPECT_FALSE(pnl->ended());
+  EXPECT_TRUE(session.client->is_open());
+  EXPECT_FALSE(session.pnl->ended());
 }
 
 TEST(ClientSession, ServerVersionGatesAreCheckedBeforeSending) {
