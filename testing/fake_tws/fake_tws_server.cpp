@@ -58,7 +58,15 @@ class FakeTwsServer::Session final : public Peer {
   int server_version() const override { return server_version_; }
   void send(const std::string& framed) override {
     std::lock_guard lock(write_mutex_);
-    if (!closed_) (void)socket_.write_all(framed);
+    if (!closed_ && voice_ != Voice::Mute) (void)socket_.write_all(framed);
+  }
+  void set_voice(Voice voice) override {
+    std::lock_guard lock(write_mutex_);
+    voice_ = voice;
+  }
+  Voice voice() const override {
+    std::lock_guard lock(write_mutex_);
+    return voice_;
   }
   void close() override {
     std::lock_guard lock(write_mutex_);
@@ -92,6 +100,7 @@ class FakeTwsServer::Session final : public Peer {
   int server_version_;
   mutable std::mutex write_mutex_;
   bool closed_ = false;
+  Voice voice_ = Voice::Full;
 };
 
 tws::TwsResult<std::unique_ptr<FakeTwsServer>> FakeTwsServer::start(FakeTwsOptions options,
@@ -160,6 +169,15 @@ void FakeTwsServer::drop_client() {
   if (session) session->close();
 }
 
+void FakeTwsServer::set_voice(Voice voice) {
+  std::shared_ptr<Session> session;
+  {
+    std::lock_guard lock(mutex_);
+    session = current_;
+  }
+  if (session) session->set_voice(voice);
+}
+
 std::vector<Request> FakeTwsServer::received() const {
   std::lock_guard lock(mutex_);
   return received_;
@@ -225,14 +243,17 @@ void FakeTwsServer::dispatch(const Request& request, Peer& peer) {
       handler = found->second;
     }
   }
-  if (request.message_id == tws::out::kStartApi) {
+  const bool time_check = request.message_id == tws::out::kReqCurrentTime;
+  if (peer.voice() == Voice::TimeChecksOnly) {
+    if (time_check) peer.send(write::current_time(kFakeClock));
+  } else if (request.message_id == tws::out::kStartApi) {
     if (start)
       (*start)(request, peer);
     else
       send_default_start(options_, peer);
   } else if (handler) {
     (*handler)(request, peer);
-  } else if (request.message_id == tws::out::kReqCurrentTime) {
+  } else if (time_check) {
     peer.send(write::current_time(kFakeClock));
   }
 }

@@ -28,6 +28,11 @@ struct Request {
   std::int32_t int_field(std::size_t index) const;
 };
 
+// What a connection still says: everything; only the answers to
+// reqCurrentTime (a TWS quiet but alive); or nothing at all while requests
+// are still read and the socket stays open (a half-open link).
+enum class Voice { Full, TimeChecksOnly, Mute };
+
 // The connected client, as scripts see it.
 class Peer {
  public:
@@ -42,6 +47,9 @@ class Peer {
   // requests; the session joins it when it ends, so a job stops once
   // closed() is true.
   virtual void run_beside(std::function<void(Peer&)> job) = 0;
+  // From now on this connection says only what `voice` allows.
+  virtual void set_voice(Voice voice) = 0;
+  virtual Voice voice() const = 0;
 };
 
 struct FakeTwsOptions {
@@ -85,6 +93,8 @@ class FakeTwsServer {
   void push(const std::string& framed);
   // Closes the connection to the current client.
   void drop_client();
+  // Sets what the current client's connection still says.
+  void set_voice(Voice voice);
 
   // What clients sent after the handshake, in order (startApi included).
   std::vector<Request> received() const;

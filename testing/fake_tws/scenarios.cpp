@@ -283,6 +283,16 @@ void install_unusable_order_ids(FakeTwsServer& server) {
   });
 }
 
+// The paper session until the connect's last request (reqPnL) is answered;
+// from then on the connection says only what `voice` allows.
+void install_hushed_after_connect(FakeTwsServer& server, Voice voice) {
+  install_session(server);
+  server.on(tws::out::kReqPnl, [voice](const Request& r, Peer& peer) {
+    answer_pnl(r, peer);
+    peer.set_voice(voice);
+  });
+}
+
 }  // namespace
 
 void answer_positions_flooding_past_cancel(FakeTwsServer& server, int rows) {
@@ -390,6 +400,10 @@ bool install_scenario(FakeTwsServer& server, std::string_view name) {
     });
     return true;
   }
+  if (name == "goes-silent" || name == "quiet") {
+    install_hushed_after_connect(server, name == "quiet" ? Voice::TimeChecksOnly : Voice::Mute);
+    return true;
+  }
   return false;
 }
 
@@ -409,7 +423,9 @@ std::vector<std::string> scenario_names() {
           "positions-cut",
           "positions-silent",
           "error-answers",
-          "position-flood-past-cancel"};
+          "position-flood-past-cancel",
+          "goes-silent",
+          "quiet"};
 }
 
 }  // namespace quendrix::testing::fake_tws

@@ -40,6 +40,10 @@ namespace quendrix::testing::fake_tws {
 //   no-usable-order-id  the paper session whose nextValidId is 0
 //   closes-after-connect  the paper session, closed once the connect has
 //                     asked for the P&L stream (every connection)
+//   goes-silent       the paper session until the connect's P&L request is
+//                     answered; then it sends nothing at all, answers nothing
+//                     and keeps the socket open (a half-open link)
+//   quiet             the same, but it still answers every reqCurrentTime
 // Returns false for an unknown name.
 inline constexpr int kWorkingOrders = 10'000;
 inline constexpr int kStatusFlood = 1'000'000;

@@ -83,6 +83,10 @@ TEST_F(FaultsTest, ConnectFaultsEndTheAttemptWithTheirTextAndLeaveNothing) {
 TEST_F(FaultsTest, SessionFaultsEndEveryThreadAndTheSession) {
   settings.timings.read_bound = 30s;  // only a dropped socket may end these reads early
   settings.timings.cancel_wait = 30s;
+  // A link quiet this long is asked for TWS's time: the fake answers, but
+  // for the case where it falls silent.
+  settings.connect_bounds.quiet_spell = 200ms;
+  settings.connect_bounds.answer_wait = 1s;
   struct Case {
     const char* name;
     std::function<void(FakeTwsServer&)> script;
@@ -128,6 +132,10 @@ TEST_F(FaultsTest, SessionFaultsEndEveryThreadAndTheSession) {
        }},
       {"TWS drops the socket while streaming", nullptr,
        [this](IbkrBroker&, const std::string&) { server->drop_client(); }},
+      {"TWS falls silent with the socket open", nullptr,
+       [this](IbkrBroker&, const std::string&) {
+         server->set_voice(quendrix::testing::fake_tws::Voice::Mute);
+       }},
       {"TWS sends garbage bytes", nullptr,
        [this](IbkrBroker&, const std::string&) {
          server->push("this is not a TWS message at all");

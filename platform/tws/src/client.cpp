@@ -106,14 +106,12 @@ TwsResult<void> settle_positions(detail::Connection& connection,
                                  std::chrono::steady_clock::time_point deadline) {
   auto& turn = connection.positions_turn();
   if (!turn.must_settle()) return {};
-  const auto marker_request = QUENDRIX_TRY(request::current_time());
   const auto unconfirmed = [&] {
     if (!connection.is_open()) return closed_session();
     return TwsError{TwsErrorKind::Timeout,
                     "TWS did not confirm the end of the earlier positions read", 0};
   };
-  const auto marker = turn.marker_sent();
-  QUENDRIX_TRY(connection.send(marker_request));
+  const auto marker = QUENDRIX_TRY(connection.send_time_check());
   if (!turn.settle(marker, deadline)) return std::unexpected(unconfirmed());
   // TWS has read the cancel: a row after this answer came unasked, and rows
   // like it would mix into the new read's answer. A TWS that gave cause must
@@ -122,8 +120,7 @@ TwsResult<void> settle_positions(detail::Connection& connection,
     if (turn.quiet_after(marker, kQuietAfterDistrust, deadline)) return {};
     if (turn.rows_since(marker) == 0) return std::unexpected(unconfirmed());
   } else {
-    const auto quiet_marker = turn.marker_sent();
-    QUENDRIX_TRY(connection.send(marker_request));
+    const auto quiet_marker = QUENDRIX_TRY(connection.send_time_check());
     if (!turn.settle(quiet_marker, deadline)) return std::unexpected(unconfirmed());
     if (turn.rows_between(marker, quiet_marker) == 0) return {};
     turn.distrust();

@@ -46,6 +46,8 @@ TwsResult<std::shared_ptr<Connection>> Connection::open(std::string_view address
   std::shared_ptr<Connection> connection(new Connection());
   connection->socket_ = std::move(socket);
   connection->write_timeout_ = options.write_timeout;
+  connection->quiet_spell_ = options.quiet_spell;
+  connection->answer_wait_ = options.answer_wait;
   const auto deadline = std::chrono::steady_clock::now() + options.handshake_timeout;
   if (auto done = connection->handshake(client_id, options, deadline); !done) {
     connection->shutdown();
@@ -125,37 +127,60 @@ void Connection::start_reader() {
 void Connection::reader_loop() {
   StreamEnd why{StreamEnd::Reason::Closed, "connection closed by TWS"};
   try {
-    // Frames that came with the handshake reply are handled first.
-    std::string buffer(kReadChunk, '\0');
-    while (true) {
-      auto frame = splitter_.next();
-      if (!frame) {
-        why = StreamEnd{StreamEnd::Reason::Closed, frame.error().message};
-        break;
-      }
-      if (*frame) {
-        handle(**frame);
-        continue;
-      }
-      auto got = socket_.read_some(buffer.data(), buffer.size(), std::chrono::milliseconds(-1));
-      if (!got) {
-        why = StreamEnd{StreamEnd::Reason::Closed,
-                        closed_ ? "TWS client shut down" : got.error().message};
-        break;
-      }
-      if (*got == 0) {
-        if (closed_) why.text = "TWS client shut down";
-        break;
-      }
-      splitter_.feed(std::string_view(buffer.data(), *got));
-    }
+    why = read_until_end();
   } catch (const std::exception& e) {
     why = StreamEnd{StreamEnd::Reason::Closed, fmt::format("TWS reader failed: {}", e.what())};
   }
   // Nothing reads the socket any more (after a frame that cannot be trusted,
-  // say): hang up, so TWS sees the session end too and stops sending.
+  // or a link found dead): hang up, so TWS sees the session end too.
   socket_.shutdown_both();
   end_session(std::move(why));
+}
+
+StreamEnd Connection::read_until_end() {
+  using Clock = std::chrono::steady_clock;
+  LinkWatch watch(quiet_spell_, answer_wait_, Clock::now());
+  // Frames that came with the handshake reply are handled first.
+  std::string buffer(kReadChunk, '\0');
+  while (true) {
+    auto frame = splitter_.next();
+    if (!frame) return StreamEnd{StreamEnd::Reason::Closed, frame.error().message};
+    if (*frame) {
+      handle(**frame);
+      continue;
+    }
+    auto got = socket_.read_some(buffer.data(), buffer.size(), watch.wait(Clock::now()));
+    if (!got && got.error().kind == TwsErrorKind::Timeout && !closed_) {
+      if (auto dead = check_link(watch)) return std::move(*dead);
+      continue;
+    }
+    if (!got) {
+      return StreamEnd{StreamEnd::Reason::Closed,
+                       closed_ ? "TWS client shut down" : got.error().message};
+    }
+    if (*got == 0) {
+      return StreamEnd{StreamEnd::Reason::Closed,
+                       closed_ ? "TWS client shut down" : "connection closed by TWS"};
+    }
+    watch.heard(Clock::now());
+    splitter_.feed(std::string_view(buffer.data(), *got));
+  }
+}
+
+std::optional<StreamEnd> Connection::check_link(LinkWatch& watch) {
+  const auto now = std::chrono::steady_clock::now();
+  if (!watch.due(now)) return std::nullopt;
+  if (watch.asked()) {
+    const auto silence = std::chrono::duration_cast<std::chrono::milliseconds>(watch.silence(now));
+    return StreamEnd{StreamEnd::Reason::Closed,
+                     fmt::format("TWS sent nothing for {} ms, not even the answer to a time check",
+                                 silence.count())};
+  }
+  // Written or not, the check gets its answer wait: a TWS that cannot be
+  // written to answers nothing either.
+  (void)send_time_check();
+  watch.ask(std::chrono::steady_clock::now());
+  return std::nullopt;
 }
 
 void Connection::handle(std::string_view payload) {
@@ -251,7 +276,17 @@ TwsResult<std::int32_t> Connection::next_order_id() {
   return id;
 }
 
-TwsResult<void> Connection::send(std::string_view framed) {
+TwsResult<void> Connection::send(std::string_view framed) { return send(framed, nullptr); }
+
+TwsResult<std::uint64_t> Connection::send_time_check() {
+  const std::string request = QUENDRIX_TRY(request::current_time());
+  std::uint64_t number = 0;
+  QUENDRIX_TRY(send(request, [&] { number = positions_turn_.marker_sent(); }));
+  return number;
+}
+
+TwsResult<void> Connection::send(std::string_view framed,
+                                 const std::function<void()>& once_written) {
   if (!is_open()) {
     return std::unexpected(TwsError{TwsErrorKind::Closed, "the TWS session is closed", 0});
   }
@@ -266,7 +301,10 @@ TwsResult<void> Connection::send(std::string_view framed) {
   if (!lock.owns_lock()) return not_reading("waited for earlier ones to be written");
   std::size_t written = 0;
   auto sent = socket_.write_all_until(framed, deadline, written);
-  if (sent) return {};
+  if (sent) {
+    if (once_written) once_written();
+    return {};
+  }
   if (written > 0) {
     // Half a request is on its way: whatever followed would be read as its rest.
     socket_.shutdown_both();

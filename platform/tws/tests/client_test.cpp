@@ -10,7 +10,9 @@
 #include "fake_tws_server.h"
 #include "process_health.h"
 #include "scenarios.h"
+#include "send_fault.h"
 #include "tws/message_ids.h"
+#include "tws/requests.h"
 #include "tws_message_writer.h"
 
 namespace quendrix::tws {
@@ -22,6 +24,7 @@ using testing::fake_tws::FakeTwsOptions;
 using testing::fake_tws::FakeTwsServer;
 using testing::fake_tws::Peer;
 using testing::fake_tws::Request;
+using testing::fake_tws::Voice;
 namespace write = testing::fake_tws::write;
 
 constexpr auto kWait = 5s;  // only ever waited out when a test fails
@@ -187,6 +190,30 @@ TEST(ClientRequests, PositionsOfSeveralAccountsThenCancelOnDrop) {
     EXPECT_EQ(rows[1].account, "DU2");
   }
   EXPECT_TRUE(server->wait_for(out::kCancelPositions, 1, kWait));
+}
+
+// A time check whose write failed with nothing sent is no answer to wait
+// for: the next read settles on its own check, and so does every later one.
+TEST(ClientRequests, APositionsReadWhoseTimeCheckWasNotWrittenLeavesLaterReadsWorking) {
+  auto server = start_server();
+  ASSERT_TRUE(testing::fake_tws::install_scenario(*server, "paper"));
+  auto client = connect_to(*server);
+  ASSERT_TRUE(client);
+  // The read's error text; empty once it ended with positionEnd.
+  const auto read_positions = [&] {
+    auto stream = client->positions(std::chrono::steady_clock::now() + kWait);
+    if (!stream) return stream.error().text();
+    EXPECT_EQ(read_all(*stream, StreamEnd::Reason::Finished).size(), 2u);
+    return std::string();
+  };
+  ASSERT_EQ(read_positions(), "");
+
+  ::quendrix::testing::fail_next_send_of(request::current_time().value());
+  EXPECT_EQ(read_positions(), "write to TWS failed: No buffer space available");
+  ASSERT_TRUE(client->is_open());
+
+  EXPECT_EQ(read_positions(), "");
+  EXPECT_EQ(read_positions(), "");
 }
 
 TEST(ClientRequests, Error322EndsTheSummaryAndTheCancelFollows) {
@@ -355,6 +382,55 @@ TEST(ClientSession, ConnectivityLossEndsOneShotReadsOnly) {
   ASSERT_FALSE(end.has_value());
   EXPECT_EQ(end.error().reason, StreamEnd::Reason::Failed);
   EXPECT_FALSE(pnl->ended());
+}
+
+// A session with these link checks whose P&L stream waits, with the fake
+// speaking in `voice` from then on.
+struct WatchedSession {
+  std::unique_ptr<FakeTwsServer> server = start_server();
+  ClientHandle client;
+  std::optional<Stream<PnlUpdate>> pnl;
+
+  WatchedSession(std::chrono::milliseconds quiet_spell, std::chrono::milliseconds answer_wait,
+                 Voice voice) {
+    ConnectOptions options = quick();
+    options.quiet_spell = quiet_spell;
+    options.answer_wait = answer_wait;
+    auto connected = connect(server->address(), 1, options);
+    EXPECT_TRUE(connected) << connected.error().text();
+    if (!connected) return;
+    client = *connected;
+    if (auto stream = client->pnl(client->next_request_id(), "DU1", "")) pnl = std::move(*stream);
+    server->set_voice(voice);
+  }
+};
+
+// A TWS that stops writing while its socket stays up (a half-open link) is
+// asked for its time once the link has been quiet; when nothing comes back,
+// the session ends as if TWS had closed it, and TWS is hung up on.
+TEST(ClientSession, ALinkSilentPastATimeCheckEndsTheSession) {
+  WatchedSession session(200ms, 300ms, Voice::Mute);
+  ASSERT_TRUE(session.pnl);
+  const auto end = session.pnl->next_for(kWait);
+  ASSERT_FALSE(end.has_value());
+  EXPECT_EQ(end.error().reason, StreamEnd::Reason::Closed);
+  EXPECT_NE(end.error().text.find("not even the answer to a time check"), std::string::npos)
+      << end.error().text;
+  EXPECT_FALSE(session.client->is_open());
+  EXPECT_TRUE(session.server->wait_for(out::kReqCurrentTime, 1, 0ms)) << "ended without asking";
+  EXPECT_TRUE(session.server->wait_for_disconnect(kWait));
+}
+
+// A TWS that sends nothing unasked but answers each time check stays
+// connected over many quiet spells and past the answer wait.
+TEST(ClientSession, AQuietLinkThatAnswersTimeChecksStaysOpen) {
+  WatchedSession session(100ms, 1s, Voice::TimeChecksOnly);
+  ASSERT_TRUE(session.pnl);
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(session.server->wait_for(out::kReqCurrentTime, 12, 4 * kWait));
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 1s);
+  EXPECT_TRUE(session.client->is_open());
+  EXPECT_FALSE(session.pnl->ended());
 }
 
 TEST(ClientSession, ServerVersionGatesAreCheckedBeforeSending) {

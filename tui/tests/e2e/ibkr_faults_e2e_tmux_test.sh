@@ -94,4 +94,20 @@ refresh_fails_keeping 0 "Positions read incomplete: TWS error 321: Error validat
 start_against position-flood-past-cancel 2
 refresh_fails_keeping 2 "Positions read incomplete: TWS "
 refresh_fails_keeping 2 "Positions read incomplete: TWS kept sending positions after cancelPositions"
+
+# A TWS that stops writing while its socket stays up (a half-open link) is
+# found dead within a minute of the silence, and the badge says so; one that
+# sends nothing unasked but answers time checks stays connected far past
+# that. The real quiet spell and answer wait (20 s, 15 s) are waited out.
+start_against quiet 2
+quiet_from=$SECONDS
+while ((SECONDS - quiet_from < 45)); do
+  header_has " CONNECTED" || fail "a quiet TWS that answers was taken for dead"
+  sleep 1
+done
+start_against goes-silent 2
+silent_from=$SECONDS
+wait_for 60 header_has " STREAM ENDED" || fail "a silent TWS still shows as connected"
+((SECONDS - silent_from <= 60)) || fail "the silent TWS was found dead only after $((SECONDS - silent_from)) s"
+footer_has "Broker stream ended — press d, then c to reconnect" || fail "the ended stream was not reported"
 echo "ok"

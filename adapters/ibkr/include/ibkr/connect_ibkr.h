@@ -36,6 +36,10 @@ struct ConnectBounds {
   std::chrono::milliseconds next_valid_id_timeout{15'000};
   // Longest wait to write one request, the wait for other writers included.
   std::chrono::milliseconds write_timeout{5'000};
+  // A session quiet this long asks for TWS's time; when nothing at all comes
+  // within the answer wait, the link is dead and the streams end.
+  std::chrono::milliseconds quiet_spell{20'000};
+  std::chrono::milliseconds answer_wait{15'000};
 };
 
 // The bounds of a connect and of the session it opens; tests shorten them.

@@ -109,8 +109,9 @@ ConnectResult connect_session(const Config& config, tws::ClientHandle client,
 }
 
 tws::ConnectOptions tws_connect_options(const ConnectBounds& bounds) {
-  return tws::ConnectOptions{bounds.connect_timeout, bounds.handshake_timeout,
-                             bounds.next_valid_id_timeout, bounds.write_timeout};
+  return tws::ConnectOptions{bounds.connect_timeout,       bounds.handshake_timeout,
+                             bounds.next_valid_id_timeout, bounds.write_timeout,
+                             bounds.quiet_spell,           bounds.answer_wait};
 }
 
 }  // namespace

@@ -25,7 +25,9 @@ class Connection;
 
 // One TWS API session. Held through shared handles (ClientHandle); when the
 // last handle goes, the socket is shut down, the reader thread is joined and
-// every stream and waiter of the session ends at once with Closed.
+// every stream and waiter of the session ends at once with Closed. So does a
+// link found dead: quiet for the quiet spell, then silent past a time check
+// (ConnectOptions).
 // Every member may be called from any thread.
 class Client {
  public:

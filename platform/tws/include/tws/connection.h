@@ -15,6 +15,7 @@
 #include "tws/client.h"
 #include "tws/frame_splitter.h"
 #include "tws/incoming.h"
+#include "tws/link_watch.h"
 #include "tws/read_turn.h"
 #include "tws/socket.h"
 #include "tws/stream.h"
@@ -52,6 +53,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // read next could not be trusted.
   TwsResult<void> send(std::string_view framed);
 
+  // Writes reqCurrentTime and gives its number among the session's time
+  // checks. Numbered under the write lock once written, so the numbers follow
+  // the order on the wire and a check that never went out is not waited for.
+  TwsResult<std::uint64_t> send_time_check();
+
   // Registers a stream, then writes its request (when given). The stream
   // sends `cancel` when dropped while the session is open, then calls
   // `after_drop` with whether TWS had marked the answer complete. One-shot
@@ -84,8 +90,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
                             std::chrono::steady_clock::time_point deadline);
   TwsResult<std::string> read_frame_until(std::chrono::steady_clock::time_point deadline);
   TwsResult<void> await_next_valid_id(std::chrono::milliseconds wait);
+  TwsResult<void> send(std::string_view framed, const std::function<void()>& once_written);
   void start_reader();
   void reader_loop();
+  // Reads and handles what TWS sends until the session ends; gives why.
+  StreamEnd read_until_end();
+  // Nothing came within the watch's wait: asks for TWS's time once the link
+  // has been quiet for its spell; gives why the session ends once even that
+  // went unanswered.
+  std::optional<StreamEnd> check_link(LinkWatch& watch);
   void handle(std::string_view payload);
   void route(const Incoming& message);
   void note_session_message(const Incoming& message);
@@ -102,6 +115,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::atomic<bool> closed_{false};
   std::timed_mutex write_mutex_;
   std::chrono::milliseconds write_timeout_{5'000};
+  std::chrono::milliseconds quiet_spell_{20'000};
+  std::chrono::milliseconds answer_wait_{15'000};
   std::thread reader_;
 
   ReadTurn positions_turn_;

@@ -25,7 +25,9 @@ class ReadTurn {
   bool take(Clock::time_point deadline);
   // True when an earlier read on this session may still be sending rows.
   bool must_settle() const;
-  // Call just before sending reqCurrentTime: the number of answers to wait for.
+  // Call once a reqCurrentTime is written, under the write lock: the number
+  // of answers to wait for. Every time check of the session counts, since
+  // every one is answered.
   std::uint64_t marker_sent();
   // Waits until `marker` answers have come; false at the deadline or at the
   // end of the session.
