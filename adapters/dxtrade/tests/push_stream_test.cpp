@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "dxtrade/push/push_snapshot.h"
+#include "fake_dxtrade/dxtrade_routes.h"
 #include "fake_dxtrade/fake_platform.h"
+#include "fake_dxtrade/order_flood.h"
 #include "fake_dxtrade/push_floods.h"
+#include "fake_dxtrade/state_floods.h"
 #include "process_health.h"
 
 namespace quendrix::dxtrade {
@@ -142,6 +145,35 @@ TEST(PushStream, ADroppedReceiverEndsTheReaderAtItsNextEvent) {
   ASSERT_TRUE(platform.wait_for_push_closes(1, kWait));
 }
 
+// A platform that goes silent behind a dead link answers not even the ping
+// sent after the quiet spell: the stream ends as a closed one does. One that
+// is only quiet answers it and the stream goes on, ticking.
+TEST(PushStream, ASilentPlatformEndsTheStreamAndAQuietOneKeepsIt) {
+  constexpr StreamLiveness kShort{.quiet_before_ping = 200ms, .ping_answer_wait = 300ms};
+  for (const bool deaf : {true, false}) {
+    SCOPED_TRACE(deaf ? "silent" : "quiet");
+    FakePlatform platform;
+    platform.set_push_deaf(deaf);
+    PushConnection connection = open_push(platform, {PushStep::text(kOrders)});
+    auto stream = start_stream(std::move(connection), 100ms, kShort);
+    ASSERT_TRUE(stream);
+    if (deaf) {
+      const auto events = describe(drain(stream->events));
+      ASSERT_FALSE(events.empty());
+      EXPECT_EQ(events.front(), "orders 2");
+    } else {
+      // Several quiet spells and answer waits.
+      const auto until = std::chrono::steady_clock::now() + 2500ms;
+      bool ended = false;
+      while (!ended && std::chrono::steady_clock::now() < until)
+        ended = std::holds_alternative<sync::Disconnected>(stream->events.recv_for(100ms));
+      EXPECT_FALSE(ended) << "the stream of a platform that answers ended";
+      { EventReceiver dropped = std::move(stream->events); }
+    }
+    stream->thread.join();
+  }
+}
+
 // Nothing the platform sends becomes an event, and no silence is long enough
 // for a Tick: the reader still finds the receiver gone at its next look and
 // ends, its close handshake bounded by the close time-out. Each flood
@@ -227,6 +259,45 @@ TEST(PushStream, HostilePushesEndTheStreamOrComeThroughWithinABound) {
     // on two cores.
     EXPECT_LT(took, 3 * kWait);
     EXPECT_LT(heap_peak, 96u * 1024 * 1024);
+  }
+}
+
+// One message nearly as large as the channel allows is read without whole
+// copies of it: the frame itself, its records, and little more. (Its tree
+// and a copy of that took some twenty times the frame.)
+TEST(PushStream, AHugeFrameIsReadWithoutCopiesOfItWhole) {
+  const struct {
+    const char* name;
+    std::string frame;
+    std::string event;
+  } cases[] = {
+      {"ACCOUNTS",
+       quendrix::testing::push_frame(quendrix::testing::accounts_flood_envelope(100'000, "CUR")),
+       "other"},
+      {"ORDERS", quendrix::testing::order_flood_frames("CUR", 57'000, 57'000).at(0),
+       "orders 57000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_GT(c.frame.size(), 12u << 20);
+    ASSERT_LT(c.frame.size(), ws::kMaxMessageBytes);
+    FakePlatform platform;
+    PushConnection connection =
+        open_push(platform, {PushStep::text(c.frame).after(100ms), PushStep::close()});
+    std::vector<std::string> events;
+    std::size_t heap_peak = 0;
+    {
+      const ::quendrix::testing::HeapPeak peak;
+      auto stream = start_stream(std::move(connection), 3 * kWait);
+      ASSERT_TRUE(stream);
+      events = describe(drain(stream->events, 6 * kWait));
+      stream->thread.join();
+      heap_peak = peak.growth();
+    }
+    std::printf("%s frame of %zu KiB: heap peak +%zu KiB\n", c.name, c.frame.size() / 1024,
+                heap_peak / 1024);
+    EXPECT_EQ(events, std::vector<std::string>{c.event});
+    EXPECT_LT(heap_peak, 5 * c.frame.size());
   }
 }
 
