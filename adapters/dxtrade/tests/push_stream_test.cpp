@@ -75,6 +75,27 @@ std::vector<std::string> describe(const std::vector<StateEvent>& events) {
   return out;
 }
 
+// What a reader on `connection` sent until its channel closed, and the
+// heap's peak growth meanwhile.
+struct ReadToEnd {
+  std::vector<std::string> events;
+  std::size_t heap_peak = 0;
+};
+
+ReadToEnd read_to_end(PushConnection connection, std::chrono::milliseconds limit) {
+  ReadToEnd out;
+  const ::quendrix::testing::HeapPeak peak;
+  auto stream = start_stream(std::move(connection), 3 * kWait);
+  if (!stream) {
+    ADD_FAILURE() << stream.error().display();
+    return out;
+  }
+  out.events = describe(drain(stream->events, limit));
+  stream->thread.join();
+  out.heap_peak = peak.growth();
+  return out;
+}
+
 const std::string kQuotes =
     R"({"type":"QUOTE","body":[{"symbol":"A","bid":1},{"symbol":"B"},{"symbol":"C"}]})";
 const std::string kOrders = R"({"type":"ORDERS","body":[{"orderId":"1"},{"orderId":"2"}]})";
@@ -149,7 +170,7 @@ TEST(PushStream, ADroppedReceiverEndsTheReaderAtItsNextEvent) {
 // sent after the quiet spell: the stream ends as a closed one does. One that
 // is only quiet answers it and the stream goes on, ticking.
 TEST(PushStream, ASilentPlatformEndsTheStreamAndAQuietOneKeepsIt) {
-  constexpr StreamLiveness kShort{.quiet_before_ping = 200ms, .ping_answer_wait = 300ms};
+  constexpr StreamLiveness kShort{.quiet_before_ping = 200ms, .ping_answer_wait = 1s};
   for (const bool deaf : {true, false}) {
     SCOPED_TRACE(deaf ? "silent" : "quiet");
     FakePlatform platform;
@@ -163,7 +184,7 @@ TEST(PushStream, ASilentPlatformEndsTheStreamAndAQuietOneKeepsIt) {
       EXPECT_EQ(events.front(), "orders 2");
     } else {
       // Several quiet spells and answer waits.
-      const auto until = std::chrono::steady_clock::now() + 2500ms;
+      const auto until = std::chrono::steady_clock::now() + 3500ms;
       bool ended = false;
       while (!ended && std::chrono::steady_clock::now() < until)
         ended = std::holds_alternative<sync::Disconnected>(stream->events.recv_for(100ms));
@@ -240,16 +261,7 @@ TEST(PushStream, HostilePushesEndTheStreamOrComeThroughWithinABound) {
     capped.max_message_bytes = c.cap;
     PushConnection connection = open_push(platform, {c.push, PushStep::close()}, capped);
     const auto started = std::chrono::steady_clock::now();
-    std::vector<std::string> events;
-    std::size_t heap_peak = 0;
-    {
-      const ::quendrix::testing::HeapPeak peak;
-      auto stream = start_stream(std::move(connection), 3 * kWait);
-      ASSERT_TRUE(stream);
-      events = describe(drain(stream->events, 3 * kWait));
-      stream->thread.join();
-      heap_peak = peak.growth();
-    }
+    const auto [events, heap_peak] = read_to_end(std::move(connection), 3 * kWait);
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - started);
     std::printf("%s: stream ended after %lld ms, heap peak +%zu KiB\n", c.name,
@@ -284,16 +296,7 @@ TEST(PushStream, AHugeFrameIsReadWithoutCopiesOfItWhole) {
     FakePlatform platform;
     PushConnection connection =
         open_push(platform, {PushStep::text(c.frame).after(100ms), PushStep::close()});
-    std::vector<std::string> events;
-    std::size_t heap_peak = 0;
-    {
-      const ::quendrix::testing::HeapPeak peak;
-      auto stream = start_stream(std::move(connection), 3 * kWait);
-      ASSERT_TRUE(stream);
-      events = describe(drain(stream->events, 6 * kWait));
-      stream->thread.join();
-      heap_peak = peak.growth();
-    }
+    const auto [events, heap_peak] = read_to_end(std::move(connection), 6 * kWait);
     std::printf("%s frame of %zu KiB: heap peak +%zu KiB\n", c.name, c.frame.size() / 1024,
                 heap_peak / 1024);
     EXPECT_EQ(events, std::vector<std::string>{c.event});

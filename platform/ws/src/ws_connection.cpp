@@ -35,10 +35,10 @@ using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
 using PlainWs = websocket::stream<tcp::socket>;
+using TlsWs = websocket::stream<beast::ssl_stream<tcp::socket>>;
 
 // Room the read buffer keeps between messages.
 constexpr std::size_t kKeptBufferBytes = 1024 * 1024;
-using TlsWs = websocket::stream<beast::ssl_stream<tcp::socket>>;
 
 bool name_is(std::string_view name, std::string_view other) {
   return text::ascii_iequals(name, other);

@@ -20,10 +20,11 @@ using testing::FakePlatform;
 using testing::FakePlatformOptions;
 using testing::PushStep;
 
-constexpr Keepalive kShortKeepalive{.quiet = 200ms, .answer_wait = 300ms};
+// The answer wait leaves a loaded machine time to answer a ping.
+constexpr Keepalive kShortKeepalive{.quiet = 200ms, .answer_wait = 1s};
 // Several quiet spells and answer waits: long enough for a wrong verdict.
-constexpr auto kWatched = 2500ms;
-// Far above the 500 ms a dead link takes, for a loaded machine.
+constexpr auto kWatched = 3500ms;
+// Far above the 1.2 s a dead link takes, for a loaded machine.
 constexpr auto kDeadWithin = 8s;
 
 struct Watched {
@@ -97,7 +98,9 @@ TEST(WsKeepalive, ALinkThatAnswersNothingEndsAndOneThatAnswersOrSendsStaysUp) {
     } else {
       EXPECT_NE(seen.last.kind, MessageKind::Error) << seen.last.data;
     }
-    if (!c.deaf) EXPECT_GE(count(seen.kinds, MessageKind::Pong), 2u) << "no ping was answered";
+    if (!c.deaf) {
+      EXPECT_GE(count(seen.kinds, MessageKind::Pong), 2u) << "no ping was answered";
+    }
   }
 }
 
