@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::size_t kFloodOrders = 1'000'000;
 // Orders of one ORDERS message of some 15 MB, under the push channel's 16 MiB cap.
-constexpr std::size_t kOneFrameOrders = 57'000;
+constexpr std::size_t kOneFrameOrders = 67'000;
 // After the connect's snapshot has been read, so the flood comes as events.
 constexpr std::chrono::milliseconds kFloodDelay{4'000};
 // Pushed after a state flood: once the screen shows it, the flood is applied.

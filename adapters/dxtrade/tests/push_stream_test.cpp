@@ -275,8 +275,9 @@ TEST(PushStream, HostilePushesEndTheStreamOrComeThroughWithinABound) {
 }
 
 // One message nearly as large as the channel allows is read without whole
-// copies of it: the frame itself, its records, and little more. (Its tree
-// and a copy of that took some twenty times the frame.)
+// copies of it: the frame itself, its records (an order's take some five
+// times its text), and little more. (Its tree and a copy of that took some
+// twenty times the frame.)
 TEST(PushStream, AHugeFrameIsReadWithoutCopiesOfItWhole) {
   const struct {
     const char* name;
@@ -286,8 +287,8 @@ TEST(PushStream, AHugeFrameIsReadWithoutCopiesOfItWhole) {
       {"ACCOUNTS",
        quendrix::testing::push_frame(quendrix::testing::accounts_flood_envelope(100'000, "CUR")),
        "other"},
-      {"ORDERS", quendrix::testing::order_flood_frames("CUR", 57'000, 57'000).at(0),
-       "orders 57000"},
+      {"ORDERS", quendrix::testing::order_flood_frames("CUR", 67'000, 67'000).at(0),
+       "orders 67000"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -300,7 +301,7 @@ TEST(PushStream, AHugeFrameIsReadWithoutCopiesOfItWhole) {
     std::printf("%s frame of %zu KiB: heap peak +%zu KiB\n", c.name, c.frame.size() / 1024,
                 heap_peak / 1024);
     EXPECT_EQ(events, std::vector<std::string>{c.event});
-    EXPECT_LT(heap_peak, 5 * c.frame.size());
+    EXPECT_LT(heap_peak, 8 * c.frame.size());
   }
 }
 

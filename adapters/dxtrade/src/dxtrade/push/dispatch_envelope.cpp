@@ -26,6 +26,41 @@ struct Incoming {
 
 using BodyReader = std::optional<WsMessage> (*)(const Incoming&);
 
+// The elements of the array `text` holds, counted by skipping over them; 0
+// when it is no sound array (the reading that follows says why).
+std::size_t element_count(std::string_view text) {
+  JsonTextReader reader(text);
+  if (reader.peek() != JsonTextReader::Token::Array || !reader.begin_array()) return 0;
+  std::size_t count = 0;
+  bool first = true;
+  bool more = false;
+  while (reader.next_element(first, more) && more) {
+    if (!reader.skip_value()) return 0;
+    ++count;
+  }
+  return count;
+}
+
+// As record_list, its room taken once for all elements.
+template <class R>
+struct ReservedListRule {
+  using Value = std::vector<R>;
+  std::size_t count = 0;
+  bool operator()(JsonTextReader& reader, Value& out) const {
+    out.reserve(count);
+    return record_list<R>(reader, out);
+  }
+};
+
+// A list body read straight into records. A list grown by doubling holds up
+// to twice the room its records need, three times while it moves: for a
+// large ORDERS body that is more than the frame and its records together.
+template <class R>
+Result<std::vector<R>> records_of_body(std::string_view body) {
+  return record_detail::read_text_with_rule<std::vector<R>>(
+      body, ReservedListRule<R>{element_count(body)});
+}
+
 template <class T>
 std::optional<T> read_or_trace(const Incoming& in, Result<T> result) {
   if (result) return std::move(*result);
@@ -117,7 +152,7 @@ std::optional<WsMessage> read_account_metrics(const Incoming& in) {
 
 std::optional<WsMessage> read_orders(const Incoming& in) {
   trace_raw_body(in);
-  auto orders = read_or_trace(in, records_from_text<Order>(in.envelope.body));
+  auto orders = read_or_trace(in, records_of_body<Order>(in.envelope.body));
   if (!orders) return std::nullopt;
   for (Order& order : *orders) complete_pushed_order(order, in.account);
   return WsMessage::Orders{in.account, std::move(*orders)};
@@ -125,19 +160,19 @@ std::optional<WsMessage> read_orders(const Incoming& in) {
 
 std::optional<WsMessage> read_positions(const Incoming& in) {
   trace_raw_body(in);
-  auto positions = read_or_trace(in, records_from_text<Position>(in.envelope.body));
+  auto positions = read_or_trace(in, records_of_body<Position>(in.envelope.body));
   if (!positions) return std::nullopt;
   return WsMessage::Positions{in.account, std::move(*positions)};
 }
 
 std::optional<WsMessage> read_quotes(const Incoming& in) {
-  auto wires = read_or_trace(in, records_from_text<QuoteWire>(in.envelope.body));
+  auto wires = read_or_trace(in, records_of_body<QuoteWire>(in.envelope.body));
   if (!wires) return std::nullopt;
   return WsMessage::Quotes{quotes_with_symbol(std::move(*wires))};
 }
 
 std::optional<WsMessage> read_trades(const Incoming& in) {
-  auto wires = read_or_trace(in, records_from_text<TradeWire>(in.envelope.body));
+  auto wires = read_or_trace(in, records_of_body<TradeWire>(in.envelope.body));
   if (!wires) return std::nullopt;
   return WsMessage::Trades{trades_with_symbol(std::move(*wires))};
 }
@@ -145,7 +180,7 @@ std::optional<WsMessage> read_trades(const Incoming& in) {
 // Read in full so that a malformed body is still refused, but no summary
 // figure reaches the quotes.
 std::optional<WsMessage> read_summaries(const Incoming& in) {
-  if (!read_or_trace(in, records_from_text<SummaryWire>(in.envelope.body))) return std::nullopt;
+  if (!read_or_trace(in, records_of_body<SummaryWire>(in.envelope.body))) return std::nullopt;
   return WsMessage::Summaries{};
 }
 
@@ -156,7 +191,7 @@ std::optional<WsMessage> read_short_locate_destinations(const Incoming& in) {
 }
 
 std::optional<WsMessage> read_instruments(const Incoming& in) {
-  auto instruments = read_or_trace(in, records_from_text<Instrument>(in.envelope.body));
+  auto instruments = read_or_trace(in, records_of_body<Instrument>(in.envelope.body));
   if (!instruments) return std::nullopt;
   return WsMessage::Instruments{std::move(*instruments)};
 }
