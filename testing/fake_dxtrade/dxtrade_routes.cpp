@@ -302,6 +302,7 @@ DxTradeFake::DxTradeFake(FakePlatform& platform, DxTradeFakeSetup setup)
   state_->platform = &platform;
   state_->current_account = state_->setup.current_account;
   state_->script_snapshot();
+  platform.set_push_deaf(state_->setup.deaf_push);
   // The routes share the state, so it lives as long as the platform serves
   // them even when this handle is dropped (the fake program does).
   const auto with_state = [state = state_](auto handler) {

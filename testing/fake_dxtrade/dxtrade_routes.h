@@ -49,6 +49,9 @@ struct DxTradeFakeSetup {
   // Every push connection gets a close frame right after its snapshot, and
   // nothing more.
   bool close_after_snapshot = false;
+  // The push channel never reads what the terminal sends: after its
+  // snapshot it is silent, answering not even a ping, as behind a dead link.
+  bool deaf_push = false;
   // Pushed once, right after the snapshot that the first switch pushes anew
   // (the connect's own switch), so that the re-pushed snapshot does not
   // overwrite them.

@@ -127,6 +127,7 @@ struct FakePlatform::Impl {
   std::map<std::pair<std::string, std::string>, RouteHandler> routes;
   std::vector<PushStep> script;
   PushGate gate;
+  bool deaf_push = false;
   std::vector<RecordedRequest> requests;
   std::vector<std::string> push_messages;
   std::vector<std::optional<std::uint16_t>> push_closes;
@@ -308,9 +309,11 @@ struct FakePlatform::Impl {
     auto session = std::make_shared<PushSession<Stream>>(std::move(stream), ioc);
     session->ws.read_message_max(kPushMessageLimit);
     session->ws.auto_fragment(false);
+    bool deaf = false;
     {
       std::lock_guard lock(mutex);
       session->pending.assign(script.begin(), script.end());
+      deaf = deaf_push;
     }
     // Queued before the handshake answer goes out, so that a push() made as
     // soon as the client sees it open reaches this connection.
@@ -324,7 +327,8 @@ struct FakePlatform::Impl {
       co_return;
     }
     locked([&] { ++open_push; });
-    asio::co_spawn(ioc, read_push(session), asio::detached);
+    // Beast answers pings and closes only while it reads.
+    if (!deaf) asio::co_spawn(ioc, read_push(session), asio::detached);
     co_await write_push(*session);
     push_queues.erase(queued);
     locked([&] { --open_push; });
@@ -544,6 +548,10 @@ void FakePlatform::set_push_script(std::vector<PushStep> steps) {
 
 void FakePlatform::set_push_gate(PushGate gate) {
   impl_->locked([&] { impl_->gate = std::move(gate); });
+}
+
+void FakePlatform::set_push_deaf(bool deaf) {
+  impl_->locked([&] { impl_->deaf_push = deaf; });
 }
 
 void FakePlatform::push(PushStep step) {

@@ -56,6 +56,9 @@ class FakePlatform {
   // Played from the start on every push connection opened from now on.
   void set_push_script(std::vector<PushStep> steps);
   void set_push_gate(PushGate gate);
+  // Push connections opened from now on never read what the client sends, as
+  // a peer behind a dead link: its pings go unanswered, its close unseen.
+  void set_push_deaf(bool deaf);
   // Played on every push connection open now, after what it still has to play.
   void push(PushStep step);
 

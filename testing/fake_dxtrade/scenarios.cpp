@@ -13,6 +13,8 @@ namespace quendrix::testing {
 namespace {
 
 constexpr std::size_t kFloodOrders = 1'000'000;
+// Orders of one ORDERS message of some 15 MB, under the push channel's 16 MiB cap.
+constexpr std::size_t kOneFrameOrders = 67'000;
 // After the connect's snapshot has been read, so the flood comes as events.
 constexpr std::chrono::milliseconds kFloodDelay{4'000};
 // Pushed after a state flood: once the screen shows it, the flood is applied.
@@ -73,6 +75,12 @@ void closes_after_snapshot(FakePlatform& platform) {
   DxTradeFake(platform, std::move(setup));
 }
 
+void deaf_after_snapshot(FakePlatform& platform) {
+  DxTradeFakeSetup setup;
+  setup.deaf_push = true;
+  DxTradeFake(platform, std::move(setup));
+}
+
 struct Scenario {
   std::string_view name;
   std::function<void(FakePlatform&)> set_up;
@@ -89,6 +97,9 @@ const std::vector<Scenario>& scenarios() {
        [](FakePlatform& platform) { order_flood(platform, kFloodOrders, 1'000); }},
       // The dxtrade scenario, then kFloodOrders new orders, each in a message of its own.
       {"order-flood", [](FakePlatform& platform) { order_flood(platform, kFloodOrders, 1); }},
+      // The dxtrade scenario, then kOneFrameOrders new orders in one message of one frame.
+      {"orders-frame",
+       [](FakePlatform& platform) { order_flood(platform, kOneFrameOrders, kOneFrameOrders); }},
       // The dxtrade scenario, then 2,500,000 (or 1,000,000) instruments, a thousand to a
       // message, then an equity of 424242.5.
       {"instruments-flood",
@@ -113,6 +124,12 @@ const std::vector<Scenario>& scenarios() {
       {"secret-echoes", secret_echoes},
       // The dxtrade scenario, each push connection closed right after its snapshot.
       {"closes-after-snapshot", closes_after_snapshot},
+      // The dxtrade scenario, its push channels silent after their snapshot, not even
+      // answering a ping, as behind a dead link.
+      {"silent-push", deaf_after_snapshot},
+      // The dxtrade scenario, its push channels sending nothing after their snapshot and
+      // answering pings (what the dxtrade scenario does; named for the runs that rely on it).
+      {"quiet-push", [](FakePlatform& platform) { DxTradeFake(platform, DxTradeFakeSetup{}); }},
   };
   return all;
 }

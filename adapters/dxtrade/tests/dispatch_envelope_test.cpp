@@ -241,10 +241,12 @@ TEST_P(DispatchTraceTest, WritesTheLines) {
 INSTANTIATE_TEST_SUITE_P(
     Traces, DispatchTraceTest,
     ::testing::Values(
-        TraceCase{"OrdersRawBodyThenFailure",
-                  envelope("ORDERS", "null", R"({ "a" : [1, 2] })"),
-                  {R"([ws] ORDERS raw body: {"a":[1,2]})",
-                   "[ws] Failed to parse ORDERS body: invalid type: map, expected a sequence"}},
+        TraceCase{
+            "OrdersRawBodyThenFailure",
+            envelope("ORDERS", "null", R"({ "a" : [1, 2] })"),
+            {R"([ws] ORDERS raw body: {"a":[1,2]})",
+             "[ws] Failed to parse ORDERS body: invalid type: map, expected a sequence at line 1 "
+             "column 1"}},
         TraceCase{"PositionsRawBody",
                   envelope("POSITIONS", "null", "[]"),
                   {"[ws] POSITIONS raw body: []"}},
@@ -255,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
         TraceCase{"UnknownTypeSilent", envelope("NEWS", "null", "{}"), {}},
         TraceCase{"AccountsFailure",
                   envelope("ACCOUNTS", "null", R"({"availableAccounts":[{}]})"),
-                  {"[ws] Failed to parse ACCOUNTS body: missing field `id`"}}),
+                  {"[ws] Failed to parse ACCOUNTS body: missing field `id` at line 1 column 24"}}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "dxtrade/push/push_snapshot.h"
+#include "fake_dxtrade/dxtrade_routes.h"
 #include "fake_dxtrade/fake_platform.h"
+#include "fake_dxtrade/order_flood.h"
 #include "fake_dxtrade/push_floods.h"
+#include "fake_dxtrade/state_floods.h"
 #include "process_health.h"
 
 namespace quendrix::dxtrade {
@@ -69,6 +72,27 @@ std::vector<std::string> describe(const std::vector<StateEvent>& events) {
       out.push_back("other");
     }
   }
+  return out;
+}
+
+// What a reader on `connection` sent until its channel closed, and the
+// heap's peak growth meanwhile.
+struct ReadToEnd {
+  std::vector<std::string> events;
+  std::size_t heap_peak = 0;
+};
+
+ReadToEnd read_to_end(PushConnection connection, std::chrono::milliseconds limit) {
+  ReadToEnd out;
+  const ::quendrix::testing::HeapPeak peak;
+  auto stream = start_stream(std::move(connection), 3 * kWait);
+  if (!stream) {
+    ADD_FAILURE() << stream.error().display();
+    return out;
+  }
+  out.events = describe(drain(stream->events, limit));
+  stream->thread.join();
+  out.heap_peak = peak.growth();
   return out;
 }
 
@@ -142,6 +166,35 @@ TEST(PushStream, ADroppedReceiverEndsTheReaderAtItsNextEvent) {
   ASSERT_TRUE(platform.wait_for_push_closes(1, kWait));
 }
 
+// A platform that goes silent behind a dead link answers not even the ping
+// sent after the quiet spell: the stream ends as a closed one does. One that
+// is only quiet answers it and the stream goes on, ticking.
+TEST(PushStream, ASilentPlatformEndsTheStreamAndAQuietOneKeepsIt) {
+  constexpr StreamLiveness kShort{.quiet_before_ping = 200ms, .ping_answer_wait = 1s};
+  for (const bool deaf : {true, false}) {
+    SCOPED_TRACE(deaf ? "silent" : "quiet");
+    FakePlatform platform;
+    platform.set_push_deaf(deaf);
+    PushConnection connection = open_push(platform, {PushStep::text(kOrders)});
+    auto stream = start_stream(std::move(connection), 100ms, kShort);
+    ASSERT_TRUE(stream);
+    if (deaf) {
+      const auto events = describe(drain(stream->events));
+      ASSERT_FALSE(events.empty());
+      EXPECT_EQ(events.front(), "orders 2");
+    } else {
+      // Several quiet spells and answer waits.
+      const auto until = std::chrono::steady_clock::now() + 3500ms;
+      bool ended = false;
+      while (!ended && std::chrono::steady_clock::now() < until)
+        ended = std::holds_alternative<sync::Disconnected>(stream->events.recv_for(100ms));
+      EXPECT_FALSE(ended) << "the stream of a platform that answers ended";
+      { EventReceiver dropped = std::move(stream->events); }
+    }
+    stream->thread.join();
+  }
+}
+
 // Nothing the platform sends becomes an event, and no silence is long enough
 // for a Tick: the reader still finds the receiver gone at its next look and
 // ends, its close handshake bounded by the close time-out. Each flood
@@ -208,16 +261,7 @@ TEST(PushStream, HostilePushesEndTheStreamOrComeThroughWithinABound) {
     capped.max_message_bytes = c.cap;
     PushConnection connection = open_push(platform, {c.push, PushStep::close()}, capped);
     const auto started = std::chrono::steady_clock::now();
-    std::vector<std::string> events;
-    std::size_t heap_peak = 0;
-    {
-      const ::quendrix::testing::HeapPeak peak;
-      auto stream = start_stream(std::move(connection), 3 * kWait);
-      ASSERT_TRUE(stream);
-      events = describe(drain(stream->events, 3 * kWait));
-      stream->thread.join();
-      heap_peak = peak.growth();
-    }
+    const auto [events, heap_peak] = read_to_end(std::move(connection), 3 * kWait);
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - started);
     std::printf("%s: stream ended after %lld ms, heap peak +%zu KiB\n", c.name,
@@ -227,6 +271,37 @@ TEST(PushStream, HostilePushesEndTheStreamOrComeThroughWithinABound) {
     // on two cores.
     EXPECT_LT(took, 3 * kWait);
     EXPECT_LT(heap_peak, 96u * 1024 * 1024);
+  }
+}
+
+// One message nearly as large as the channel allows is read without whole
+// copies of it: the frame itself, its records (an order's take some five
+// times its text), and little more. (Its tree and a copy of that took some
+// twenty times the frame.)
+TEST(PushStream, AHugeFrameIsReadWithoutCopiesOfItWhole) {
+  const struct {
+    const char* name;
+    std::string frame;
+    std::string event;
+  } cases[] = {
+      {"ACCOUNTS",
+       quendrix::testing::push_frame(quendrix::testing::accounts_flood_envelope(100'000, "CUR")),
+       "other"},
+      {"ORDERS", quendrix::testing::order_flood_frames("CUR", 67'000, 67'000).at(0),
+       "orders 67000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_GT(c.frame.size(), 12u << 20);
+    ASSERT_LT(c.frame.size(), ws::kMaxMessageBytes);
+    FakePlatform platform;
+    PushConnection connection =
+        open_push(platform, {PushStep::text(c.frame).after(100ms), PushStep::close()});
+    const auto [events, heap_peak] = read_to_end(std::move(connection), 6 * kWait);
+    std::printf("%s frame of %zu KiB: heap peak +%zu KiB\n", c.name, c.frame.size() / 1024,
+                heap_peak / 1024);
+    EXPECT_EQ(events, std::vector<std::string>{c.event});
+    EXPECT_LT(heap_peak, 8 * c.frame.size());
   }
 }
 

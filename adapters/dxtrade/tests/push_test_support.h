@@ -18,9 +18,10 @@ inline JsonValue json(std::string_view text) {
   return value ? std::move(*value) : JsonValue{};
 }
 
+// The body is kept as the text given, which must outlive the envelope.
 inline WsEnvelope envelope(std::string type, std::string_view account_json,
                            std::string_view body_json) {
-  return WsEnvelope{std::move(type), json(account_json), json(body_json)};
+  return WsEnvelope{std::move(type), json(account_json), body_json};
 }
 
 inline WsMessage unhandled(std::string type, std::string_view body_json) {

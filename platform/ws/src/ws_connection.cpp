@@ -19,6 +19,7 @@
 
 #include "certs/root_certificates.h"
 #include "expected/try.h"
+#include "link_watch.h"
 #include "text/ascii.h"
 #include "ws/socket_progress.h"
 #include "ws/ws_url.h"
@@ -35,6 +36,9 @@ using Clock = std::chrono::steady_clock;
 
 using PlainWs = websocket::stream<tcp::socket>;
 using TlsWs = websocket::stream<beast::ssl_stream<tcp::socket>>;
+
+// Room the read buffer keeps between messages.
+constexpr std::size_t kKeptBufferBytes = 1024 * 1024;
 
 bool name_is(std::string_view name, std::string_view other) {
   return text::ascii_iequals(name, other);
@@ -127,7 +131,7 @@ struct Attempt {
 // may stay pending between calls.
 struct Connection::Impl {
   explicit Impl(const ConnectOptions& options)
-      : options(options), tls(asio::ssl::context::tls_client) {}
+      : options(options), tls(asio::ssl::context::tls_client), buffer(options.max_message_bytes) {}
   ~Impl() { abort(); }
 
   void abort() {
@@ -149,6 +153,7 @@ struct Connection::Impl {
   std::variant<std::monostate, PlainWs, TlsWs> stream;
 
   std::chrono::milliseconds read_timeout{};
+  // Limited to the largest message, so that it never doubles past it.
   beast::flat_buffer buffer;
   bool read_pending = false;
   std::optional<beast::error_code> read_result;
@@ -157,6 +162,8 @@ struct Connection::Impl {
   bool closing_timed_out = false;  // the peer never ended the connection after a close
   bool close_answered = false;     // our close frame's handshake ended
   bool dead = false;
+  LinkWatch link;
+  bool ping_pending = false;  // Beast allows one ping at a time
 
   // One hop of a connect: resolve, TCP, TLS for wss, the WebSocket handshake.
   std::expected<Attempt, std::string> open_hop(const HandshakeRequest& request, const WsUrl& url,
@@ -172,19 +179,41 @@ struct Connection::Impl {
   void close(Ws& ws);
   template <class Ws>
   Message finish_read(Ws& ws, beast::error_code ec);
+  enum class Wait { Done, TimedOut, PeerSilent };
   template <class Ws>
-  bool wait_for_read(Ws& ws);
+  Wait wait_for_read(Ws& ws);
+  // The keepalive's ping when due; false once the link is found dead.
+  template <class Ws>
+  bool keep_alive(Ws& ws, Clock::time_point now);
 };
 
+template <class Ws>
+bool Connection::Impl::keep_alive(Ws& ws, Clock::time_point now) {
+  switch (link.due(now)) {
+    case LinkWatch::Due::Nothing:
+      return true;
+    case LinkWatch::Due::Ping:
+      if (!ping_pending) {
+        ping_pending = true;
+        ws.async_ping({}, [this](beast::error_code) { ping_pending = false; });
+      }
+      return true;
+    case LinkWatch::Due::Dead:
+      break;
+  }
+  return false;
+}
+
 // Pumps the pending read until it completes or a control frame arrives
-// (true), or until no byte came for the read time-out or the read waited its
-// longest (false). Progress is the socket's received-byte count, looked at a
+// (Done), or until no byte came for the read time-out or the read waited its
+// longest (TimedOut), or until the keepalive found the link dead
+// (PeerSilent). Progress is the socket's received-byte count, looked at a
 // few times per time-out, so a message that trickles in keeps the read alive.
 // Once the stream is closing (the peer's close, or a frame Beast answered
 // with a close) the read waits for the peer's end at most the close
 // time-out; then the socket is closed, which ends the read.
 template <class Ws>
-bool Connection::Impl::wait_for_read(Ws& ws) {
+Connection::Impl::Wait Connection::Impl::wait_for_read(Ws& ws) {
   const int descriptor = beast::get_lowest_layer(ws).native_handle();
   const auto done = [&] { return read_result.has_value() || !controls.empty(); };
   const auto started = Clock::now();
@@ -198,21 +227,27 @@ bool Connection::Impl::wait_for_read(Ws& ws) {
     // Once closing, only the close time-out counts: the idle and longest
     // ends may have passed, and pumping up to them would spin.
     const auto limit = closing_end ? *closing_end : std::min(idle_end, longest);
-    if (pump(ioc, done, std::min(limit, Clock::now() + look))) return true;
+    if (pump(ioc, done, std::min(limit, Clock::now() + look))) {
+      link.heard(Clock::now());
+      return Wait::Done;
+    }
     const auto now = Clock::now();
     if (!ws.is_open() && !closing_end) closing_end = now + options.close_timeout;
     if (closing_end && now >= *closing_end) {
       closing_timed_out = true;
       beast::error_code ignored;
       beast::get_lowest_layer(ws).close(ignored);
-      return pump(ioc, done, now + std::chrono::seconds(1));
+      return pump(ioc, done, now + std::chrono::seconds(1)) ? Wait::Done : Wait::TimedOut;
     }
     const auto received = tcp_bytes_received(descriptor);
     if (received && received != seen) {
       seen = received;
       idle_end = now + read_timeout;
     }
-    if (!closing_end && (now >= idle_end || now >= longest)) return false;
+    if (closing_end) continue;
+    link.bytes_seen(received, now);
+    if (!keep_alive(ws, now)) return Wait::PeerSilent;
+    if (now >= idle_end || now >= longest) return Wait::TimedOut;
   }
 }
 
@@ -223,6 +258,8 @@ Message Connection::Impl::finish_read(Ws& ws, beast::error_code ec) {
     message.kind = ws.got_text() ? MessageKind::Text : MessageKind::Binary;
     message.data = beast::buffers_to_string(buffer.data());
     buffer.clear();
+    // A large message's room is given back rather than held for good.
+    if (buffer.capacity() > kKeptBufferBytes) buffer.shrink_to_fit();
     return message;
   }
   dead = true;
@@ -259,10 +296,19 @@ Message Connection::Impl::read(Ws& ws) {
       read_result = ec;
     });
   }
-  if (!wait_for_read(ws)) {
-    Message timed_out;
-    timed_out.kind = MessageKind::TimedOut;
-    return timed_out;  // the read stays pending for the next call
+  switch (wait_for_read(ws)) {
+    case Wait::Done:
+      break;
+    case Wait::TimedOut: {
+      Message timed_out;
+      timed_out.kind = MessageKind::TimedOut;
+      return timed_out;  // the read stays pending for the next call
+    }
+    case Wait::PeerSilent:
+      // No close frame: a peer that answers nothing would not answer it.
+      abort();
+      read_result.reset();
+      return error_message(IoErrorKind::PeerSilent, "the peer answered nothing, not even a ping");
   }
   if (!controls.empty()) return read(ws);
   const beast::error_code ec = *read_result;
@@ -501,6 +547,8 @@ void Connection::Impl::prepare_open_stream() {
       [&](auto& ws) {
         if constexpr (!std::is_same_v<std::decay_t<decltype(ws)>, std::monostate>) {
           ws.read_message_max(options.max_message_bytes);
+          link.configure(options.keepalive.quiet, options.keepalive.answer_wait);
+          link.heard(Clock::now());
           ws.auto_fragment(false);
           ws.control_callback([this](websocket::frame_type kind, beast::string_view payload) {
             if (kind == websocket::frame_type::close) {
@@ -576,6 +624,10 @@ void Connection::set_read_timeout(std::chrono::milliseconds timeout) {
 
 void Connection::set_max_read_wait(std::chrono::milliseconds longest) {
   if (impl_) impl_->options.max_read_wait = longest;
+}
+
+void Connection::set_keepalive(Keepalive keepalive) {
+  if (impl_) impl_->link.configure(keepalive.quiet, keepalive.answer_wait);
 }
 
 namespace {

@@ -5,7 +5,9 @@
 # subscribe by choosing a symbol, buy with a hotkey, see the pushed order in
 # the table and the order log, cancel, switch account, lose the push channel
 # and reconnect; then a refused login; then a push channel that closes right
-# after its snapshot, its ended stream shown until d.
+# after its snapshot, its ended stream shown until d; then a push channel
+# gone silent behind a dead link, ended within 60 s, beside a quiet one that
+# answers pings and stays connected.
 # With --secrets the same session runs with debug traces on and a debug log,
 # every screen seen is kept, against a platform that echoes secrets: the
 # password (with a quote, a backslash and a non-ASCII letter) in a login
@@ -195,6 +197,55 @@ TOML
   quit_terminal
 }
 $secrets_mode || stream_end_stays_visible
+
+# Two terminals at once, each against a platform that pushes nothing after
+# its snapshot: one answers pings (the pane "quiet"), the other reads nothing
+# any more, as behind a dead link (the pane e2e). The silent one's stream
+# ends within 60 s of the connect, as a closed stream does; by then the quiet
+# one has passed its ping and the wait for its answer, and is still connected.
+silent_link_ends_the_stream() {
+  local quiet_connected_at silent_connected_at ended_after
+  stop_fake
+  printf %s trader | secret-tool store --label=quendrix service quendrix username username
+  printf %s "$password" | secret-tool store --label=quendrix service quendrix username password
+  start_fake "$fake" 0 quiet-push
+  other_fake_pids+=("$fake_pid")
+  fake_pid=""
+  mkdir -p "$work/quiet/appdata/quendrix" "$work/quiet/home"
+  printf '[broker]\nbase_url = "%s/"\n' "$fake_address" >"$work/quiet/appdata/quendrix/config.toml"
+  tmx new-session -d -s quiet -x 160 -y 45 env -u QUENDRIX_DEBUG TERM=xterm-256color \
+    HOME="$work/quiet/home" APPDATA="$work/quiet/appdata" "$binary"
+  quiet_screen() { tmx capture-pane -p -t quiet; }
+  quiet_has() { [[ "$(quiet_screen)" == *"$1"* ]]; }
+  wait_for 15 quiet_has "press c to connect" || fail "the quiet pane's program did not start"
+  tmx send-keys -t quiet c
+  wait_for 30 quiet_has "Connected to dxtrade" || fail "the quiet pane did not connect"
+  quiet_connected_at=$SECONDS
+
+  start_fake "$fake" 0 silent-push
+  cat >"$work/appdata/quendrix/config.toml" <<TOML
+[broker]
+base_url = "$fake_address/"
+TOML
+  start_terminal
+  key c
+  wait_for 30 footer_has "Connected to dxtrade" || fail "no connection to the silent platform"
+  header_has " CONNECTED" || fail "not shown connected at first"
+  silent_connected_at=$SECONDS
+  wait_for 60 footer_has "Broker stream ended — press d, then c to reconnect" ||
+    fail "the silent link was never found dead"
+  ended_after=$((SECONDS - silent_connected_at))
+  ((ended_after <= 60)) || fail "the silent link was found dead only after $ended_after s"
+  header_has " STREAM ENDED" || fail "no STREAM ENDED badge for the silent link"
+
+  (((SECONDS - quiet_connected_at) > 35)) || fail "the quiet pane was looked at too early"
+  [[ "$(quiet_screen | head -n 1)" == *" CONNECTED"* ]] ||
+    fail "the quiet platform's stream did not stay connected: $(quiet_screen)"
+  quiet_has "Broker stream ended" && fail "the quiet platform's stream ended"
+  tmx send-keys -t quiet q
+  quit_terminal
+}
+$secrets_mode || silent_link_ends_the_stream
 
 if $secrets_mode; then
   # What was written is there to search: debug traces, the log, the orders.

@@ -7,17 +7,21 @@
 tmx() { tmux -L "$socket" -f /dev/null "$@"; }
 
 # The run's folder ($work) and its tmux server (named after $1), both gone
-# when the script exits, as are the fake ($fake_pid) and the program (its id
-# in $work/pid) if they still run.
+# when the script exits, as are the fake ($fake_pid, and any other fake whose
+# id a script added to $other_fake_pids) and the program (its id in
+# $work/pid) if they still run.
 e2e_begin() {
   socket="$1-$$"
   work=$(mktemp -d)
   fake_pid=""
+  other_fake_pids=()
   trap e2e_cleanup EXIT
 }
 e2e_cleanup() {
   tmx kill-server >/dev/null 2>&1 || true
   stop_fake
+  local other
+  for other in "${other_fake_pids[@]}"; do kill "$other" 2>/dev/null || true; done
   if [[ -s "$work/pid" ]]; then kill -9 "$(cat "$work/pid")" 2>/dev/null || true; fi
   rm -rf "$work"
 }

@@ -23,6 +23,15 @@ struct SnapshotTimings {
   std::chrono::milliseconds settle_window{3'000};
 };
 
+// When the push reader takes a silent channel for a dead link: a ping once
+// nothing came for `quiet_before_ping`, the stream ended when nothing at all
+// comes back `ping_answer_wait` after it. A platform that is merely quiet
+// answers the ping and stays connected.
+struct StreamLiveness {
+  std::chrono::milliseconds quiet_before_ping{20'000};
+  std::chrono::milliseconds ping_answer_wait{15'000};
+};
+
 struct ConnectSettings {
   // The pause after an account switch, before the second snapshot.
   std::chrono::milliseconds switch_pause{2000};
@@ -33,6 +42,7 @@ struct ConnectSettings {
   std::chrono::milliseconds answer_timeout = kAnswerTimeout;
   // The push reader's read time-out: a Tick after this much silence.
   std::chrono::milliseconds stream_read_timeout = kStreamReadTimeout;
+  StreamLiveness stream_liveness;
   std::string credential_service{kCredentialService};
 };
 

@@ -75,8 +75,9 @@ ConnectResult connect_dxtrade(const Config& config, keyring::CredentialStore& cr
       SessionFields{base, std::move(*token), std::move(push.tracking_id), std::move(agent),
                     std::move(jar), std::move(account_id), rest_debug_enabled()});
   StreamStarter starter = [connection = std::move(push.connection),
-                           read_timeout = settings.stream_read_timeout]() mutable {
-    return start_stream(std::move(connection), read_timeout);
+                           read_timeout = settings.stream_read_timeout,
+                           liveness = settings.stream_liveness]() mutable {
+    return start_stream(std::move(connection), read_timeout, liveness);
   };
   return BrokerConnection{std::move(push.state), std::move(broker), std::move(starter)};
 }

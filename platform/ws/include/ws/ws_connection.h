@@ -29,6 +29,15 @@ struct HandshakeRequest {
 
 inline constexpr std::size_t kMaxMessageBytes = 16 * 1024 * 1024;
 
+// How a read tells a dead link from a quiet one: once no byte came for
+// `quiet` a ping goes out, and when nothing at all comes for `answer_wait`
+// after it the read ends with an Error of kind PeerSilent. A zero `quiet`
+// never pings.
+struct Keepalive {
+  std::chrono::milliseconds quiet{0};
+  std::chrono::milliseconds answer_wait{15'000};
+};
+
 struct ConnectOptions {
   // PEM roots that wss peers are verified against; empty means the built-in
   // set. Tests put their own CA here. Verification cannot be switched off.
@@ -45,6 +54,7 @@ struct ConnectOptions {
   std::chrono::milliseconds close_timeout{2'000};
   std::size_t max_message_bytes = kMaxMessageBytes;
   int max_redirects = 3;
+  Keepalive keepalive;
 };
 
 enum class MessageKind { Text, Binary, Ping, Pong, Close, TimedOut, Error };
@@ -58,6 +68,7 @@ enum class IoErrorKind {
   Protocol,       // a frame that breaks the protocol
   InvalidUtf8,    // a text message that is not UTF-8
   MessageTooBig,
+  PeerSilent,  // nothing came back, not even the answer to a ping
   Tls,
   Other,
 };
@@ -90,11 +101,12 @@ class Connection {
 
   // One whole message, or TimedOut when no byte came for the read time-out
   // or the read waited max_read_wait (what had arrived is kept for the next
-  // call), or Error.
+  // call), or Error. The keepalive's quiet spell runs across reads.
   Message read();
   // Take effect from the next read; may be called at any time.
   void set_read_timeout(std::chrono::milliseconds timeout);
   void set_max_read_wait(std::chrono::milliseconds longest);
+  void set_keepalive(Keepalive keepalive);
 
   std::expected<void, std::string> send_text(std::string_view text);
 

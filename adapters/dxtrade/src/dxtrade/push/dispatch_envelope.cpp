@@ -6,6 +6,8 @@
 
 #include "dxtrade/json_to_text.h"
 #include "dxtrade/push/pushed_order_completion.h"
+#include "json/json_parse.h"
+#include "json/json_text_reader.h"
 #include "records/instrument_json.h"
 #include "records/order_json.h"
 #include "records/position_json.h"
@@ -14,8 +16,8 @@
 namespace quendrix::dxtrade {
 namespace {
 
-// What a body reader gets: the envelope (whose body it must leave as it is)
-// and the envelope account. No message means "unhandled".
+// What a body reader gets: the envelope, whose body it reads straight from
+// its text, and the envelope account. No message means "unhandled".
 struct Incoming {
   const WsEnvelope& envelope;
   std::string account;
@@ -24,6 +26,41 @@ struct Incoming {
 
 using BodyReader = std::optional<WsMessage> (*)(const Incoming&);
 
+// The elements of the array `text` holds, counted by skipping over them; 0
+// when it is no sound array (the reading that follows says why).
+std::size_t element_count(std::string_view text) {
+  JsonTextReader reader(text);
+  if (reader.peek() != JsonTextReader::Token::Array || !reader.begin_array()) return 0;
+  std::size_t count = 0;
+  bool first = true;
+  bool more = false;
+  while (reader.next_element(first, more) && more) {
+    if (!reader.skip_value()) return 0;
+    ++count;
+  }
+  return count;
+}
+
+// As record_list, its room taken once for all elements.
+template <class R>
+struct ReservedListRule {
+  using Value = std::vector<R>;
+  std::size_t count = 0;
+  bool operator()(JsonTextReader& reader, Value& out) const {
+    out.reserve(count);
+    return record_list<R>(reader, out);
+  }
+};
+
+// A list body read straight into records. A list grown by doubling holds up
+// to twice the room its records need, three times while it moves: for a
+// large ORDERS body that is more than the frame and its records together.
+template <class R>
+Result<std::vector<R>> records_of_body(std::string_view body) {
+  return record_detail::read_text_with_rule<std::vector<R>>(
+      body, ReservedListRule<R>{element_count(body)});
+}
+
 template <class T>
 std::optional<T> read_or_trace(const Incoming& in, Result<T> result) {
   if (result) return std::move(*result);
@@ -31,9 +68,17 @@ std::optional<T> read_or_trace(const Incoming& in, Result<T> result) {
   return std::nullopt;
 }
 
+// The body as a tree, built only where one is needed (unhandled messages and
+// traces); null if it does not parse as one.
+JsonValue body_tree(std::string_view body) {
+  auto tree = parse_json(body);
+  return tree ? std::move(*tree) : JsonValue{};
+}
+
 void trace_raw_body(const Incoming& in) {
   if (in.trace.on()) {
-    in.trace.line("[ws] {} raw body: {}", in.envelope.type, compact_json(in.envelope.body));
+    in.trace.line("[ws] {} raw body: {}", in.envelope.type,
+                  compact_json(body_tree(in.envelope.body)));
   }
 }
 
@@ -63,34 +108,51 @@ std::vector<Quote> trades_with_symbol(std::vector<TradeWire> wires) {
 }
 
 std::optional<WsMessage> read_accounts(const Incoming& in) {
-  auto body = read_or_trace(in, accounts_body_from_json(in.envelope.body));
+  auto body = read_or_trace(in, record_from_text<AccountsBody>(in.envelope.body));
   if (!body) return std::nullopt;
   return WsMessage::Accounts{std::move(body->availableAccounts), std::move(body->currentAccount)};
 }
 
-// Only a string "accountId" of an object body counts; nothing here fails.
-std::optional<WsMessage> read_account_switched(const Incoming& in) {
+// The last "accountId" member of an object body, when it is a string; else
+// empty. Nothing here fails.
+std::string switched_account(std::string_view body) {
+  JsonTextReader reader(body);
+  if (reader.peek() != JsonTextReader::Token::Object || !reader.begin_object()) return {};
   std::string account_id;
-  const JsonValue& body = in.envelope.body;
-  if (body.is_object()) {
-    const auto member = body.find("accountId");
-    if (member != body.end() && member->is_string()) {
-      account_id = member->get_ref<const JsonValue::string_t&>();
+  bool first = true;
+  bool more = false;
+  std::string_view key;
+  std::string scratch;
+  while (reader.next_key(first, more, key, scratch) && more) {
+    if (key != "accountId") {
+      if (!reader.skip_value()) return {};
+      continue;
+    }
+    account_id.clear();
+    if (reader.peek() == JsonTextReader::Token::String) {
+      if (!reader.read_string(account_id)) return {};
+    } else if (!reader.skip_value()) {
+      return {};
     }
   }
+  return account_id;
+}
+
+std::optional<WsMessage> read_account_switched(const Incoming& in) {
+  std::string account_id = switched_account(in.envelope.body);
   in.trace.line("[ws] ACCOUNT_SWITCHED to {}", account_id);
   return WsMessage::AccountSwitched{std::move(account_id)};
 }
 
 std::optional<WsMessage> read_account_metrics(const Incoming& in) {
-  auto body = read_or_trace(in, account_metrics_body_from_json(in.envelope.body));
+  auto body = read_or_trace(in, record_from_text<AccountMetricsBody>(in.envelope.body));
   if (!body || !body->allMetrics) return std::nullopt;
   return WsMessage::AccountMetrics{std::move(*body->allMetrics), in.account};
 }
 
 std::optional<WsMessage> read_orders(const Incoming& in) {
   trace_raw_body(in);
-  auto orders = read_or_trace(in, orders_from_json(in.envelope.body));
+  auto orders = read_or_trace(in, records_of_body<Order>(in.envelope.body));
   if (!orders) return std::nullopt;
   for (Order& order : *orders) complete_pushed_order(order, in.account);
   return WsMessage::Orders{in.account, std::move(*orders)};
@@ -98,19 +160,19 @@ std::optional<WsMessage> read_orders(const Incoming& in) {
 
 std::optional<WsMessage> read_positions(const Incoming& in) {
   trace_raw_body(in);
-  auto positions = read_or_trace(in, positions_from_json(in.envelope.body));
+  auto positions = read_or_trace(in, records_of_body<Position>(in.envelope.body));
   if (!positions) return std::nullopt;
   return WsMessage::Positions{in.account, std::move(*positions)};
 }
 
 std::optional<WsMessage> read_quotes(const Incoming& in) {
-  auto wires = read_or_trace(in, quote_wires_from_json(in.envelope.body));
+  auto wires = read_or_trace(in, records_of_body<QuoteWire>(in.envelope.body));
   if (!wires) return std::nullopt;
   return WsMessage::Quotes{quotes_with_symbol(std::move(*wires))};
 }
 
 std::optional<WsMessage> read_trades(const Incoming& in) {
-  auto wires = read_or_trace(in, trade_wires_from_json(in.envelope.body));
+  auto wires = read_or_trace(in, records_of_body<TradeWire>(in.envelope.body));
   if (!wires) return std::nullopt;
   return WsMessage::Trades{trades_with_symbol(std::move(*wires))};
 }
@@ -118,18 +180,18 @@ std::optional<WsMessage> read_trades(const Incoming& in) {
 // Read in full so that a malformed body is still refused, but no summary
 // figure reaches the quotes.
 std::optional<WsMessage> read_summaries(const Incoming& in) {
-  if (!read_or_trace(in, summary_wires_from_json(in.envelope.body))) return std::nullopt;
+  if (!read_or_trace(in, records_of_body<SummaryWire>(in.envelope.body))) return std::nullopt;
   return WsMessage::Summaries{};
 }
 
 std::optional<WsMessage> read_short_locate_destinations(const Incoming& in) {
-  auto body = read_or_trace(in, short_locate_destinations_body_from_json(in.envelope.body));
+  auto body = read_or_trace(in, record_from_text<ShortLocateDestinationsBody>(in.envelope.body));
   if (!body) return std::nullopt;
   return WsMessage::ShortLocateDestinations{std::move(body->destinationCodes)};
 }
 
 std::optional<WsMessage> read_instruments(const Incoming& in) {
-  auto instruments = read_or_trace(in, instruments_from_json(in.envelope.body));
+  auto instruments = read_or_trace(in, records_of_body<Instrument>(in.envelope.body));
   if (!instruments) return std::nullopt;
   return WsMessage::Instruments{std::move(*instruments)};
 }
@@ -166,7 +228,7 @@ WsMessage dispatch_envelope(WsEnvelope envelope, const PushTrace& trace) {
     const Incoming in{envelope, json_to_text(envelope.accountId), trace};
     if (auto message = read(in)) return std::move(*message);
   }
-  return WsMessage::Unhandled{std::move(envelope.type), std::move(envelope.body)};
+  return WsMessage::Unhandled{std::move(envelope.type), body_tree(envelope.body)};
 }
 
 }  // namespace quendrix::dxtrade

@@ -75,23 +75,25 @@ bool handle(PushConnection& connection, const ws::Message& message, const EventS
 }  // namespace
 
 void ws_reader_loop(PushConnection connection, EventSender sender,
-                    std::chrono::milliseconds silence, const PushTrace& trace) {
+                    std::chrono::milliseconds silence, StreamLiveness liveness,
+                    const PushTrace& trace) {
   // Every read returns within a look, however the bytes come; the Tick
   // counts the silence over several reads.
   const auto slice = std::min<std::chrono::milliseconds>(silence, kListenerLook);
   set_read_timeout(connection, slice);
   connection.socket.set_max_read_wait(slice);
+  connection.socket.set_keepalive({liveness.quiet_before_ping, liveness.ping_answer_wait});
   ListenerWatch watch(sender, silence);
   while (handle(connection, connection.socket.read(), sender, watch, trace)) {
   }
   connection.socket.close_without_code();
 }
 
-Result<StreamStart> start_stream(PushConnection connection,
-                                 std::chrono::milliseconds read_timeout) {
+Result<StreamStart> start_stream(PushConnection connection, std::chrono::milliseconds read_timeout,
+                                 StreamLiveness liveness) {
   return spawn_event_thread(
-      [connection = std::move(connection), read_timeout](EventSender sender) mutable {
-        ws_reader_loop(std::move(connection), std::move(sender), read_timeout);
+      [connection = std::move(connection), read_timeout, liveness](EventSender sender) mutable {
+        ws_reader_loop(std::move(connection), std::move(sender), read_timeout, liveness);
       });
 }
 

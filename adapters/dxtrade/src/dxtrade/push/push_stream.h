@@ -15,18 +15,20 @@ namespace quendrix::dxtrade {
 inline constexpr std::chrono::milliseconds kListenerLook{250};
 
 // Creates the event channel and starts the reader thread on the connection,
-// which Ticks after `read_timeout` of silence. Fails (Io) only when no
-// thread can be started.
+// which Ticks after `read_timeout` of silence and pings a quiet platform as
+// `liveness` says. Fails (Io) only when no thread can be started.
 Result<StreamStart> start_stream(PushConnection connection,
-                                 std::chrono::milliseconds read_timeout = kStreamReadTimeout);
+                                 std::chrono::milliseconds read_timeout = kStreamReadTimeout,
+                                 StreamLiveness liveness = {});
 
 // The reader thread's body: every text frame's messages become events, sent
 // one by one; `silence` without a message sends a Tick. Ends on a close
 // message, a read error, a failed send or a receiver found gone (looked at
-// every kListenerLook), and then closes the connection with a close frame
-// without status code.
+// every kListenerLook), a link found dead (no answer to the ping sent after a
+// quiet spell), and then closes the connection with a close frame without
+// status code (a dead link's socket is only closed).
 void ws_reader_loop(PushConnection connection, EventSender sender,
-                    std::chrono::milliseconds silence,
+                    std::chrono::milliseconds silence, StreamLiveness liveness,
                     const PushTrace& trace = PushTrace::standard());
 
 }  // namespace quendrix::dxtrade

@@ -11,6 +11,7 @@ namespace quendrix::dxtrade {
 // string "type" required, "type", "accountId" and "body" each at most once,
 // other keys ignored) or an array of one to three elements in that order.
 // Missing accountId or body read as null; white space may surround the value.
+// The body is checked, not built: the envelope's body points into `text`.
 Result<WsEnvelope> ws_envelope_from_text(std::string_view text);
 
 }  // namespace quendrix::dxtrade

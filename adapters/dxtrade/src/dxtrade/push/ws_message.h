@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -17,11 +18,16 @@
 
 namespace quendrix::dxtrade {
 
-// One push message as the platform sends it.
+inline constexpr std::string_view kNullBody = "null";
+
+// One push message as the platform sends it. The body stays the JSON text it
+// came as, read straight into records: a large body never becomes a tree.
 struct WsEnvelope {
   std::string type;
   JsonValue accountId;  // null when the push has none
-  JsonValue body;       // null when the push has none
+  // One sound JSON value, kNullBody when the push has none; it points into
+  // the frame's text and lives no longer.
+  std::string_view body = kNullBody;
 
   friend bool operator==(const WsEnvelope&, const WsEnvelope&) = default;
 };
