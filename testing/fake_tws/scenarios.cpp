@@ -7,8 +7,10 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "tws/message_ids.h"
+#include "tws/wire_format.h"
 #include "tws_message_writer.h"
 #include "tws_order_builders.h"
 
@@ -85,9 +87,8 @@ void answer_pnl(const Request& r, Peer& peer) {
   peer.send(write::pnl(peer.server_version(), {r.int_field(1), 12.5, 120.5, 10.0}));
 }
 
-// Echoes a placed order back as TWS does: openOrder, then orderStatus.
-void answer_place_order(const Request& r, Peer& peer) {
-  const int sv = peer.server_version();
+// The order a placeOrder request carries, as TWS would confirm it.
+tws::OpenOrder placed_order(const Request& r, int sv) {
   const std::size_t base = sv < 145 ? 1 : 0;  // the message version before 145
   const auto field = [&](std::size_t i) {
     return i < r.fields.size() ? r.fields[i] : std::string();
@@ -96,15 +97,21 @@ void answer_place_order(const Request& r, Peer& peer) {
     if (field(i).empty()) return std::nullopt;  // unset
     return std::atof(field(i).c_str());
   };
-  const tws::OpenOrder o = open_order_of({.id = r.int_field(1 + base),
-                                          .contract = stock(265598, field(3 + base)),
-                                          .action = field(16 + base),
-                                          .quantity = std::atof(field(17 + base).c_str()),
-                                          .type = field(18 + base),
-                                          .limit = price(19 + base),
-                                          .tif = field(21 + base),
-                                          .account = field(23 + base),
-                                          .status = "Submitted"});
+  return open_order_of({.id = r.int_field(1 + base),
+                        .contract = stock(265598, field(3 + base)),
+                        .action = field(16 + base),
+                        .quantity = std::atof(field(17 + base).c_str()),
+                        .type = field(18 + base),
+                        .limit = price(19 + base),
+                        .tif = field(21 + base),
+                        .account = field(23 + base),
+                        .status = "Submitted"});
+}
+
+// Echoes a placed order back as TWS does: openOrder, then orderStatus.
+void answer_place_order(const Request& r, Peer& peer) {
+  const int sv = peer.server_version();
+  const tws::OpenOrder o = placed_order(r, sv);
   peer.send(write::open_order(sv, o));
   peer.send(write::order_status(sv, status_of(o.order_id, "Submitted", 0, o.order.total_quantity)));
 }
@@ -267,6 +274,74 @@ void refuse_place_order(const Request& r, Peer& peer) {
   peer.send(write::error(sv, {r.int_field(1 + base), 201, kRejectionReason, ""}));
 }
 
+std::string session_notice(const Peer& peer, std::int32_t code, const char* text) {
+  return write::error(peer.server_version(), {-1, code, text, ""});
+}
+
+// The paper answers with TWS's notices about its links in the middle of the
+// connect's positions and open-orders answers, and of every later one.
+void install_connection_notices(FakeTwsServer& server) {
+  install_session(server);
+  const FakeTwsOptions options = server.options();
+  server.on(tws::out::kReqPositions, [options](const Request&, Peer& peer) {
+    const auto account = first_account(options);
+    peer.send(write::position({account, stock(265598, "AAPL"), 100, 150.25}));
+    peer.send(session_notice(peer, 1102, kRestoredDataMaintained));
+    peer.send(session_notice(peer, 2104, "Market data farm connection is OK:usfarm"));
+    peer.send(write::position({account, stock(272093, "MSFT"), -50, 310.5}));
+    peer.send(write::position_end());
+  });
+  server.on(tws::out::kReqAllOpenOrders, [options](const Request&, Peer& peer) {
+    const int sv = peer.server_version();
+    tws::OpenOrder second = resting_order(options);
+    second.order_id = 8;
+    second.order.order_id = 8;
+    second.contract = stock(272093, "MSFT");
+    second.order.action = "SELL";
+    second.order.lmt_price = 320.0;
+    peer.send(write::open_order(sv, resting_order(options)));
+    peer.send(session_notice(peer, 1101, kRestoredDataLost));
+    peer.send(session_notice(peer, 2106, "HMDS data farm connection is OK:ushmds"));
+    peer.send(write::open_order(sv, second));
+    peer.send(write::open_order_end());
+  });
+}
+
+// The paper session refusing reqPositions for the session (id -1), as TWS
+// does in read-only mode.
+void install_refused_positions(FakeTwsServer& server) {
+  install_session(server);
+  server.on(tws::out::kReqPositions,
+            [](const Request&, Peer& peer) { peer.send(refusal(peer, -1)); });
+}
+
+// A notice as TWS writes some order warnings, over several lines: the
+// fixture writer refuses control characters, so its fields are laid by hand.
+std::string multi_line_notice(const Peer& peer, std::int32_t id, std::int32_t code,
+                              const char* text) {
+  std::vector<std::string> fields = {std::to_string(tws::in::kError), "2", std::to_string(id),
+                                     std::to_string(code), text};
+  if (peer.server_version() >= 166) fields.emplace_back();  // no advanced reject
+  return tws::frame(write::fields(fields));
+}
+
+// placeOrder by symbol: kWarnedSymbol gets a warning of several lines and
+// then works; kCheckedSymbol is cancelled by TWS's price check before any
+// openOrder; every other symbol is echoed as the paper session does.
+void answer_order_with_notices(const Request& r, Peer& peer) {
+  const int sv = peer.server_version();
+  const tws::OpenOrder o = placed_order(r, sv);
+  if (o.contract.symbol == kWarnedSymbol) {
+    peer.send(multi_line_notice(peer, o.order_id, 399, kOrderWarning));
+  } else if (o.contract.symbol == kCheckedSymbol) {
+    peer.send(write::error(sv, {o.order_id, 202, kPriceCheckCancel, ""}));
+    peer.send(
+        write::order_status(sv, status_of(o.order_id, "Cancelled", 0, o.order.total_quantity)));
+    return;
+  }
+  answer_place_order(r, peer);
+}
+
 void install_rejecting_orders(FakeTwsServer& server) {
   install_session(server);
   server.on(tws::out::kPlaceOrder, refuse_place_order);
@@ -379,6 +454,19 @@ bool install_scenario(FakeTwsServer& server, std::string_view name) {
     install_rejecting_orders(server);
     return true;
   }
+  if (name == "connection-notices") {
+    install_connection_notices(server);
+    return true;
+  }
+  if (name == "positions-refused") {
+    install_refused_positions(server);
+    return true;
+  }
+  if (name == "order-notices") {
+    install_session(server);
+    server.on(tws::out::kPlaceOrder, answer_order_with_notices);
+    return true;
+  }
   if (name == "no-usable-order-id") {
     install_unusable_order_ids(server);
     return true;
@@ -418,6 +506,9 @@ std::vector<std::string> scenario_names() {
           "no-next-valid-id",
           "stops-reading",
           "rejects-orders",
+          "connection-notices",
+          "positions-refused",
+          "order-notices",
           "no-usable-order-id",
           "closes-after-connect",
           "positions-cut",

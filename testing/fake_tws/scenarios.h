@@ -37,6 +37,14 @@ namespace quendrix::testing::fake_tws {
 //                     which the fake reads nothing more from the client
 //   rejects-orders    the paper session refusing every placeOrder with error
 //                     201 kRejectionReason for its order id, and no openOrder
+//   connection-notices  the paper session with notices 1102 and 2104 amid its
+//                     positions rows and 1101 and 2106 amid two open orders
+//   positions-refused the paper session answering reqPositions with error
+//                     321 for the session (id -1) alone
+//   order-notices     the paper session; an order for kWarnedSymbol gets a
+//                     399 warning of several lines, then works; one for
+//                     kCheckedSymbol gets 202 and orderStatus Cancelled, and
+//                     no openOrder
 //   no-usable-order-id  the paper session whose nextValidId is 0
 //   closes-after-connect  the paper session, closed once the connect has
 //                     asked for the P&L stream (every connection)
@@ -51,6 +59,17 @@ inline constexpr int kPositionFlood = 1'000'000;
 inline constexpr std::size_t kNulFloodBytes = 16u << 20;
 inline constexpr const char* kRejectionReason =
     "Order rejected - reason: The account does not have enough buying power to cover this order";
+inline constexpr const char* kRestoredDataMaintained =
+    "Connectivity between IB and Trader Workstation has been restored - data maintained.";
+inline constexpr const char* kRestoredDataLost =
+    "Connectivity between IB and Trader Workstation has been restored - data lost.";
+inline constexpr const char* kWarnedSymbol = "WARN";
+inline constexpr const char* kCheckedSymbol = "CHECK";
+inline constexpr const char* kOrderWarning =
+    "Order Message:\nBUY 5 WARN NASDAQ.NMS\nWarning: your order will not be placed at the "
+    "exchange until 2026-12-16 09:30:00 US/Eastern";
+inline constexpr const char* kPriceCheckCancel =
+    "Order Canceled - reason:The order price is outside of the allowable price limits";
 inline constexpr int kCutRows = 1'000;
 inline constexpr int kCutBefore = 700;
 inline constexpr std::chrono::milliseconds kCutSilence{7'000};

@@ -105,6 +105,18 @@ TEST(TakeConnectResult, StartedStreamHoldsTheBrokerAndStartsALogger) {
   EXPECT_THAT(broker->operations(), ElementsAre("name", "positions"));
 }
 
+TEST(TakeConnectResult, ListsTheConnectCouldNotReadWholeAreNamed) {
+  AppHarness h;
+  FakeStream stream = fake_stream();
+  deliver(h.app, BrokerConnection{AppState::create(), std::make_shared<FakeBroker>("ibkr"),
+                                  std::move(stream.starter),
+                                  "positions incomplete (TWS did not end the answer in time)"});
+  take_connect_result(h.app);
+  EXPECT_EQ(h.app.status_line,
+            "Connected to ibkr; positions incomplete (TWS did not end the answer in time): press r "
+            "to read again");
+}
+
 TEST(TakeConnectResult, StreamThatFailsKeepsStateAndLabelButDropsTheBroker) {
   DebugLogCapture log;
   AppHarness h;
@@ -167,6 +179,49 @@ TEST(DrainEvents, OrdersEventsReachTheLoggerAndTheStoreInArrivalOrder) {
   expected.orders.clear();
   EXPECT_EQ(h.app.app_state, expected);
   EXPECT_THAT(testing::batch_texts(h.logged()), ElementsAre(":1", ":2,3"));
+}
+
+// The order entry's "Sent: Order N submitted" gives way to the refusal of
+// order N; other orders, other states and other messages leave it.
+TEST(DrainEvents, ARefusalReplacesTheOrderEntrysSentMessage) {
+  const auto refused = [](const char* id, const char* status, std::optional<std::string> why) {
+    Order o = order(id, "t");
+    o.status = status;
+    o.actionCode = std::move(why);
+    return o;
+  };
+  const struct {
+    const char* name;
+    Mode mode;
+    const char* message;
+    Order update;
+    const char* shown;
+  } cases[] = {
+      {"its refusal", Mode::OrderEntry, "Sent: Order 5 submitted",
+       refused("5", "REJECTED", "201 Order rejected - reason: no funds"),
+       "Rejected: 201 Order rejected - reason: no funds"},
+      {"a refusal without words", Mode::OrderEntry, "Sent: Order 5 submitted",
+       refused("5", "REJECTED", std::nullopt), "Rejected"},
+      {"another order's", Mode::OrderEntry, "Sent: Order 5 submitted",
+       refused("15", "REJECTED", "201 no"), "Sent: Order 5 submitted"},
+      {"the order working", Mode::OrderEntry, "Sent: Order 5 submitted",
+       refused("5", "WORKING", std::nullopt), "Sent: Order 5 submitted"},
+      {"another message", Mode::OrderEntry, "Enter valid price", refused("5", "REJECTED", "201 no"),
+       "Enter valid price"},
+      {"the dialog closed", Mode::Normal, "Sent: Order 5 submitted",
+       refused("5", "REJECTED", "201 no"), "Sent: Order 5 submitted"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppHarness h;
+    auto [sender, receiver] = make_event_channel();
+    h.app.event_rx = std::move(receiver);
+    h.app.mode = c.mode;
+    h.app.order_entry.message = c.message;
+    (void)sender.send(StateEvent::Orders{"", {order("4", "t"), c.update}});
+    drain_all(h.app);
+    EXPECT_EQ(h.app.order_entry.message, c.shown);
+  }
 }
 
 TEST(DrainEvents, WithoutALoggerOrdersAreAppliedOnly) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "fake_session.h"
 
 namespace quendrix::ibkr {
@@ -72,6 +74,64 @@ TEST_F(ConnectTest, PaperScenarioFillsPositionsOrdersAndMetrics) {
   // The summary was cancelled once read.
   EXPECT_TRUE(server->wait_for(tws::out::kCancelAccountSummary, 1, kWait));
   connection.broker->disconnect();
+}
+
+// TWS's notices about its links, amid both reads of the connect, cut neither.
+TEST_F(ConnectTest, ConnectionNoticesInsideTheReadsKeepTheListsWhole) {
+  start_server({}, "connection-notices");
+  BrokerConnection connection = connect();
+  const AppState& state = connection.state;
+  ASSERT_EQ(state.positions.size(), 2u);
+  EXPECT_EQ(state.positions[1].symbol, "MSFT");
+  ASSERT_EQ(state.orders.size(), 2u);
+  EXPECT_EQ(state.orders[1].orderId, "8");
+  EXPECT_EQ(connection.incomplete, "");
+  connection.broker->disconnect();
+}
+
+// A read the connect could not finish still connects, and the connection
+// names the list and what cut it.
+TEST_F(ConnectTest, AListCutAtConnectIsNamed) {
+  const std::string refused =
+      "TWS error 321: Error validating request.-'bW' : cause - The API interface is currently in "
+      "Read-Only mode.";
+  const auto silent = [](const Request&, Peer&) {};
+  const auto refuse = [](const Request&, Peer& peer) {
+    peer.send(write::error(peer.server_version(),
+                           {-1, 321,
+                            "Error validating request.-'bW' : cause - The API interface is "
+                            "currently in Read-Only mode.",
+                            ""}));
+  };
+  const struct {
+    const char* name;
+    std::function<void(const Request&, Peer&)> positions;  // null: answered
+    std::function<void(const Request&, Peer&)> open_orders;
+    std::string incomplete;
+  } cases[] = {
+      {"positions refused", refuse, nullptr, "positions incomplete (" + refused + ")"},
+      {"open orders unended", nullptr, silent,
+       "orders incomplete (TWS did not end the answer in time)"},
+      {"both unended", silent, silent,
+       "positions and orders incomplete (TWS did not end the answer in time)"},
+      {"each its own way", refuse, silent,
+       "positions incomplete (" + refused +
+           "), orders incomplete (TWS did not end the answer in time)"},
+  };
+  // Long enough for the healthy answers on a loaded machine.
+  settings.timings.read_bound = 1s;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    start_server();
+    if (c.positions) server->on(tws::out::kReqPositions, c.positions);
+    if (c.open_orders) server->on(tws::out::kReqAllOpenOrders, c.open_orders);
+    ::testing::internal::CaptureStderr();
+    BrokerConnection connection = connect();
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(connection.incomplete, c.incomplete);
+    EXPECT_TRUE(connection.state.metrics);  // the summary was still read
+    close_session(connection);
+  }
 }
 
 TEST_F(ConnectTest, EveryAttemptAdvancesTheClientId) {

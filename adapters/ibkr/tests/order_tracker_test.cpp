@@ -87,14 +87,34 @@ TEST(OrderTracker, ExecutionsCommissionsAndNoticesSendNothingAndChangeNothing) {
   EXPECT_EQ(order->filledQuantity, std::nullopt);
 }
 
-TEST(OrderTracker, OnlyRefusalsOfOrdersAreReported) {
-  PlacedOrders placed;
-  OrderTracker tracker(placed);
-  ::testing::internal::CaptureStderr();
-  take(tracker, tws::ErrorNotice{-1, 1100, "Connectivity between IB and TWS has been lost", ""});
-  take(tracker, tws::ErrorNotice{4, 2109, "Order Event Warning", ""});
-  take(tracker, tws::ErrorNotice{4, 202, "Order Canceled - reason:", ""});
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+// Each notice for an order says what it is on one line: "rejected" only for
+// the codes that refuse it; session, farm and cancel notices say nothing.
+TEST(OrderTracker, NoticesForAnOrderSayWhatTheyAreOnOneLine) {
+  const struct {
+    tws::ErrorNotice notice;
+    const char* line;  // empty: no line
+  } cases[] = {
+      {{4, 399, "Order Message:\nBUY 5 MSFT NASDAQ.NMS\r\nWarning: held until 09:30", ""},
+       "[ibkr] order 4 notice: 399 Order Message: BUY 5 MSFT NASDAQ.NMS Warning: held until "
+       "09:30\n"},
+      {{4, 404, "Shares for this order are not immediately available for short sale.", ""},
+       "[ibkr] order 4 notice: 404 Shares for this order are not immediately available for short "
+       "sale.\n"},
+      {{4, 201, "Order rejected - reason:\nno funds", ""},
+       "[ibkr] order 4 rejected: 201 Order rejected - reason: no funds\n"},
+      {{-1, 1100, "Connectivity between IB and TWS has been lost", ""}, ""},
+      {{-1, 1102, "Connectivity between IB and TWS has been restored - data maintained.", ""}, ""},
+      {{4, 2109, "Order Event Warning", ""}, ""},
+      {{4, 202, "Order Canceled - reason:", ""}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.notice.code);
+    PlacedOrders placed;
+    OrderTracker tracker(placed);
+    ::testing::internal::CaptureStderr();
+    take(tracker, c.notice);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.line);
+  }
 }
 
 // An order as place_order remembers it: the terms sent, no state from TWS.
@@ -120,6 +140,14 @@ TEST(OrderTracker, ARefusalOfAnOrderPlacedHereSendsItRejectedToItsAccount) {
       {201, "Order rejected - reason: The account does not have enough buying power"},
       {321, "Error validating request.-'bN' : cause - Invalid order size"},
       {103, "Duplicate order id"},
+      // TWS API message codes (interactivebrokers.com apiguide, "API Message
+      // Codes"): "Price is out of the range defined by the Percentage setting
+      // at order defaults frame. The order will not be transmitted."
+      {109, "Price is out of the range defined by the Percentage setting at order defaults frame."},
+      // TWS's refusal of an order the account may not trade, "No trading
+      // permissions." (as TWS words it, quoted in the public issue thread
+      // QuantConnect/Lean.Brokerages.InteractiveBrokers#245).
+      {460, "No trading permissions."},
   };
   for (const auto& refusal : refusals) {
     SCOPED_TRACE(refusal.code);
@@ -147,6 +175,7 @@ TEST(OrderTracker, ARefusalOfAnOrderPlacedHereSendsItRejectedToItsAccount) {
     EXPECT_EQ(order.status, "REJECTED");
     EXPECT_EQ(order.finalStatus, true);
     EXPECT_EQ(order.filledQuantity, std::nullopt);
+    EXPECT_EQ(order.actionCode, fmt::format("{} {}", refusal.code, refusal.message));
 
     // Shown once: another notice for the same order adds nothing.
     ::testing::internal::CaptureStderr();
@@ -175,6 +204,29 @@ TEST(OrderTracker, NoticesThatRejectNoOrderPlacedHereInventNone) {
   ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(event);
   EXPECT_EQ(event->orders.at(0).status, "REJECTED");
+}
+
+// TWS may cancel an order before confirming it (its price check): an order
+// placed here shows cancelled as it was sent; one placed elsewhere stays
+// unknown until its openOrder.
+TEST(OrderTracker, ACancelBeforeAnyOpenOrderShowsAnOrderPlacedHere) {
+  for (const char* cancelled : {"Cancelled", "ApiCancelled"}) {
+    SCOPED_TRACE(cancelled);
+    PlacedOrders placed;
+    placed.remember(sent_order(530, "DU222"));
+    OrderTracker tracker(placed);
+    EXPECT_FALSE(take(tracker, status(530, "PreSubmitted", 0)));
+    auto order = take(tracker, status(530, cancelled, 0));
+    ASSERT_TRUE(order);
+    EXPECT_EQ(order->orderId, "530");
+    EXPECT_EQ(order->instrument, "MSFT");
+    EXPECT_EQ(order->limitPrice, 301.5);
+    EXPECT_EQ(order->status, "CANCELLED");
+    EXPECT_EQ(order->remainingQuantity, 100.0);
+    // A repeat of the status finds the order known now.
+    EXPECT_TRUE(take(tracker, status(530, cancelled, 0)));
+    EXPECT_FALSE(take(tracker, status(531, cancelled, 0)));
+  }
 }
 
 TEST(PlacedOrders, KeepsTheNewestUpToItsCapacity) {

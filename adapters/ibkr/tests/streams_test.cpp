@@ -115,6 +115,81 @@ TEST_F(StreamsTest, AnOrderTwsRejectsComesBackRejected) {
       std::string::npos);
 }
 
+// Order ids from TWS at and past the first request id: the order's refusal
+// reaches the order and only it, and the P&L stream, whose request id the
+// order would otherwise share, goes on.
+TEST_F(StreamsTest, ARefusalOfAnOrderAtTheRequestIdsEndsNoRead) {
+  for (const std::int32_t first_id : {1'000'000'000, 1'000'000'001}) {
+    SCOPED_TRACE(first_id);
+    start_server(FakeTwsOptions{.next_valid_id = first_id}, "rejects-orders");
+    BrokerConnection connection = connect();
+    ::testing::internal::CaptureStderr();
+    EventReceiver events = start_streams(connection);
+    ASSERT_TRUE(next_of<StateEvent::AccountMetrics>(events));
+    auto answer = connection.broker->place_order("MSFT", "BUY", "LIMIT", 5, 301.5, "DAY",
+                                                 std::nullopt, std::nullopt);
+    ASSERT_TRUE(answer) << answer.error().display();
+    auto rejected = next_of<StateEvent::Orders>(events);
+    ASSERT_TRUE(rejected);
+    const Order& order = rejected->orders.at(0);
+    EXPECT_EQ(*answer, fmt::format("Order {} submitted", *order.orderId));
+    EXPECT_EQ(order.status, "REJECTED");
+    EXPECT_EQ(order.actionCode,
+              fmt::format("201 {}", quendrix::testing::fake_tws::kRejectionReason));
+    // No request of the session carried the order's id.
+    for (const auto& r : server->received()) {
+      const bool with_id =
+          r.message_id == tws::out::kReqPnl || r.message_id == tws::out::kReqAccountSummary;
+      const auto id = r.int_field(r.message_id == tws::out::kReqPnl ? 1 : 2);
+      if (with_id) {
+        EXPECT_NE(std::to_string(id), *order.orderId);
+      }
+    }
+    // The P&L stream still turns updates into metrics.
+    push_pnl(-4.0);
+    std::optional<StateEvent::AccountMetrics> later;
+    do later = next_of<StateEvent::AccountMetrics>(events);
+    while (later && later->metrics.dayNetPl != -4.0);
+    EXPECT_TRUE(later);
+    close_session(connection);
+    EXPECT_TRUE(channel_closes(events));
+    const std::string lines = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(lines.find("reading P&L updates ended early"), std::string::npos) << lines;
+  }
+}
+
+// A warning on an order that then works is one notice line and the order
+// works; an order TWS cancels before confirming it comes back cancelled.
+TEST_F(StreamsTest, NoticesForOrdersThatAreNoRefusals) {
+  namespace fake = quendrix::testing::fake_tws;
+  start_server({}, "order-notices");
+  BrokerConnection connection = connect();
+  ::testing::internal::CaptureStderr();
+  EventReceiver events = start_streams(connection);
+  ASSERT_TRUE(connection.broker->place_order(fake::kWarnedSymbol, "BUY", "LIMIT", 5, 12.5, "DAY",
+                                             std::nullopt, std::nullopt));
+  auto warned = next_of<StateEvent::Orders>(events);
+  ASSERT_TRUE(warned);
+  EXPECT_EQ(warned->orders.at(0).status, "WORKING");
+  ASSERT_TRUE(connection.broker->place_order(fake::kCheckedSymbol, "BUY", "LIMIT", 5, 12.5, "DAY",
+                                             std::nullopt, std::nullopt));
+  std::optional<StateEvent::Orders> checked;
+  do checked = next_of<StateEvent::Orders>(events);
+  while (checked && checked->orders.at(0).instrument != fake::kCheckedSymbol);
+  ASSERT_TRUE(checked);
+  EXPECT_EQ(checked->orders.at(0).status, "CANCELLED");
+  EXPECT_EQ(checked->orders.at(0).limitPrice, 12.5);
+  close_session(connection);
+  EXPECT_TRUE(channel_closes(events));
+  const std::string lines = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(lines.find("[ibkr] order 1 notice: 399 Order Message: BUY 5 WARN NASDAQ.NMS Warning: "
+                       "your order will not be placed at the exchange until 2026-12-16 09:30:00 "
+                       "US/Eastern\n"),
+            std::string::npos)
+      << lines;
+  EXPECT_EQ(lines.find("rejected"), std::string::npos) << lines;
+}
+
 TEST_F(StreamsTest, TwsGoingAwayEndsEveryThreadSoTheChannelCloses) {
   // A poll period far beyond the wait: the polling thread must notice the
   // closed session between its pauses, not at its next poll.

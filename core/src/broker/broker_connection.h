@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "broker/broker.h"
 #include "broker/event_channel.h"
@@ -28,6 +29,10 @@ struct BrokerConnection {
   AppState state;
   std::shared_ptr<Broker> broker;
   StreamStarter stream_starter;
+  // The lists of the initial state that could not be read whole, and why, in
+  // words for the status line ("positions incomplete (why)"); empty when
+  // everything came.
+  std::string incomplete{};
 };
 
 // The outcome of one connect attempt: the connection or why it failed.

@@ -19,10 +19,14 @@ using detail::Mailbox;
 constexpr std::int32_t kNoRequestId = -1;
 
 // The error of a request: a TWS error message that is not a mere notice.
+// Connection notices say nothing about the request, whatever id they carry.
 template <class T>
 bool fail_on_error(const Incoming& message, std::int32_t id, Mailbox<T>& box) {
   const auto* notice = std::get_if<ErrorNotice>(&message);
-  if (!notice || notice->id != id || is_informational_code(notice->code)) return false;
+  if (!notice || notice->id != id || is_informational_code(notice->code) ||
+      is_connection_notice(notice->code)) {
+    return false;
+  }
   box.end(StreamEnd{StreamEnd::Reason::Failed,
                     fmt::format("TWS error {}: {}", notice->code, notice->message)});
   return true;
@@ -43,8 +47,10 @@ bool fail_on_undecodable(const Incoming& message, std::optional<std::int32_t> id
 
 StreamEnd finished() { return StreamEnd{StreamEnd::Reason::Finished, "finished"}; }
 
-bool is_order_message_error(const ErrorNotice& notice) {
-  return notice.id < detail::kFirstRequestId;
+// A notice for an order (placed here or not): any id but the session's -1
+// and this session's request ids.
+bool is_order_notice(const ErrorNotice& notice, const detail::SessionIds& ids) {
+  return notice.id >= 0 && !ids.is_request_id(notice.id);
 }
 
 bool is_order_message_kind(int message_id) {
@@ -141,8 +147,8 @@ Client::~Client() {
 int Client::server_version() const { return connection_->server_version(); }
 bool Client::is_open() const { return connection_->is_open(); }
 std::string Client::connection_time() const { return connection_->connection_time(); }
-std::int32_t Client::next_request_id() { return connection_->next_request_id(); }
-TwsResult<std::int32_t> Client::next_order_id() { return connection_->next_order_id(); }
+TwsResult<std::int32_t> Client::next_request_id() { return connection_->ids().next_request_id(); }
+TwsResult<std::int32_t> Client::next_order_id() { return connection_->ids().next_order_id(); }
 
 TwsResult<std::vector<std::string>> Client::managed_accounts(std::chrono::milliseconds wait) {
   const auto text = QUENDRIX_TRY(connection_->request_managed_accounts(wait));
@@ -179,7 +185,7 @@ TwsResult<Stream<PositionRow>> Client::positions(std::chrono::steady_clock::time
           fail_on_undecodable(m, std::nullopt, box, {in::kPosition});
         }
       },
-      std::move(request), cancel ? std::optional(std::move(*cancel)) : std::nullopt, true,
+      std::move(request), cancel ? std::optional(std::move(*cancel)) : std::nullopt,
       // Runs on every drop, a request that could not be written included.
       [&turn](bool finished) { turn.release(finished); });
   return stream;
@@ -187,7 +193,7 @@ TwsResult<Stream<PositionRow>> Client::positions(std::chrono::steady_clock::time
 
 TwsResult<Stream<AccountSummaryRow>> Client::account_summary(std::string_view group,
                                                              std::string_view tags) {
-  const auto id = next_request_id();
+  const auto id = QUENDRIX_TRY(next_request_id());
   auto request = QUENDRIX_TRY(request::account_summary(id, group, tags));
   auto cancel = request::cancel_account_summary(id);
   return connection_->open_stream<AccountSummaryRow>(
@@ -200,13 +206,13 @@ TwsResult<Stream<AccountSummaryRow>> Client::account_summary(std::string_view gr
           fail_on_undecodable(m, id, box, {in::kAccountSummary, in::kAccountSummaryEnd});
         }
       },
-      std::move(request), cancel ? std::optional(std::move(*cancel)) : std::nullopt, true);
+      std::move(request), cancel ? std::optional(std::move(*cancel)) : std::nullopt);
 }
 
 TwsResult<Stream<OpenOrdersReply>> Client::all_open_orders() {
   auto request = QUENDRIX_TRY(request::all_open_orders());
   return connection_->open_stream<OpenOrdersReply>(
-      [](const Incoming& m, Mailbox<OpenOrdersReply>& box) {
+      [ids = &connection_->ids()](const Incoming& m, Mailbox<OpenOrdersReply>& box) {
         if (const auto* order = std::get_if<OpenOrder>(&m))
           box.push(*order);
         else if (const auto* status = std::get_if<OrderStatus>(&m))
@@ -214,7 +220,7 @@ TwsResult<Stream<OpenOrdersReply>> Client::all_open_orders() {
         else if (std::holds_alternative<OpenOrderEnd>(m))
           box.end(finished());
         else if (const auto* notice = std::get_if<ErrorNotice>(&m)) {
-          if (notice->id >= 0 && is_order_message_error(*notice))
+          if (is_order_notice(*notice, *ids))
             box.push(*notice);
           else
             fail_on_error(m, kNoRequestId, box);
@@ -222,12 +228,12 @@ TwsResult<Stream<OpenOrdersReply>> Client::all_open_orders() {
           fail_on_undecodable(m, std::nullopt, box, {in::kOpenOrder, in::kOrderStatus});
         }
       },
-      std::move(request), std::nullopt, true);
+      std::move(request), std::nullopt);
 }
 
 TwsResult<Stream<OrderUpdate>> Client::order_updates() {
   return connection_->open_stream<OrderUpdate>(
-      [](const Incoming& m, Mailbox<OrderUpdate>& box) {
+      [ids = &connection_->ids()](const Incoming& m, Mailbox<OrderUpdate>& box) {
         if (const auto* order = std::get_if<OpenOrder>(&m))
           box.push(*order);
         else if (const auto* status = std::get_if<OrderStatus>(&m))
@@ -237,14 +243,14 @@ TwsResult<Stream<OrderUpdate>> Client::order_updates() {
         else if (const auto* report = std::get_if<CommissionReport>(&m))
           box.push(*report);
         else if (const auto* notice = std::get_if<ErrorNotice>(&m)) {
-          if (is_order_message_error(*notice)) box.push(*notice);
+          if (is_order_notice(*notice, *ids)) box.push(*notice);
         } else if (const auto* bad = std::get_if<Undecodable>(&m)) {
           if (is_order_message_kind(bad->message_id)) {
             box.push(UnreadableMessage{bad->message_id, bad->reason});
           }
         }
       },
-      std::nullopt, std::nullopt, false);
+      std::nullopt, std::nullopt);
 }
 
 TwsResult<Stream<PnlUpdate>> Client::pnl(std::int32_t request_id, std::string_view account,
@@ -259,7 +265,7 @@ TwsResult<Stream<PnlUpdate>> Client::pnl(std::int32_t request_id, std::string_vi
           fail_on_undecodable(m, request_id, box, {in::kPnl});
         }
       },
-      std::move(request), cancel ? std::optional(std::move(*cancel)) : std::nullopt, false);
+      std::move(request), cancel ? std::optional(std::move(*cancel)) : std::nullopt);
 }
 
 TwsResult<void> Client::place_order(std::int32_t order_id, const Contract& contract,
@@ -293,12 +299,12 @@ TwsResult<Stream<CancelReply>> Client::cancel_order(std::int32_t order_id,
           fail_on_undecodable(m, order_id, box, {in::kOrderStatus, in::kOpenOrder});
         }
       },
-      std::move(request), std::nullopt, false);
+      std::move(request), std::nullopt);
 }
 
 TwsResult<Stream<std::vector<ContractDescription>>> Client::symbol_samples(
     std::string_view pattern) {
-  const auto id = next_request_id();
+  const auto id = QUENDRIX_TRY(next_request_id());
   auto request = QUENDRIX_TRY(request::matching_symbols(server_version(), id, pattern));
   return connection_->open_stream<std::vector<ContractDescription>>(
       [id](const Incoming& m, Mailbox<std::vector<ContractDescription>>& box) {
@@ -311,11 +317,11 @@ TwsResult<Stream<std::vector<ContractDescription>>> Client::symbol_samples(
           fail_on_undecodable(m, id, box, {in::kSymbolSamples});
         }
       },
-      std::move(request), std::nullopt, true);
+      std::move(request), std::nullopt);
 }
 
 TwsResult<Stream<ContractDetails>> Client::contract_details_replies(const Contract& contract) {
-  const auto id = next_request_id();
+  const auto id = QUENDRIX_TRY(next_request_id());
   auto request = QUENDRIX_TRY(request::contract_details(server_version(), id, contract));
   return connection_->open_stream<ContractDetails>(
       [id](const Incoming& m, Mailbox<ContractDetails>& box) {
@@ -327,7 +333,7 @@ TwsResult<Stream<ContractDetails>> Client::contract_details_replies(const Contra
           fail_on_undecodable(m, id, box, {in::kContractDetails, in::kContractDetailsEnd});
         }
       },
-      std::move(request), std::nullopt, true);
+      std::move(request), std::nullopt);
 }
 
 TwsResult<std::vector<ContractDescription>> Client::matching_symbols(std::string_view pattern) {

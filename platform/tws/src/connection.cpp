@@ -2,9 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <charconv>
-#include <limits>
-
 #include "expected/try.h"
 #include "tws/error_notice.h"
 #include "tws/requests.h"
@@ -15,7 +12,6 @@ namespace quendrix::tws::detail {
 
 namespace {
 
-constexpr std::int32_t kConnectivityLost = 1100;
 constexpr std::size_t kReadChunk = 64 * 1024;
 
 TwsError handshake_error(std::string message) {
@@ -192,13 +188,9 @@ void Connection::handle(std::string_view payload) {
 
 void Connection::note_session_message(const Incoming& message) {
   if (const auto* id = std::get_if<NextValidId>(&message)) {
+    ids_.next_valid_id(id->order_id);
     {
       std::lock_guard lock(state_mutex_);
-      // Never hand out an id twice: a later nextValidId only moves forward.
-      std::int32_t current = order_ids_.load();
-      while ((!next_valid_id_seen_ || id->order_id > current) &&
-             !order_ids_.compare_exchange_weak(current, id->order_id)) {
-      }
       next_valid_id_seen_ = true;
     }
     state_changed_.notify_all();
@@ -218,17 +210,8 @@ void Connection::note_session_message(const Incoming& message) {
 }
 
 void Connection::route(const Incoming& message) {
-  const auto* notice = std::get_if<ErrorNotice>(&message);
-  const bool link_lost = notice && notice->id == -1 && notice->code == kConnectivityLost;
   std::lock_guard lock(routes_mutex_);
-  for (auto& [token, registration] : routes_) {
-    registration.offer(message);
-    if (link_lost && registration.one_shot) {
-      registration.mailbox->end(
-          StreamEnd{StreamEnd::Reason::Failed,
-                    fmt::format("TWS error {}: {}", notice->code, notice->message)});
-    }
-  }
+  for (auto& [token, registration] : routes_) registration.offer(message);
 }
 
 void Connection::end_session(StreamEnd why) {
@@ -257,23 +240,6 @@ std::uint64_t Connection::add(Registration registration) {
 void Connection::remove(std::uint64_t token) {
   std::lock_guard lock(routes_mutex_);
   routes_.erase(token);
-}
-
-TwsResult<std::int32_t> Connection::next_order_id() {
-  std::int32_t id = order_ids_.load();
-  do {
-    if (id <= 0) {
-      return std::unexpected(
-          TwsError{TwsErrorKind::InvalidArgument,
-                   fmt::format("TWS gave no usable order id (its next valid id is {})", id), 0});
-    }
-    if (id == std::numeric_limits<std::int32_t>::max()) {
-      return std::unexpected(TwsError{
-          TwsErrorKind::InvalidArgument,
-          fmt::format("the order ids TWS gave are used up (its next valid id is {})", id), 0});
-    }
-  } while (!order_ids_.compare_exchange_weak(id, id + 1));
-  return id;
 }
 
 TwsResult<void> Connection::send(std::string_view framed) { return send(framed, nullptr); }

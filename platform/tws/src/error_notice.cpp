@@ -11,13 +11,19 @@ bool is_informational_code(std::int32_t code) {
   return (code >= 2100 && code < 2200) || code == 10167 || code == 10197;
 }
 
+bool is_connection_notice(std::int32_t code) {
+  return code == 1100 || code == 1101 || code == 1102 || code == 1300 ||
+         (code >= 2100 && code < 2200);
+}
+
 bool is_order_rejection_code(std::int32_t code) {
-  // 103 duplicate id, 110 price off the tick, 111 time in force unfit for the
+  // 103 duplicate id, 109 price outside the percentage band (not
+  // transmitted), 110 price off the tick, 111 time in force unfit for the
   // type, 133 submit failed, 154 halted, 200 no such contract, 201 rejected,
-  // 203 not allowed for the account, 321 failed validation, 10268-10270 an
-  // order attribute this TWS no longer takes.
-  constexpr std::array<std::int32_t, 12> kCodes = {103, 110, 111, 133,   154,   200,
-                                                   201, 203, 321, 10268, 10269, 10270};
+  // 203 not allowed for the account, 321 failed validation, 460 no trading
+  // permissions, 10268-10270 an order attribute this TWS no longer takes.
+  constexpr std::array<std::int32_t, 14> kCodes = {103, 109, 110, 111, 133,   154,   200,
+                                                   201, 203, 321, 460, 10268, 10269, 10270};
   return std::find(kCodes.begin(), kCodes.end(), code) != kCodes.end();
 }
 

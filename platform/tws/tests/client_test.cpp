@@ -84,9 +84,9 @@ TEST(ClientConnect, HandshakeNegotiatesTheVersionAndSeedsTheCounters) {
   EXPECT_EQ(client->connection_time(), options.connection_time);
   EXPECT_EQ(client->next_order_id().value(), 101);
   EXPECT_EQ(client->next_order_id().value(), 102);
-  const auto first_request = client->next_request_id();
+  const auto first_request = client->next_request_id().value();
   EXPECT_GT(first_request, 102);
-  EXPECT_EQ(client->next_request_id(), first_request + 1);
+  EXPECT_EQ(client->next_request_id().value(), first_request + 1);
   const auto received = server->received();
   ASSERT_FALSE(received.empty());
   EXPECT_EQ(received[0].fields, (std::vector<std::string>{"71", "2", "7", ""}));
@@ -310,7 +310,7 @@ TEST(ClientSession, EndOfStreamWhileAReadWaitsEndsEverything) {
   auto client = connect_to(*server);
   ASSERT_TRUE(client);
   auto updates = client->order_updates();
-  auto pnl = client->pnl(client->next_request_id(), "DU1", "");
+  auto pnl = client->pnl(client->next_request_id().value(), "DU1", "");
   ASSERT_TRUE(updates && pnl);
   auto positions = client->positions();
   ASSERT_TRUE(positions.has_value());
@@ -330,7 +330,7 @@ TEST(ClientSession, DroppingTheLastHandleUnblocksAPnlWait) {
   auto server = start_server();
   auto client = connect_to(*server);
   ASSERT_TRUE(client);
-  auto pnl = client->pnl(client->next_request_id(), "DU1", "");
+  auto pnl = client->pnl(client->next_request_id().value(), "DU1", "");
   ASSERT_TRUE(pnl.has_value());
   auto waiter = std::async(std::launch::async, [&] { return pnl->next(); });
   ASSERT_TRUE(server->wait_for(out::kReqPnl, 1, kWait));
@@ -353,7 +353,7 @@ TEST(ClientSession, PnlStreamKeepsItsUpdatesAndSendsCancelPnlWhenDropped) {
   });
   auto client = connect_to(*server);
   ASSERT_TRUE(client);
-  const auto id = client->next_request_id();
+  const auto id = client->next_request_id().value();
   {
     auto pnl = client->pnl(id, "DU1", "");
     ASSERT_TRUE(pnl.has_value());
@@ -366,22 +366,53 @@ TEST(ClientSession, PnlStreamKeepsItsUpdatesAndSendsCancelPnlWhenDropped) {
   EXPECT_EQ(server->received().back().fields, (std::vector<std::string>{"93", std::to_string(id)}));
 }
 
-TEST(ClientSession, ConnectivityLossEndsOneShotReadsOnly) {
-  auto server = start_server();
-  server->on(out::kReqAllOpenOrders, [](const Request&, Peer& peer) {
-    peer.send(write::error(
-        peer.server_version(),
-        notice(-1, 1100, "Connectivity between IB and Trader Workstation has been lost.")));
-  });
-  auto client = connect_to(*server);
-  ASSERT_TRUE(client);
-  auto pnl = client->pnl(client->next_request_id(), "DU1", "");
-  auto orders = client->all_open_orders();
-  ASSERT_TRUE(pnl && orders);
-  const auto end = orders->next_for(kWait);
-  ASSERT_FALSE(end.has_value());
-  EXPECT_EQ(end.error().reason, StreamEnd::Reason::Failed);
-  EXPECT_FALSE(pnl->ended());
+// Notices about TWS's links (to IB's servers, its API port, its data farms)
+// say nothing of a read in progress: the answers around them come whole.
+TEST(ClientSession, ConnectionNoticesEndNoRead) {
+  const struct {
+    std::int32_t code;
+    const char* text;
+  } notices[] = {
+      {1100, "Connectivity between IB and Trader Workstation has been lost."},
+      {1101, "Connectivity between IB and Trader Workstation has been restored - data lost."},
+      {1102, "Connectivity between IB and Trader Workstation has been restored - data maintained."},
+      {1300, "TWS socket port has been reset and this connection is being dropped."},
+      {2104, "Market data farm connection is OK:usfarm"},
+  };
+  for (const auto& n : notices) {
+    SCOPED_TRACE(n.code);
+    auto server = start_server();
+    const auto link_notice = [n](Peer& peer) {
+      peer.send(write::error(peer.server_version(), notice(-1, n.code, n.text)));
+    };
+    server->on(out::kReqPositions, [link_notice](const Request&, Peer& peer) {
+      peer.send(write::position({"DU1", Contract{}, 1, 1}));
+      link_notice(peer);
+      peer.send(write::position({"DU1", Contract{}, 2, 1}));
+      peer.send(write::position_end());
+    });
+    server->on(out::kReqAllOpenOrders, [link_notice](const Request&, Peer& peer) {
+      peer.send(write::order_status(peer.server_version(), status(7, "Submitted")));
+      link_notice(peer);
+      peer.send(write::order_status(peer.server_version(), status(8, "Submitted")));
+      peer.send(write::open_order_end());
+    });
+    server->on(out::kReqPnl, [link_notice](const Request& r, Peer& peer) {
+      link_notice(peer);
+      peer.send(write::pnl(peer.server_version(), {r.int_field(1), 1, 2, 3}));
+    });
+    auto client = connect_to(*server);
+    ASSERT_TRUE(client);
+    auto positions = client->positions();
+    ASSERT_TRUE(positions);
+    EXPECT_EQ(read_all(*positions, StreamEnd::Reason::Finished).size(), 2u);
+    auto orders = client->all_open_orders();
+    ASSERT_TRUE(orders);
+    EXPECT_EQ(read_all(*orders, StreamEnd::Reason::Finished).size(), 2u);
+    auto pnl = client->pnl(client->next_request_id().value(), "DU1", "");
+    ASSERT_TRUE(pnl);
+    EXPECT_TRUE(pnl->next_for(kWait).has_value());
+  }
 }
 
 // A session with these link checks whose P&L stream waits, with the fake
@@ -439,7 +470,7 @@ TEST(ClientSession, ServerVersionGatesAreCheckedBeforeSending) {
   auto server = start_server(options);
   auto client = connect_to(*server);
   ASSERT_TRUE(client);
-  EXPECT_EQ(client->pnl(client->next_request_id(), "DU1", "").error().kind,
+  EXPECT_EQ(client->pnl(client->next_request_id().value(), "DU1", "").error().kind,
             TwsErrorKind::ServerVersion);
   EXPECT_FALSE(server->wait_for(out::kReqPnl, 1, 50ms));
 }

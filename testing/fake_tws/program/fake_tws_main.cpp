@@ -1,6 +1,6 @@
 // fake-tws: a TWS stand-in on 127.0.0.1 for end-to-end runs of the terminal.
 //   fake-tws --port 4002 [--scenario paper] [--server-version 176] [--accounts DU1,DU2]
-//            [--record FILE]
+//            [--next-valid-id N] [--record FILE]
 // With --record, every request the client sends is appended to FILE as one
 // line of its fields joined with '|' (the message id first).
 #include <csignal>
@@ -22,7 +22,7 @@ void request_stop(int) { stop_requested = 1; }
 int usage() {
   std::fprintf(stderr,
                "usage: fake-tws --port N [--scenario NAME] [--server-version N] "
-               "[--accounts LIST] [--record FILE]\nscenarios:");
+               "[--accounts LIST] [--next-valid-id N] [--record FILE]\nscenarios:");
   for (const auto& name : quendrix::testing::fake_tws::scenario_names()) {
     std::fprintf(stderr, " %s", name.c_str());
   }
@@ -71,6 +71,10 @@ int main(int argc, char** argv) {
       if (!parse_int(value, 100, 176, version)) return usage();
     } else if (arg == "--accounts") {
       options.managed_accounts = value;
+    } else if (arg == "--next-valid-id") {
+      long id = 0;
+      if (!parse_int(value, -2147483648L, 2147483647L, id)) return usage();
+      options.next_valid_id = static_cast<std::int32_t>(id);
     } else if (arg == "--record") {
       record_path = value;
     } else {

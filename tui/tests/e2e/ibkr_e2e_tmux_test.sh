@@ -112,7 +112,7 @@ start_fake "$fake_tws" --port "$port" --scenario rejects-orders
 key c
 wait_for 15 footer_has "Connected to ibkr" || fail "no connection to the rejecting TWS"
 enter_limit_order MSFT 5 301.5
-wait_for 15 screen_has "Sent: Order 1 submitted" || fail "the refused order was not sent"
+wait_for 15 screen_has "Rejected: 201 Order rejected" || fail "the refused order was not sent"
 key Escape
 wait_for 15 order_entry_closed || fail "Escape did not close the order entry"
 wait_for 15 screen_has "Orders (2)" || fail "the rejected order is not in the orders table"

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "diagnostics.h"
+#include "expected/try.h"
 #include "ibkr/broker/ibkr_broker.h"
 #include "ibkr/connect_failure_hint.h"
 #include "ibkr/reads/account_info.h"
@@ -60,15 +61,49 @@ AppState initial_state(const std::vector<std::string>& accounts, const std::stri
   return state;
 }
 
-void apply_initial_reads(AppState& state, tws::Client& client, const std::string& account,
-                         const Timings& timings) {
-  auto positions = fetch_positions(client, account, timings);
-  if (!positions.empty()) state.apply(StateEvent::Positions{account, std::move(positions)});
-  auto orders = fetch_open_orders(client, timings);
-  if (!orders.empty()) state.apply(StateEvent::Orders{account, std::move(orders)});
+// "positions incomplete (why)" for a list whose read did not complete.
+void note_incomplete(std::vector<std::pair<std::string, std::string>>& cut, std::string_view list,
+                     const ReadEnd& end) {
+  if (end.outcome == ReadOutcome::Complete) return;
+  for (auto& [lists, why] : cut) {
+    if (why == end.why) {
+      lists = fmt::format("{} and {}", lists, list);
+      return;
+    }
+  }
+  cut.emplace_back(std::string(list), end.why);
+}
+
+std::string incomplete_text(const std::vector<std::pair<std::string, std::string>>& cut) {
+  std::string text;
+  for (const auto& [lists, why] : cut) {
+    text += fmt::format("{}{} incomplete ({})", text.empty() ? "" : ", ", lists, why);
+  }
+  return text;
+}
+
+// Fills the state from the reads; gives what could not be read whole.
+std::string apply_initial_reads(AppState& state, tws::Client& client, const std::string& account,
+                                const Timings& timings) {
+  std::vector<std::pair<std::string, std::string>> cut;
+  PositionsRead positions = read_positions(client, account, timings);
+  note_incomplete(cut, "positions", positions);
+  if (!positions.positions.empty()) {
+    state.apply(StateEvent::Positions{account, std::move(positions.positions)});
+  }
+  OpenOrdersRead orders = read_open_orders(client, timings);
+  note_incomplete(cut, "orders", orders);
+  if (!orders.orders.empty()) state.apply(StateEvent::Orders{account, std::move(orders.orders)});
   if (auto metrics = fetch_account_summary(client, account, timings)) {
     state.apply(StateEvent::AccountMetrics{*metrics, account});
   }
+  return incomplete_text(cut);
+}
+
+tws::TwsResult<tws::Stream<tws::PnlUpdate>> open_pnl(tws::Client& client,
+                                                     const std::string& account) {
+  const std::int32_t request_id = QUENDRIX_TRY(client.next_request_id());
+  return client.pnl(request_id, account, "");
 }
 
 ConnectResult connect_session(const Config& config, tws::ClientHandle client,
@@ -90,13 +125,13 @@ ConnectResult connect_session(const Config& config, tws::ClientHandle client,
     return std::unexpected(CoreError::live_account_guard(state.current_account->id,
                                                          state.current_account->paperMoney));
   }
-  apply_initial_reads(state, *client, selected, timings);
+  std::string incomplete = apply_initial_reads(state, *client, selected, timings);
   auto order_updates = client->order_updates();
   if (!order_updates) {
     return std::unexpected(CoreError::config(
         fmt::format("Failed to start order update stream: {}", order_updates.error().text())));
   }
-  auto pnl_updates = client->pnl(client->next_request_id(), selected, "");
+  auto pnl_updates = open_pnl(*client, selected);
   if (!pnl_updates) {
     return std::unexpected(CoreError::config(
         fmt::format("Failed to start P&L stream: {}", pnl_updates.error().text())));
@@ -105,7 +140,8 @@ ConnectResult connect_session(const Config& config, tws::ClientHandle client,
   auto broker = std::make_shared<IbkrBroker>(std::move(client), selected, shutdown, timings);
   StreamStarter starter = make_stream_starter(
       StreamCapture{std::move(*order_updates), std::move(*pnl_updates), broker, shutdown});
-  return BrokerConnection{std::move(state), std::move(broker), std::move(starter)};
+  return BrokerConnection{std::move(state), std::move(broker), std::move(starter),
+                          std::move(incomplete)};
 }
 
 tws::ConnectOptions tws_connect_options(const ConnectBounds& bounds) {

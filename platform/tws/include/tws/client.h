@@ -43,10 +43,11 @@ class Client {
   // TWS's connection time text from the handshake.
   std::string connection_time() const;
 
-  // Hands out request ids, one per call; they start far above any order id
-  // TWS hands out, so an order's error never reaches a request's stream.
-  std::int32_t next_request_id();
-  // Hands out order ids, one per call, starting at TWS's nextValidId; fails
+  // Hands out request ids, one per call. No request id is ever an order id
+  // of this session, so an order's notice never reaches a request's stream
+  // and a request's never the order updates. Fails once the ids are used up.
+  TwsResult<std::int32_t> next_request_id();
+  // Hands out order ids, one per call, upward from TWS's nextValidId; fails
   // when TWS gave no positive id or the ids are used up.
   TwsResult<std::int32_t> next_order_id();
 

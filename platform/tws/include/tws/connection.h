@@ -17,14 +17,11 @@
 #include "tws/incoming.h"
 #include "tws/link_watch.h"
 #include "tws/read_turn.h"
+#include "tws/session_ids.h"
 #include "tws/socket.h"
 #include "tws/stream.h"
 
 namespace quendrix::tws::detail {
-
-// Request ids start here, far above the order ids TWS hands out, so that an
-// error for an order can never be taken for one for a request.
-inline constexpr std::int32_t kFirstRequestId = 1'000'000'000;
 
 // How a registered stream looks at each message: it pushes what it wants
 // into its mailbox and ends the mailbox when its answer is complete.
@@ -43,10 +40,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   int server_version() const { return server_version_; }
   bool is_open() const { return !closed_.load(); }
   std::string connection_time() const { return connection_time_; }
-  std::int32_t next_request_id() { return request_ids_.fetch_add(1); }
-  // The next order id, or why none can be used: TWS gave a non-positive one,
-  // or the ids are used up.
-  TwsResult<std::int32_t> next_order_id();
+  // Order and request ids, never one number for both.
+  SessionIds& ids() { return ids_; }
 
   // Writes one framed request under the write lock, both within the write
   // time-out. A request cut off half-way ends the session: what TWS would
@@ -60,12 +55,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   // Registers a stream, then writes its request (when given). The stream
   // sends `cancel` when dropped while the session is open, then calls
-  // `after_drop` with whether TWS had marked the answer complete. One-shot
-  // reads also end when TWS reports its link to the servers lost.
+  // `after_drop` with whether TWS had marked the answer complete.
   template <class T>
   TwsResult<Stream<T>> open_stream(std::function<void(const Incoming&, Mailbox<T>&)> offer,
                                    std::optional<std::string> request,
-                                   std::optional<std::string> cancel, bool one_shot,
+                                   std::optional<std::string> cancel,
                                    std::function<void(bool finished)> after_drop = nullptr);
 
   // The one positions read allowed at a time.
@@ -82,7 +76,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
   struct Registration {
     Offer offer;
     std::shared_ptr<MailboxBase> mailbox;
-    bool one_shot = false;
   };
 
   Connection() = default;
@@ -110,8 +103,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   FrameSplitter splitter_;
   int server_version_ = 0;
   std::string connection_time_;
-  std::atomic<std::int32_t> request_ids_{kFirstRequestId};
-  std::atomic<std::int32_t> order_ids_{0};
+  SessionIds ids_;
   std::atomic<bool> closed_{false};
   std::timed_mutex write_mutex_;
   std::chrono::milliseconds write_timeout_{5'000};
@@ -139,11 +131,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
 template <class T>
 TwsResult<Stream<T>> Connection::open_stream(
     std::function<void(const Incoming&, Mailbox<T>&)> offer, std::optional<std::string> request,
-    std::optional<std::string> cancel, bool one_shot, std::function<void(bool)> after_drop) {
+    std::optional<std::string> cancel, std::function<void(bool)> after_drop) {
   auto mailbox = std::make_shared<Mailbox<T>>();
   const auto token = add(Registration{
       [offer = std::move(offer), box = mailbox.get()](const Incoming& m) { offer(m, *box); },
-      mailbox, one_shot});
+      mailbox});
   std::weak_ptr<Connection> weak = weak_from_this();
   auto on_drop = [weak, token, cancel = std::move(cancel), after_drop = std::move(after_drop),
                   box = mailbox.get()] {

@@ -19,6 +19,11 @@ struct ErrorNotice {
 // Codes that inform without failing anything (farm status, warnings).
 bool is_informational_code(std::int32_t code);
 
+// Notices about TWS's own links: to IB's servers lost (1100) or restored
+// (1101, 1102), its API port reset (1300), and the farm notices of the 2100
+// range. They say nothing about a request, whatever id they carry.
+bool is_connection_notice(std::int32_t code);
+
 // Codes with which TWS refuses a new order outright (for its order id, in
 // place of an openOrder): "Order rejected - reason: ...", a failed
 // validation, an unknown or barred contract, a price or time in force it

@@ -22,7 +22,10 @@ void connection_received(App& app, BrokerConnection connection) {
     app.event_rx = std::move(started->events);
     app.stream_ended = false;
     // started->thread runs on, detached, when `started` goes.
-    app.status_line = fmt::format("Connected to {}", app.broker_label);
+    app.status_line = connection.incomplete.empty()
+                          ? fmt::format("Connected to {}", app.broker_label)
+                          : fmt::format("Connected to {}; {}: press r to read again",
+                                        app.broker_label, connection.incomplete);
     debug_log("connected to {}", app.broker_label);
   } else {
     app.status_line = fmt::format("Stream failed: {}", started.error());
@@ -139,6 +142,7 @@ bool drain_events(App& app, std::chrono::nanoseconds budget) {
     if (orders != nullptr && app.order_log_tx) {
       submit_orders(*app.order_log_tx, orders->account_id, orders->orders);
     }
+    if (orders != nullptr) app.show_order_refusal(orders->orders);
     app.app_state.apply(std::move(*event));
     // Event by event: each Orders event replaces the state's list (one order
     // each on IBKR), so merging only after the last would lose the others.

@@ -55,10 +55,11 @@ Order ibkr_order_to_model(const tws::OpenOrder& open_order, const tws::OrderStat
   return order;
 }
 
-Order rejected_order_to_model(tws::OpenOrder placed) {
+Order rejected_order_to_model(tws::OpenOrder placed, std::string refusal) {
   placed.state.status = "Rejected";
   Order order = ibkr_order_to_model(placed, nullptr);
   order.finalStatus = true;
+  order.actionCode = std::move(refusal);
   return order;
 }
 

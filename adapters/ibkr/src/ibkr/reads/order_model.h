@@ -17,7 +17,9 @@ std::string map_ibkr_status(std::string_view status);
 Order ibkr_order_to_model(const tws::OpenOrder& open_order, const tws::OrderStatus* status);
 
 // An order this session placed and TWS refused, as it was sent: through the
-// same conversion with the status "Rejected" ("REJECTED"), and final.
-Order rejected_order_to_model(tws::OpenOrder placed);
+// same conversion with the status "Rejected" ("REJECTED"), and final. The
+// refusal ("201 Order rejected - reason: ...") is its actionCode: what TWS
+// did with it.
+Order rejected_order_to_model(tws::OpenOrder placed, std::string refusal);
 
 }  // namespace quendrix::ibkr

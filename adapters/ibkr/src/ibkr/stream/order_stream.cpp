@@ -8,6 +8,7 @@
 
 #include "diagnostics.h"
 #include "ibkr/reads/order_model.h"
+#include "ibkr/stream/notice_text.h"
 #include "tws/error_notice.h"
 
 namespace quendrix::ibkr {
@@ -17,14 +18,18 @@ namespace {
 // few milliseconds), so a held-back burst keeps it busy.
 constexpr auto kBacklogPause = std::chrono::milliseconds(1);
 
-// TWS's notice that an order was cancelled; no refusal.
+// TWS's notice that an order was cancelled; the order's status says so.
 constexpr std::int32_t kOrderCanceledCode = 202;
 
-// Notices for an order id that tell of a refused order; session notices
-// (id -1), warnings and the cancel confirmation do not.
-bool is_order_refusal(const tws::ErrorNotice& notice) {
+// Notices for an order id worth a line: session notices (id -1), farm and
+// warning codes and the cancel confirmation are not.
+bool is_order_notice(const tws::ErrorNotice& notice) {
   return notice.id >= 0 && notice.code != kOrderCanceledCode &&
-         !tws::is_informational_code(notice.code);
+         !tws::is_informational_code(notice.code) && !tws::is_connection_notice(notice.code);
+}
+
+bool is_cancelled(std::string_view status) {
+  return status == "Cancelled" || status == "ApiCancelled";
 }
 
 // Every event of this loop carries one order.
@@ -48,8 +53,15 @@ std::optional<Order> OrderTracker::take_order(tws::OrderUpdate update) {
   if (auto* status = std::get_if<tws::OrderStatus>(&update)) {
     const std::int32_t id = status->order_id;
     const auto& stored = known_statuses_.insert_or_assign(id, std::move(*status)).first->second;
-    const auto order = known_orders_.find(id);
-    if (order == known_orders_.end()) return std::nullopt;
+    auto order = known_orders_.find(id);
+    if (order == known_orders_.end()) {
+      // TWS may cancel an order placed here before confirming it (a price
+      // check's cancel): the order shows as it was sent.
+      if (!is_cancelled(stored.status)) return std::nullopt;
+      auto placed = placed_.take(id);
+      if (!placed) return std::nullopt;
+      order = known_orders_.emplace(id, std::move(*placed)).first;
+    }
     return ibkr_order_to_model(*order->second, &stored);
   }
   if (auto* open_order = std::get_if<tws::Boxed<tws::OpenOrder>>(&update)) {
@@ -67,13 +79,17 @@ std::optional<Order> OrderTracker::take_order(tws::OrderUpdate update) {
 }
 
 std::optional<StateEvent::Orders> OrderTracker::take_notice(const tws::ErrorNotice& notice) {
-  if (!is_order_refusal(notice)) return std::nullopt;
-  diagnostic("[ibkr] order {} rejected: {} {}", notice.id, notice.code, notice.message);
-  if (!tws::is_order_rejection_code(notice.code)) return std::nullopt;
+  if (!is_order_notice(notice)) return std::nullopt;
+  const std::string words = notice_words(notice);
+  if (!tws::is_order_rejection_code(notice.code)) {
+    diagnostic("[ibkr] order {} notice: {}", notice.id, words);
+    return std::nullopt;
+  }
+  diagnostic("[ibkr] order {} rejected: {}", notice.id, words);
   auto placed = placed_.take(notice.id);
   if (!placed) return std::nullopt;
   std::string account = placed->order.account;
-  return single_order_event(std::move(account), rejected_order_to_model(std::move(*placed)));
+  return single_order_event(std::move(account), rejected_order_to_model(std::move(*placed), words));
 }
 
 void order_stream_loop(tws::Stream<tws::OrderUpdate>& updates, const IbkrBroker& broker,

@@ -27,7 +27,10 @@ class OrderTracker {
   // carries the last status seen. A refusal notice for an order writes one
   // "[ibkr] order {} rejected" line; when it rejects an order this session
   // placed, that order is sent as placed, rejected, for the account it went
-  // to. An unreadable message writes one line saying it was dropped.
+  // to. Other notices for an order write one "[ibkr] order {} notice" line.
+  // A cancel of an order placed here that TWS never confirmed sends it as
+  // placed, cancelled. An unreadable message writes one line saying it was
+  // dropped.
   std::optional<StateEvent::Orders> take(tws::OrderUpdate update, std::string selected_account);
 
  private:
