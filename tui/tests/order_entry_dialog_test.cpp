@@ -185,10 +185,9 @@ TEST_F(OrderEntryTest, AClearedPriceStaysEmptyAndTheTypedPriceIsSent) {
 
   type("2300");
   press(KeyCode::Enter);
-  EXPECT_EQ(broker->calls(),
-            (std::vector<BrokerCall>{{"place_order",
-                                      {"XAUUSD", "BUY", "LIMIT", "1.0", "Some(2300.0)", "DAY",
-                                       "None", "None"}}}));
+  EXPECT_EQ(broker->calls(), (std::vector<BrokerCall>{{"place_order",
+                                                       {"XAUUSD", "BUY", "LIMIT", "1.0",
+                                                        "Some(2300.0)", "DAY", "None", "None"}}}));
 }
 
 // The quote fills an empty price on a later key too, while the trader has
@@ -211,10 +210,19 @@ TEST_F(OrderEntryTest, AQuoteArrivingLaterFillsOnlyAnUneditedPrice) {
   };
   const auto keys = [this](const std::string& script) {
     for (char key : script) {
-      if (key == '\t') press(KeyCode::Tab);
-      else if (key == '<') press(KeyCode::BackTab);
-      else if (key == '\b') press(KeyCode::Backspace);
-      else app.order_entry_key(KeyEvent::character(static_cast<unsigned char>(key)));
+      switch (key) {
+        case '\t':
+          press(KeyCode::Tab);
+          break;
+        case '<':
+          press(KeyCode::BackTab);
+          break;
+        case '\b':
+          press(KeyCode::Backspace);
+          break;
+        default:
+          app.order_entry_key(KeyEvent::character(static_cast<unsigned char>(key)));
+      }
     }
   };
   for (const auto& c : cases) {

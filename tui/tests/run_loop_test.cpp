@@ -299,6 +299,7 @@ TEST(DrainEvents, KeysWhoseOutcomeComesOnTheStreamSayItEnded) {
     { EventSender gone = std::move(stream.sender); }
     drain_all(h.app);
     ASSERT_TRUE(h.app.stream_ended);
+    broker->clear_calls();
     h.app.mode = c.mode;
     h.app.switcher_index = 1;
 

@@ -20,7 +20,8 @@
 namespace {
 
 int usage() {
-  std::fprintf(stderr, "usage: fake-dxtrade PORT SCENARIO [--tls CA_FILE] [--record FILE]\nscenarios:");
+  std::fprintf(stderr,
+               "usage: fake-dxtrade PORT SCENARIO [--tls CA_FILE] [--record FILE]\nscenarios:");
   for (const auto& name : quendrix::testing::scenario_names())
     std::fprintf(stderr, " %s", name.c_str());
   std::fprintf(stderr, "\n");
