@@ -145,14 +145,11 @@ TEST_F(OrderEntryTest, PriceFillTakesSidePriceElseLastAndNeverANonFiniteFigure) 
   }
 }
 
-TEST_F(OrderEntryTest, PriceIsRefilledAfterBackspaceButNeverReplaced) {
+TEST_F(OrderEntryTest, AFilledPriceIsNeverReplacedAndEscDoesNotFill) {
   quote("AAPL", 187.1, 187.3, std::nullopt);
+  app.active_symbol = "AAPL";
   app.open_order_entry(OrderSide::Buy);
-  app.order_entry.symbol = "AAPL";
-  app.order_entry.field = OrderEntryField::Price;
-  app.order_entry.price = "1";
-  press(KeyCode::Backspace);
-  EXPECT_EQ(app.order_entry.price, "187.30");
+  ASSERT_EQ(app.order_entry.price, "187.30");
 
   // Flipping the side keeps the price already there.
   app.order_entry.field = OrderEntryField::Side;
@@ -164,6 +161,82 @@ TEST_F(OrderEntryTest, PriceIsRefilledAfterBackspaceButNeverReplaced) {
   app.order_entry.price.clear();
   press(KeyCode::Esc);
   EXPECT_EQ(app.order_entry.price, "");
+}
+
+// A quote near 2331 fills the price; the trader clears it with more
+// Backspaces than it has characters and types their own: what is sent is
+// exactly what was typed, and an emptied price is refused, not refilled.
+TEST_F(OrderEntryTest, AClearedPriceStaysEmptyAndTheTypedPriceIsSent) {
+  quote("XAUUSD", 2331.25, 2331.45, std::nullopt);
+  app.active_symbol = "XAUUSD";
+  app.open_order_entry(OrderSide::Buy);
+  ASSERT_EQ(app.order_entry.price, "2331.45");
+  type("1");
+  press(KeyCode::Tab);
+  for (int i = 0; i < 20; ++i) press(KeyCode::Backspace);
+  EXPECT_EQ(app.order_entry.price, "");
+
+  broker->clear_calls();
+  press(KeyCode::Enter);
+  EXPECT_EQ(app.order_entry.message, "Enter valid price");
+  press(KeyCode::Tab);
+  press(KeyCode::BackTab);
+  EXPECT_EQ(app.order_entry.price, "");
+
+  type("2300");
+  press(KeyCode::Enter);
+  EXPECT_EQ(broker->calls(), (std::vector<BrokerCall>{{"place_order",
+                                                       {"XAUUSD", "BUY", "LIMIT", "1.0",
+                                                        "Some(2300.0)", "DAY", "None", "None"}}}));
+}
+
+// The quote fills an empty price on a later key too, while the trader has
+// not edited the price since the form opened or the symbol last changed.
+TEST_F(OrderEntryTest, AQuoteArrivingLaterFillsOnlyAnUneditedPrice) {
+  // Keys: '\t' Tab, '<' Shift+Tab, '\b' Backspace, any other a character.
+  const struct {
+    const char* name;
+    std::string before_quote, after_quote;
+    std::string price;
+  } cases[] = {
+      {"untouched", "", "1", "150.30"},
+      {"price focused, not edited", "\t", "\t", "150.30"},
+      {"typed, then erased", "\t5\b", "\t", ""},
+      {"Backspace on the empty price", "\t\b", "\t", ""},
+      {"a character the price refuses", "\tx", "\t", ""},
+      {"the symbol edited after the price", "\t5\b<<\bT", "\t", "150.30"},
+      {"the symbol edited before the price", "<\bT\t\t5\b", "\t", ""},
+      {"typed", "\t5", "\t", "5"},
+  };
+  const auto keys = [this](const std::string& script) {
+    for (char key : script) {
+      switch (key) {
+        case '\t':
+          press(KeyCode::Tab);
+          break;
+        case '<':
+          press(KeyCode::BackTab);
+          break;
+        case '\b':
+          press(KeyCode::Backspace);
+          break;
+        default:
+          app.order_entry_key(KeyEvent::character(static_cast<unsigned char>(key)));
+      }
+    }
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    app.app_state.quotes.clear();
+    app.active_symbol = "MSFT";
+    app.open_order_entry(OrderSide::Buy);
+    ASSERT_EQ(app.order_entry.price, "");
+    keys(c.before_quote);
+    ASSERT_EQ(app.order_entry.symbol, "MSFT");
+    quote("MSFT", 150.1, 150.3, std::nullopt);
+    keys(c.after_quote);
+    EXPECT_EQ(app.order_entry.price, c.price);
+  }
 }
 
 TEST_F(OrderEntryTest, FieldFilters) {

@@ -282,6 +282,91 @@ TEST(DrainEvents, EndedEventStreamIsReportedOnceAndTheBrokerStaysHeld) {
   EXPECT_THAT(broker->operations(), ::testing::Contains("disconnect"));
 }
 
+// Once the stream has ended, what a refresh or an account switch would bring
+// can no longer arrive: "r" refreshes only lists the broker reads on request,
+// and no switch is made, so the screen never shows one account while orders
+// go to another.
+TEST(DrainEvents, KeysWhoseOutcomeComesOnTheStreamSayItEnded) {
+  using term::KeyCode;
+  using term::KeyEvent;
+  const CoreError failure = CoreError::http("502 bad gateway");
+  const struct {
+    const char* name;
+    Mode mode;
+    KeyEvent key;
+    bool lists;
+    bool reads_fail;
+    std::vector<std::string> calls;
+    std::string status;
+  } cases[] = {
+      {"r, a broker that lists",
+       Mode::Normal,
+       KeyEvent::character(U'r'),
+       true,
+       false,
+       {"positions", "open_orders"},
+       "Lists refreshed; stream ended — press d, then c to reconnect"},
+      {"r, reads fail",
+       Mode::Normal,
+       KeyEvent::character(U'r'),
+       true,
+       true,
+       {"positions"},
+       "Refresh error: HTTP error: 502 bad gateway"},
+      {"r, a broker that only pushes",
+       Mode::Normal,
+       KeyEvent::character(U'r'),
+       false,
+       false,
+       {},
+       "Stream ended: nothing refreshed — press d, then c to reconnect"},
+      {"a",
+       Mode::Normal,
+       KeyEvent::character(U'a'),
+       true,
+       false,
+       {},
+       "Stream ended: no account switch — press d, then c to reconnect"},
+      {"Enter in a switcher opened before the end",
+       Mode::SwitchAccount,
+       KeyEvent::key(KeyCode::Enter),
+       false,
+       false,
+       {},
+       "Stream ended: no account switch — press d, then c to reconnect"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppHarness h;
+    auto broker = std::make_shared<FakeBroker>("fake");
+    broker->edit_script([&](FakeBrokerScript& s) {
+      s.lists_positions_and_orders = c.lists;
+      s.positions = std::vector<Position>{position("READ")};
+      if (c.reads_fail) s.positions = std::unexpected(failure);
+    });
+    FakeStream stream = fake_stream();
+    AccountInfo paper = account("P2");
+    paper.paperMoney = true;
+    AppState state = state_with_account("P1");
+    state.apply(StateEvent::Accounts{{account("P1"), paper}, account("P1")});
+    deliver(h.app, BrokerConnection{std::move(state), broker, std::move(stream.starter)});
+    take_connect_result(h.app);
+    { EventSender gone = std::move(stream.sender); }
+    drain_all(h.app);
+    ASSERT_TRUE(h.app.stream_ended);
+    broker->clear_calls();
+    h.app.mode = c.mode;
+    h.app.switcher_index = 1;
+
+    dispatch_key(h.app, c.key);
+
+    EXPECT_EQ(broker->operations(), c.calls);
+    EXPECT_EQ(h.app.status_line, c.status);
+    EXPECT_EQ(h.app.mode, Mode::Normal);
+    EXPECT_EQ(h.app.app_state.current_account_id(), "P1");
+  }
+}
+
 // The connection badge at the end of a drawn header.
 std::string badge_of(const term::Buffer& frame) {
   const testing::draw_probe::Runs header = testing::draw_probe::runs(frame, 0);
@@ -332,7 +417,7 @@ TEST(Run, AnEndedStreamKeepsItsBadgeUntilDisconnect) {
   EXPECT_THAT(footer(), HasSubstr("Broker stream ended — press d, then c to reconnect"));
   type(U'j', ended);
   type(U'r', ended);
-  EXPECT_THAT(footer(), HasSubstr(" Refreshed "));
+  EXPECT_THAT(footer(), HasSubstr(" Lists refreshed; stream ended "));
   type(U'd', disconnected);
   type(U'c', ended);
   type(U'd', disconnected);

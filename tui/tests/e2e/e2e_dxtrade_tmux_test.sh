@@ -3,11 +3,12 @@
 # processes, driven in tmux as a user would: store the credentials in the
 # configuration dialog (a real Secret Service), connect, read the screen,
 # subscribe by choosing a symbol, buy with a hotkey, see the pushed order in
-# the table and the order log, cancel, switch account, lose the push channel
-# and reconnect; then a refused login; then a push channel that closes right
-# after its snapshot, its ended stream shown until d; then a push channel
-# gone silent behind a dead link, ended within 60 s, beside a quiet one that
-# answers pings and stays connected.
+# the table and the order log, cancel, clear the filled price of an order and
+# send the one typed, switch account, lose the push channel and reconnect;
+# then a refused login; then a push channel that closes right after its
+# snapshot, its ended stream shown until d (r and a saying it ended); then a
+# push channel gone silent behind a dead link, ended within 60 s, beside a
+# quiet one that answers pings and stays connected.
 # With --secrets the same session runs with debug traces on and a debug log,
 # every screen seen is kept, against a platform that echoes secrets: the
 # password (with a quote, a backslash and a non-ASCII letter) in a login
@@ -43,7 +44,7 @@ if $secrets_mode; then
 fi
 
 # The fake platform on a free port of 127.0.0.1.
-start_fake "$fake" 0 "$scenario"
+start_fake "$fake" 0 "$scenario" --record "$work/requests"
 base_url=$fake_address
 
 mkdir -p "$work/home" "$work/appdata/quendrix"
@@ -139,6 +140,27 @@ key x
 wait_for 15 screen_has "Cancelling" || fail "no cancel"
 wait_for 15 screen_has "CANCELLED" || fail "the cancel was not pushed"
 
+# b on the AAPL order fills the untouched price from its quote. Cleared
+# with more Backspaces than it has characters, the price stays empty, and
+# the platform receives exactly the price typed next.
+key b
+wait_for 15 screen_has "Order Entry" || fail "b did not open the order entry"
+wait_for 15 screen_has "Price 150.30" || fail "the untouched price was not filled from the quote"
+key -l 2
+key Tab
+wait_for 15 screen_has "Price 150.30▌" || fail "Tab did not move to the price"
+key -N 10 BSpace
+wait_for 15 screen_has "Price ▌" || fail "Backspace did not empty the price"
+key -l 149.5
+wait_for 15 screen_has "Price 149.5▌" || fail "the new price was not typed"
+key Enter
+wait_for 15 screen_has '"orderId":"102"' || fail "the order at the typed price was not accepted"
+placed_order() { grep -a '^POST /api/orders/single ' "$work/requests" | tail -n 1; }
+[[ "$(placed_order)" == *'"limitPrice":149.5,'* || "$(placed_order)" == *'"limitPrice":149.5}'* ]] ||
+  fail "the platform received another price: $(placed_order)"
+key Escape
+wait_for 15 order_entry_closed || fail "Escape did not close the order entry"
+
 # a switches to the second account; the platform pushes its state.
 key a
 wait_for 15 screen_has "PAPER-2" || fail "no account list"
@@ -193,7 +215,7 @@ base_url = "$fake_address/"
 TOML
   start_terminal
   save_credentials trader "$password"
-  ended_stream_stays_visible " Refreshed "
+  ended_stream_stays_visible "Stream ended: nothing refreshed — press d, then c to reconnect"
   quit_terminal
 }
 $secrets_mode || stream_end_stays_visible

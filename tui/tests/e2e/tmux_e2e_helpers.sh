@@ -191,8 +191,9 @@ header_style_of() {
 
 # Connects twice to a peer whose stream ends at once: from the end of the
 # stream until d the badge says so, in the colours of DISCONNECTED, whatever
-# the footer shows next (r's outcome, $1); each d, c starts over and finds
-# the stream ended again. Starts and ends disconnected.
+# the footer shows next (r's outcome, $1; a's refusal, no dialog opened);
+# each d, c starts over and finds the stream ended again. Starts and ends
+# disconnected.
 ended_stream_stays_visible() {
   local refreshed=$1 disconnected_style round
   disconnected_style=$(header_style_of " DISCONNECTED") || fail "no DISCONNECTED badge"
@@ -206,6 +207,10 @@ ended_stream_stays_visible() {
     key r
     wait_for 15 footer_has "$refreshed" || fail "no refresh outcome after the stream ended"
     header_has " STREAM ENDED" || fail "the badge went with the footer's notice (round $round)"
+    key a
+    wait_for 15 footer_has "Stream ended: no account switch — press d, then c to reconnect" ||
+      fail "a after the stream ended did not say so (round $round)"
+    ! screen_has " Switch Account " || fail "a opened the switcher on an ended stream (round $round)"
     key d
     wait_for 15 header_has " DISCONNECTED" || fail "d did not disconnect (round $round)"
   done

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/app.h"
+#include "app/keys/ended_stream_texts.h"
 #include "debug_log.h"
 
 namespace quendrix {
@@ -25,6 +26,12 @@ KeyOutcome switch_to_selected(App& app) {
   }
   if (!app.broker_handle) {
     app.status_line = "Not connected — press c to connect";
+    app.mode = Mode::Normal;
+    return KeyOutcome::Handled;
+  }
+  // The stream may have ended while the dialog was open.
+  if (app.stream_ended) {
+    app.status_line = kNoSwitchStreamEnded;
     app.mode = Mode::Normal;
     return KeyOutcome::Handled;
   }

@@ -101,6 +101,7 @@ KeyOutcome App::config_dialog_key(const term::KeyEvent& key) {
     case FormKey::FocusMoved:
       config_form.message.clear();
       break;
+    case FormKey::Edited:
     case FormKey::Other:
       break;
   }

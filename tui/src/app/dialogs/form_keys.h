@@ -23,8 +23,9 @@ concept KeyedForm = requires(Form& form, const Form& view, char32_t ch) {
 };
 
 // What a shared key did; the dialog finishes Close, Submit and FocusMoved.
-// Other: the key changed the form in place, or nothing.
-enum class FormKey { Close, Submit, FocusMoved, Other };
+// Edited: a character or Backspace went to the focused text (the field's
+// filter may have refused the character). Other: a toggle flipped, or nothing.
+enum class FormKey { Close, Submit, FocusMoved, Edited, Other };
 
 // The field after `field` in Tab order (before it, with `back`), wrapping at
 // the ends; the first field when `field` is not in the order.
@@ -55,7 +56,10 @@ FormKey apply_form_key(Form& form, const term::KeyEvent& key) {
       return FormKey::FocusMoved;
     }
     case KeyCode::Backspace:
-      if (std::string* text = form.focused_text()) remove_last_char(*text);
+      if (std::string* text = form.focused_text()) {
+        remove_last_char(*text);
+        return FormKey::Edited;
+      }
       break;
     case KeyCode::Left:
     case KeyCode::Right:
@@ -64,9 +68,9 @@ FormKey apply_form_key(Form& form, const term::KeyEvent& key) {
     case KeyCode::Char:
       if (std::string* text = form.focused_text()) {
         if (const auto ch = form.typed(key.ch)) append_char(*text, *ch);
-      } else if (key.ch == U' ') {
-        form.toggle();
+        return FormKey::Edited;
       }
+      if (key.ch == U' ') form.toggle();
       break;
     default:
       break;

@@ -1,4 +1,3 @@
-#include <cmath>
 #include <optional>
 #include <string>
 #include <variant>
@@ -8,24 +7,10 @@
 
 #include "app/app.h"
 #include "app/dialogs/form_keys.h"
+#include "app/dialogs/price_fill.h"
 #include "app/dialogs/text_input.h"
-#include "app/orders/quote_price.h"
 
 namespace quendrix {
-namespace {
-
-// Fills an empty price from the known quote of the exact symbol text.
-void fill_price(OrderEntryForm& form, const AppState& state) {
-  if (!form.price.empty() || form.symbol.empty()) return;
-  const Quote* quote = state.quotes.find(form.symbol);
-  if (quote == nullptr) return;
-  // A figure that cannot be traded at never reaches the form.
-  const auto value = side_or_last_price(*quote, form.side == OrderSide::Buy,
-                                        [](double price) { return std::isfinite(price); });
-  if (value) form.price = fmt::format("{:.2f}", *value);
-}
-
-}  // namespace
 
 KeyOutcome App::open_order_entry(OrderSide side) {
   if (!broker_handle) {
@@ -46,7 +31,7 @@ KeyOutcome App::open_order_entry(OrderSide side) {
   if (symbol.empty()) return KeyOutcome::Handled;
   order_entry.symbol = symbol;
   order_entry.field = OrderEntryField::Qty;
-  fill_price(order_entry, app_state);
+  fill_price(order_entry, app_state.quotes);
   subscribe_quotes(symbol);
   return KeyOutcome::BrokerCalled;
 }
@@ -112,10 +97,13 @@ KeyOutcome App::order_entry_key(const term::KeyEvent& key) {
         outcome = KeyOutcome::BrokerCalled;
       }
       break;
+    case FormKey::Edited:
+      note_edited(form, left);
+      break;
     case FormKey::Other:
       break;
   }
-  fill_price(form, app_state);
+  fill_price(form, app_state.quotes);
   return outcome;
 }
 

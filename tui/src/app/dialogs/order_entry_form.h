@@ -27,6 +27,9 @@ struct OrderEntryForm {
   OrderKind order_type = OrderKind::Limit;
   TimeInForce tif = TimeInForce::Day;
   OrderEntryField field = OrderEntryField::Symbol;
+  // The trader edited the price since the form opened or its symbol last
+  // changed: from then on the quote never fills it, not even when empty.
+  bool price_edited = false;
 
   // Flips the focused toggle; does nothing on a text field.
   void toggle();

@@ -3,6 +3,7 @@
 
 #include "app/app.h"
 #include "app/draw/broker_kind_label.h"
+#include "app/keys/ended_stream_texts.h"
 #include "app/loop/connect_worker.h"
 #include "app/orders/book_release.h"
 #include "app/orders/position_fields.h"
@@ -54,6 +55,12 @@ void open_configuration(App& app) {
 void open_account_switch(App& app) {
   if (!app.broker_handle) {
     app.status_line = kNotConnected;
+    return;
+  }
+  // The switched account's state would come on the ended stream: the screen
+  // would go on showing the old account while orders went to the new one.
+  if (app.stream_ended) {
+    app.status_line = kNoSwitchStreamEnded;
     return;
   }
   const auto& accounts = app.app_state.accounts;
@@ -112,12 +119,24 @@ bool refresh_lists(App& app, Broker& broker) {
   return true;
 }
 
+// The order history and a pushing broker's lists come on the event stream:
+// once it has ended, only lists the broker reads on request are refreshed.
+KeyOutcome refresh_after_stream_end(App& app, Broker& broker) {
+  if (!broker.lists_positions_and_orders()) {
+    app.status_line = kNothingRefreshedStreamEnded;
+    return KeyOutcome::Handled;
+  }
+  if (refresh_lists(app, broker)) app.status_line = kListsRefreshedStreamEnded;
+  return KeyOutcome::BrokerCalled;
+}
+
 KeyOutcome refresh(App& app) {
   if (!app.broker_handle) {
     app.status_line = kNotConnected;
     return KeyOutcome::Handled;
   }
   Broker& broker = *app.broker_handle;
+  if (app.stream_ended) return refresh_after_stream_end(app, broker);
   // A broker that only pushes positions and orders would answer with empty
   // lists: what it pushed stays.
   if (broker.lists_positions_and_orders() && !refresh_lists(app, broker)) {
