@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fake_dxtrade/fake_platform.h"
+#include "fake_dxtrade/order_flood.h"
 #include "fake_dxtrade/state_floods.h"
 
 namespace quendrix::dxtrade {
@@ -273,6 +274,33 @@ TEST(PushSnapshot, AFloodOfAccountsAndMetricsIsHeldToTheBounds) {
   EXPECT_EQ(state.metrics_cache.size(), 1'001u);
   ASSERT_TRUE(state.metrics);
   EXPECT_EQ(state.metrics->equity, 7.5);
+}
+
+// Orders of other accounts, gathered from many messages while no account is
+// current, a little past each bound: one order for each of 1,001 accounts,
+// then 100,000 for the first of them.
+TEST(PushSnapshot, OrdersHeldBackForOtherAccountsAreHeldToTheBounds) {
+  std::vector<PushStep> steps;
+  for (std::string& frame : quendrix::testing::packed_frames(
+           quendrix::testing::other_accounts_order_envelopes(1'001, 1)))
+    steps.push_back(PushStep::text(std::move(frame)));
+  for (std::string& frame : quendrix::testing::order_flood_frames("OTHER-0", 100'000, 1'000))
+    steps.push_back(PushStep::text(std::move(frame)));
+  steps.push_back(PushStep::close());
+  FakePlatform platform;
+  platform.set_push_script(std::move(steps));
+  PushConnectOptions options = quick();
+  options.timings.accounts_window = options.timings.settle_window = 600s;
+  const auto snapshot = connect_ws(platform.base_url(), "", options);
+  ASSERT_TRUE(snapshot) << snapshot.error().display();
+  const HeldBackRows<Order>& held = snapshot->state.buffered_orders;
+  EXPECT_EQ(held.lists().size(), 1'000u);
+  EXPECT_FALSE(held.lists().contains("OTHER-1000"));
+  EXPECT_EQ(held.rows(), 100'000u);
+  // Its first order comes again in the book and takes its place; 999 other
+  // accounts hold one order each.
+  ASSERT_TRUE(held.lists().contains("OTHER-0"));
+  EXPECT_EQ(held.lists().at("OTHER-0").size(), 99'001u);
 }
 
 TEST(PushSnapshot, AMessageSpreadOverFramesIsKeptWhole) {
