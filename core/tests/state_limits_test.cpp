@@ -209,8 +209,7 @@ const LimitCase kCases[] = {
        EXPECT_TRUE(s.buffered_orders.empty());
      }},
     {"HeldBackRowsTakenInPlaceAreAllThere",
-     {E::Orders{"X", orders({"x1", "x2"})}, E::Orders{"O1", orders({"o1"})},
-      accounts({"X"}, "X")},
+     {E::Orders{"X", orders({"x1", "x2"})}, E::Orders{"O1", orders({"o1"})}, accounts({"X"}, "X")},
      [](const AppState& s) {
        EXPECT_EQ(order_ids(s.orders), (std::vector<std::string>{"x1", "x2"}));
        EXPECT_EQ(s.buffered_orders.rows(), 0u);

@@ -62,9 +62,8 @@ std::vector<std::string> order_flood_frames(std::string_view account, std::size_
 
 std::vector<std::string> other_accounts_order_envelopes(std::size_t orders,
                                                         std::size_t per_message) {
-  return order_envelopes(orders, per_message, [](std::size_t message) {
-    return "OTHER-" + std::to_string(message);
-  });
+  return order_envelopes(orders, per_message,
+                         [](std::size_t message) { return "OTHER-" + std::to_string(message); });
 }
 
 }  // namespace quendrix::testing

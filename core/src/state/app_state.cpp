@@ -36,8 +36,7 @@ class Applier {
   void operator()(StateEvent::ShortLocateDestinations&& event);
   void operator()(StateEvent::Tick&&) {}
 
-  void add_held_back_orders(const std::string& account,
-                            const AppState::HeldBackOrdersAdd& add);
+  void add_held_back_orders(const std::string& account, const AppState::HeldBackOrdersAdd& add);
 
  private:
   template <class... Args>
@@ -345,8 +344,8 @@ void with_applier(AppState& state, Change&& change) {
 }  // namespace
 
 void AppState::apply(StateEvent event) {
-  with_applier(*this,
-               [&](Applier&& applier) { std::visit(std::move(applier), std::move(event.payload)); });
+  with_applier(
+      *this, [&](Applier&& applier) { std::visit(std::move(applier), std::move(event.payload)); });
 }
 
 void AppState::add_held_back_orders(const std::string& account, const HeldBackOrdersAdd& add) {

@@ -13,10 +13,10 @@ void SnapshotOrders::apply(AppState& state, StateEvent::Orders&& event) {
   if (!state.current_account && !event.account_id.empty()) {
     // Indexed only once the store holds a list for the account: one the
     // bound on accounts leaves out needs none.
-    state.add_held_back_orders(event.account_id, [&](std::vector<Order>& list,
-                                                     std::size_t max_rows) {
-      return held_back_[event.account_id].merge(list, std::move(event.orders), max_rows);
-    });
+    state.add_held_back_orders(
+        event.account_id, [&](std::vector<Order>& list, std::size_t max_rows) {
+          return held_back_[event.account_id].merge(list, std::move(event.orders), max_rows);
+        });
   } else if (state.account_matches(event.account_id)) {
     current_.merge(state.orders, std::move(event.orders), std::numeric_limits<std::size_t>::max());
   }
