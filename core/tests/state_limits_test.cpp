@@ -195,6 +195,8 @@ const LimitCase kCases[] = {
       E::Positions{"C", positions({"r1"})}},
      [](const AppState& s) {
        EXPECT_EQ(held(s.buffered_positions, uids), (Held{{"A", {"p1"}}, {"B", {"q1"}}}));
+       // Nor is the room of the rows left out held.
+       EXPECT_EQ(s.buffered_positions.lists().at("B").capacity(), 1u);
      }},
     // Rows held back within the bounds become the account's when it is made
     // current; from then on its rows are not held back, so none is dropped.

@@ -31,7 +31,11 @@ class HeldBackRows {
   bool put(const std::string& account, std::vector<Row> rows, const HeldBackBounds& bounds) {
     return add_to(account, bounds, [&](std::vector<Row>& list, std::size_t max_rows) {
       const bool whole = rows.size() <= max_rows;
-      if (!whole) rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(max_rows), rows.end());
+      if (!whole) {
+        rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(max_rows), rows.end());
+        // The room of the rows left out would stay held otherwise.
+        rows.shrink_to_fit();
+      }
       list = std::move(rows);
       return whole;
     });
