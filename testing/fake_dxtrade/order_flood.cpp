@@ -30,12 +30,14 @@ void append_flood_order(std::string& out, std::string_view account, std::size_t 
   out.append("}");
 }
 
-}  // namespace
-
-std::vector<std::string> order_flood_frames(std::string_view account, std::size_t orders,
-                                            std::size_t per_message, std::size_t frame_bytes) {
+// ORDERS messages of `per_message` orders each, message m for the account
+// account_of(m).
+template <class AccountOf>
+std::vector<std::string> order_envelopes(std::size_t orders, std::size_t per_message,
+                                         AccountOf account_of) {
   std::vector<std::string> envelopes;
   for (std::size_t first = 0; first < orders; first += per_message) {
+    const std::string account = account_of(first / per_message);
     std::string body;
     for (std::size_t i = first; i < orders && i < first + per_message; ++i) {
       body.append(body.empty() ? "[" : ",");
@@ -46,7 +48,22 @@ std::vector<std::string> order_flood_frames(std::string_view account, std::size_
     envelope.append(account).append(R"(","body":)").append(body).append("}");
     envelopes.push_back(std::move(envelope));
   }
-  return packed_frames(envelopes, frame_bytes);
+  return envelopes;
+}
+
+}  // namespace
+
+std::vector<std::string> order_flood_frames(std::string_view account, std::size_t orders,
+                                            std::size_t per_message, std::size_t frame_bytes) {
+  return packed_frames(
+      order_envelopes(orders, per_message, [&](std::size_t) { return std::string(account); }),
+      frame_bytes);
+}
+
+std::vector<std::string> other_accounts_order_envelopes(std::size_t orders,
+                                                        std::size_t per_message) {
+  return order_envelopes(orders, per_message,
+                         [](std::size_t message) { return "OTHER-" + std::to_string(message); });
 }
 
 }  // namespace quendrix::testing

@@ -15,4 +15,10 @@ std::vector<std::string> order_flood_frames(std::string_view account, std::size_
                                             std::size_t per_message,
                                             std::size_t frame_bytes = 64 * 1024);
 
+// ORDERS messages (JSON texts) carrying `orders` distinct working orders,
+// `per_message` to a message, each message for an account of its own:
+// "OTHER-0", "OTHER-1"...
+std::vector<std::string> other_accounts_order_envelopes(std::size_t orders,
+                                                        std::size_t per_message);
+
 }  // namespace quendrix::testing

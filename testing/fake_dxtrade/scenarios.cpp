@@ -54,6 +54,17 @@ void state_flood(FakePlatform& platform, std::vector<std::string> envelopes) {
   DxTradeFake(platform, std::move(setup));
 }
 
+// An account list without a current account, then `flood` (envelopes):
+// what it names for other accounts is held back.
+void held_back_flood(FakePlatform& platform, std::vector<std::string> flood) {
+  std::vector<std::string> envelopes;
+  std::vector<std::string> listed;
+  for (const FakeAccount& account : DxTradeFakeSetup{}.accounts) listed.push_back(account.id);
+  envelopes.push_back(accounts_without_current_envelope(listed));
+  for (std::string& envelope : flood) envelopes.push_back(std::move(envelope));
+  state_flood(platform, std::move(envelopes));
+}
+
 // The dxtrade scenario with a password of quote, backslash and non-ASCII,
 // echoed by a refused login and by the 401 of the user "locked-out"; a
 // cookie set by the marketdata answer and a flag cookie set by the landing
@@ -119,6 +130,17 @@ const std::vector<Scenario>& scenarios() {
        [](FakePlatform& platform) {
          state_flood(platform,
                      {accounts_flood_envelope(100'000, DxTradeFakeSetup{}.current_account)});
+       }},
+      // The dxtrade scenario, then an account list without a current account, then
+      // kFloodOrders orders (or positions) of other accounts, a thousand to an
+      // account, then an equity of 424242.5.
+      {"held-back-orders-flood",
+       [](FakePlatform& platform) {
+         held_back_flood(platform, other_accounts_order_envelopes(kFloodOrders, 1'000));
+       }},
+      {"held-back-positions-flood",
+       [](FakePlatform& platform) {
+         held_back_flood(platform, other_accounts_position_envelopes(kFloodOrders, 1'000));
        }},
       // The dxtrade scenario echoing its password and cookies in answers.
       {"secret-echoes", secret_echoes},

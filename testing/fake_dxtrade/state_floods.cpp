@@ -39,6 +39,13 @@ void append_account(std::string& out, std::string_view id) {
   out.append(R"("paperMoney":true})");
 }
 
+void append_position(std::string& out, std::string_view account, std::size_t index) {
+  const std::string uid = "P" + std::to_string(index);
+  out.append(R"({"uid":")").append(uid).append(R"(","accountId":")").append(account);
+  out.append(R"(","positionKey":{"instrumentId":1001,"positionCode":")").append(uid);
+  out.append(R"("},"quantity":10,"cost":1500.0,"costBasis":150.0,"symbol":"AAPL"})");
+}
+
 std::string metrics_body(std::string_view equity) {
   std::string body = R"({"allMetrics":{"equity":)";
   body.append(equity).append(R"(,"availableFunds":80000.0,"stockBuyingPower":160000.0,)");
@@ -98,6 +105,34 @@ std::string accounts_flood_envelope(std::size_t accounts, std::string_view curre
   std::string body = R"({"currentAccount":)";
   body.append(current_entry).append(R"(,"availableAccounts":)").append(listed).append("}");
   return envelope("ACCOUNTS", {}, body);
+}
+
+std::string accounts_without_current_envelope(const std::vector<std::string>& accounts) {
+  std::string listed = "[";
+  for (const std::string& id : accounts) {
+    if (listed.size() > 1) listed += ",";
+    append_account(listed, id);
+  }
+  listed += "]";
+  std::string body = R"({"currentAccount":null,"availableAccounts":)";
+  body.append(listed).append("}");
+  return envelope("ACCOUNTS", {}, body);
+}
+
+std::vector<std::string> other_accounts_position_envelopes(std::size_t positions,
+                                                           std::size_t per_message) {
+  std::vector<std::string> envelopes;
+  for (std::size_t first = 0; first < positions; first += per_message) {
+    const std::string account = "OTHER-" + std::to_string(first / per_message);
+    std::string body;
+    for (std::size_t i = first; i < positions && i < first + per_message; ++i) {
+      body.append(body.empty() ? "[" : ",");
+      append_position(body, account, i);
+    }
+    body += "]";
+    envelopes.push_back(envelope("POSITIONS", account, body));
+  }
+  return envelopes;
 }
 
 std::string equity_marker_envelope(std::string_view account, std::string_view equity) {

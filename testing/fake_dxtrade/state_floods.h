@@ -23,6 +23,14 @@ std::vector<std::string> metrics_flood_envelopes(std::size_t accounts);
 // `current` (also listed, last) as the current account.
 std::string accounts_flood_envelope(std::size_t accounts, std::string_view current);
 
+// One ACCOUNTS message listing `accounts` and no current account.
+std::string accounts_without_current_envelope(const std::vector<std::string>& accounts);
+
+// POSITIONS messages carrying `positions` distinct positions, `per_message`
+// to a message, each message for an account of its own: "OTHER-0", "OTHER-1"...
+std::vector<std::string> other_accounts_position_envelopes(std::size_t positions,
+                                                           std::size_t per_message);
+
 // ACCOUNT_METRICS of `account` with this equity: shown on screen, it tells
 // that everything pushed before it has been applied.
 std::string equity_marker_envelope(std::string_view account, std::string_view equity);

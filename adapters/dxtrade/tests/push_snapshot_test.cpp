@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fake_dxtrade/fake_platform.h"
+#include "fake_dxtrade/order_flood.h"
 #include "fake_dxtrade/state_floods.h"
 
 namespace quendrix::dxtrade {
@@ -273,6 +274,60 @@ TEST(PushSnapshot, AFloodOfAccountsAndMetricsIsHeldToTheBounds) {
   EXPECT_EQ(state.metrics_cache.size(), 1'001u);
   ASSERT_TRUE(state.metrics);
   EXPECT_EQ(state.metrics->equity, 7.5);
+}
+
+// Orders of other accounts that the snapshot gathers from many messages
+// while no account is current, a little past each bound (3 accounts, 5
+// orders): one order for each of 4 accounts, then a book of 10 for the first.
+std::vector<PushStep> held_back_flood() {
+  std::vector<PushStep> steps;
+  for (std::string& frame :
+       quendrix::testing::packed_frames(quendrix::testing::other_accounts_order_envelopes(4, 1)))
+    steps.push_back(PushStep::text(std::move(frame)));
+  for (std::string& frame : quendrix::testing::order_flood_frames("OTHER-0", 10, 2))
+    steps.push_back(PushStep::text(std::move(frame)));
+  return steps;
+}
+
+AppState snapshot_state(std::vector<PushStep> steps) {
+  steps.push_back(PushStep::close());
+  FakePlatform platform;
+  platform.set_push_script(std::move(steps));
+  PushConnectOptions options = quick();
+  options.timings.accounts_window = options.timings.settle_window = 600s;
+  options.limits.held_back_accounts = 3;
+  options.limits.held_back_rows = 5;
+  auto snapshot = connect_ws(platform.base_url(), "", options);
+  EXPECT_TRUE(snapshot) << snapshot.error().display();
+  return snapshot ? std::move(snapshot->state) : AppState::create();
+}
+
+TEST(PushSnapshot, OrdersHeldBackForOtherAccountsAreHeldToTheBounds) {
+  const AppState state = snapshot_state(held_back_flood());
+  const HeldBackRows<Order>& held = state.buffered_orders;
+  EXPECT_EQ(held.lists().size(), 3u);
+  EXPECT_FALSE(held.lists().contains("OTHER-3"));
+  EXPECT_EQ(held.rows(), 5u);
+  ASSERT_TRUE(held.lists().contains("OTHER-0"));
+  // Its first order comes again in the book and keeps its place; the two
+  // other accounts hold one order each.
+  std::vector<std::string> ids;
+  for (const Order& order : held.lists().at("OTHER-0")) ids.push_back(order.orderId.value_or("?"));
+  EXPECT_EQ(ids, (std::vector<std::string>{"F0", "F1", "F2"}));
+}
+
+// Once its account list makes it current, an account takes what was held
+// back for it, and from then on none of its orders is bounded.
+TEST(PushSnapshot, TheCurrentAccountsOwnOrdersAreNeverDropped) {
+  std::vector<PushStep> steps = held_back_flood();
+  steps.push_back(PushStep::text(accounts_frame("OTHER-0")));
+  steps.push_back(PushStep::text(orders_frame_of(
+      "OTHER-0", R"([{"orderId":"n1"},{"orderId":"n2"},{"orderId":"n3"},{"orderId":"n4"}])")));
+  steps.push_back(PushStep::text(orders_frame("OTHER-0", "n5")));
+  const AppState state = snapshot_state(std::move(steps));
+  EXPECT_EQ(order_ids(state),
+            (std::vector<std::string>{"F0", "F1", "F2", "n1", "n2", "n3", "n4", "n5"}));
+  EXPECT_TRUE(state.buffered_orders.empty());
 }
 
 TEST(PushSnapshot, AMessageSpreadOverFramesIsKeptWhole) {

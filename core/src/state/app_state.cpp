@@ -36,6 +36,8 @@ class Applier {
   void operator()(StateEvent::ShortLocateDestinations&& event);
   void operator()(StateEvent::Tick&&) {}
 
+  void add_held_back_orders(const std::string& account, const AppState::HeldBackOrdersAdd& add);
+
  private:
   template <class... Args>
   void line(fmt::format_string<Args...> format, Args&&... args) {
@@ -50,6 +52,10 @@ class Applier {
     return found->second;
   }
 
+  HeldBackBounds held_back_bounds() const {
+    return {.accounts = state_.limits.held_back_accounts, .rows = state_.limits.held_back_rows};
+  }
+  void note_held_back_dropped(bool& reached, std::string_view kind, std::string_view rows);
   void fill_in_symbols(std::vector<Position>& positions) const;
   void take_buffers_for(const std::string& account_id);
   void keep_accounts(std::vector<AccountInfo> accounts);
@@ -113,20 +119,20 @@ void Applier::keep_accounts(std::vector<AccountInfo> accounts) {
 }
 
 void Applier::take_buffers_for(const std::string& account_id) {
-  if (auto held = state_.buffered_positions.extract(account_id)) {
-    fill_in_symbols(held.mapped());
+  if (auto held = state_.buffered_positions.take(account_id)) {
+    fill_in_symbols(*held);
     if (tracing()) {
-      line("[state] Applying {} buffered positions for account {}", held.mapped().size(),
+      line("[state] Applying {} buffered positions for account {}", held->size(),
            plain_text_form(account_id));
     }
-    state_.positions = std::move(held.mapped());
+    state_.positions = std::move(*held);
   }
-  if (auto held = state_.buffered_orders.extract(account_id)) {
+  if (auto held = state_.buffered_orders.take(account_id)) {
     if (tracing()) {
-      line("[state] Applying {} buffered orders for account {}", held.mapped().size(),
+      line("[state] Applying {} buffered orders for account {}", held->size(),
            plain_text_form(account_id));
     }
-    state_.orders = std::move(held.mapped());
+    state_.orders = std::move(*held);
   }
 }
 
@@ -220,7 +226,10 @@ void Applier::trim_other_metrics() {
 
 void Applier::operator()(StateEvent::Orders&& event) {
   if (!state_.current_account && !event.account_id.empty()) {
-    state_.buffered_orders[std::move(event.account_id)] = std::move(event.orders);
+    if (!state_.buffered_orders.put(event.account_id, std::move(event.orders),
+                                    held_back_bounds())) {
+      note_held_back_dropped(state_.limits_reached.held_back_orders, "ORDERS", "orders");
+    }
   } else if (state_.account_matches(event.account_id)) {
     state_.orders = std::move(event.orders);
   }
@@ -228,11 +237,28 @@ void Applier::operator()(StateEvent::Orders&& event) {
 
 void Applier::operator()(StateEvent::Positions&& event) {
   if (!state_.current_account && !event.account_id.empty()) {
-    state_.buffered_positions[std::move(event.account_id)] = std::move(event.positions);
+    if (!state_.buffered_positions.put(event.account_id, std::move(event.positions),
+                                       held_back_bounds())) {
+      note_held_back_dropped(state_.limits_reached.held_back_positions, "POSITIONS", "positions");
+    }
   } else if (state_.account_matches(event.account_id)) {
     fill_in_symbols(event.positions);
     state_.positions = std::move(event.positions);
   }
+}
+
+void Applier::add_held_back_orders(const std::string& account,
+                                   const AppState::HeldBackOrdersAdd& add) {
+  if (!state_.buffered_orders.add_to(account, held_back_bounds(), add)) {
+    note_held_back_dropped(state_.limits_reached.held_back_orders, "ORDERS", "orders");
+  }
+}
+
+void Applier::note_held_back_dropped(bool& reached, std::string_view kind, std::string_view rows) {
+  note_limit(reached,
+             "[state] {}: {} held back for at most {} accounts, {} in all, while no account is "
+             "current; further ones dropped",
+             kind, rows, state_.limits.held_back_accounts, state_.limits.held_back_rows);
 }
 
 void Applier::fill_in_symbols(std::vector<Position>& positions) const {
@@ -281,7 +307,7 @@ std::unordered_set<std::string_view> Applier::instrument_ids_positions_need() co
     }
   };
   add(state_.positions);
-  for (const auto& [account, positions] : state_.buffered_positions) add(positions);
+  for (const auto& [account, positions] : state_.buffered_positions.lists()) add(positions);
   return ids;
 }
 
@@ -301,14 +327,29 @@ void Applier::operator()(StateEvent::ShortLocateDestinations&& event) {
 
 }  // namespace
 
-void AppState::apply(StateEvent event) {
+namespace {
+
+// Runs `change` with an applier that writes its lines when the debug switch is on.
+template <class Change>
+void with_applier(AppState& state, Change&& change) {
   if (!debug_enabled()) {
-    std::visit(Applier(*this, nullptr), std::move(event.payload));
+    std::forward<Change>(change)(Applier(state, nullptr));
     return;
   }
   std::vector<std::string> lines;
-  apply_traced(std::move(event), lines);
+  std::forward<Change>(change)(Applier(state, &lines));
   for (const auto& text : lines) write_diagnostic_line(text);
+}
+
+}  // namespace
+
+void AppState::apply(StateEvent event) {
+  with_applier(
+      *this, [&](Applier&& applier) { std::visit(std::move(applier), std::move(event.payload)); });
+}
+
+void AppState::add_held_back_orders(const std::string& account, const HeldBackOrdersAdd& add) {
+  with_applier(*this, [&](Applier&& applier) { applier.add_held_back_orders(account, add); });
 }
 
 void AppState::apply_traced(StateEvent event, std::vector<std::string>& lines) {

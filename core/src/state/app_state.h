@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +13,7 @@
 #include "records/order.h"
 #include "records/position.h"
 #include "records/quote.h"
+#include "state/held_back_rows.h"
 #include "state/instrument_slots.h"
 #include "state/quote_book.h"
 #include "state/state_event.h"
@@ -35,9 +38,10 @@ struct AppState {
   std::optional<AccountInfo> current_account;
   QuoteBook quotes;
   std::unordered_map<std::string, AccountMetrics> metrics_cache;
-  // Held back per account while no account is current; every Accounts event empties them.
-  std::unordered_map<std::string, std::vector<Position>> buffered_positions;
-  std::unordered_map<std::string, std::vector<Order>> buffered_orders;
+  // Held back per account while no account is current, within `limits`;
+  // every Accounts event empties them.
+  HeldBackRows<Position> buffered_positions;
+  HeldBackRows<Order> buffered_orders;
   StateLimits limits;
   LimitsReached limits_reached;
 
@@ -55,6 +59,14 @@ struct AppState {
   // Applies one event and appends its diagnostic lines to `lines`, whatever
   // the debug switch says.
   void apply_traced(StateEvent event, std::vector<std::string>& lines);
+
+  // For a reader that gathers an account's held-back orders from several
+  // messages instead of replacing them: `add(list, max_rows)` adds to the
+  // list held back for `account`, leaving it no longer than max_rows, and
+  // answers whether it took every order. Bounded and told as apply() does;
+  // nothing is called when the bound on accounts leaves `account` out.
+  using HeldBackOrdersAdd = std::function<bool(std::vector<Order>&, std::size_t)>;
+  void add_held_back_orders(const std::string& account, const HeldBackOrdersAdd& add);
 
   std::optional<std::string> current_account_id() const;
 

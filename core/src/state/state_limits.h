@@ -5,8 +5,9 @@
 namespace quendrix {
 
 // How much of what a platform pushes one store holds. A platform may push
-// any number of instruments, accounts and other accounts' metrics; past
-// these bounds the newcomers are dropped (quotes are bounded by QuoteBook).
+// any number of instruments, accounts, other accounts' metrics and orders
+// and positions to hold back; past these bounds the newcomers are dropped
+// (quotes are bounded by QuoteBook).
 struct StateLimits {
   // Distinct symbol values in `instruments`; instruments that held
   // positions name by id are taken beyond it.
@@ -17,6 +18,12 @@ struct StateLimits {
   // Entries of `accounts`, the first ones of each list; the current account
   // is kept beyond it.
   std::size_t accounts = 10'000;
+  // Orders, and apart from them positions, held back while no account is
+  // current: the accounts they are held for, and the rows of each kind over
+  // all of them. The current account's own rows are never held back, so
+  // never bounded.
+  std::size_t held_back_accounts = 1'000;
+  std::size_t held_back_rows = 100'000;
 
   friend bool operator==(const StateLimits&, const StateLimits&) = default;
 };
@@ -27,6 +34,8 @@ struct LimitsReached {
   bool instruments = false;
   bool other_account_metrics = false;
   bool accounts = false;
+  bool held_back_orders = false;
+  bool held_back_positions = false;
 
   friend bool operator==(const LimitsReached&, const LimitsReached&) = default;
 };

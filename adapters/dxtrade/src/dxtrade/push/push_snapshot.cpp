@@ -104,7 +104,8 @@ Result<PushSnapshot> connect_ws(std::string_view base, std::string_view cookie_h
   if (!request) return std::unexpected(std::move(request.error()));
   auto socket = ws::Connection::connect(*request, options.socket);
   if (!socket) return std::unexpected(CoreError::websocket(std::move(socket.error())));
-  PushSnapshot snapshot{AppState::create(), {}, PushConnection{std::move(*socket), {}}};
+  PushSnapshot snapshot{
+      AppState::create(options.limits), {}, PushConnection{std::move(*socket), {}}};
   snapshot.tracking_id = read_snapshot(snapshot.connection, snapshot.state, options.timings, trace);
   snapshot.state.status = "Connected";
   return snapshot;

@@ -17,6 +17,8 @@ namespace quendrix::dxtrade {
 struct PushConnectOptions {
   ws::ConnectOptions socket{};
   SnapshotTimings timings{};
+  // Bounds of the store the snapshot fills.
+  StateLimits limits{};
 };
 
 // What the first seconds of the push channel gave.

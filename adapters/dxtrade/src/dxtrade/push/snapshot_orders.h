@@ -29,7 +29,8 @@ class SnapshotOrders {
  private:
   class Index {
    public:
-    void merge(std::vector<Order>& list, std::vector<Order>&& orders);
+    // Orders of new keys past `max_rows` are left out: false then.
+    bool merge(std::vector<Order>& list, std::vector<Order>&& orders, std::size_t max_rows);
 
    private:
     void rebuild(const std::vector<Order>& list);
