@@ -12,8 +12,9 @@ namespace quendrix::dxtrade {
 // Texts that must never reach a trace, a status line or an error: the
 // password, the CSRF token and cookie values long enough to be ids. Answers from the platform
 // (error pages echoing the request, login refusals) pass through it before
-// they are shown. Collecting costs nothing per secret; each text is masked
-// in one pass, however many secrets there are.
+// they are shown. Collecting costs nothing per secret; the text and each
+// unescaped reading of it are searched in one pass, however many secrets
+// there are.
 class SecretMask {
  public:
   SecretMask() = default;
