@@ -1,5 +1,7 @@
 #include "dxtrade/session/escaped_forms.h"
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 
 #include "dxtrade/session/html_entity.h"
@@ -131,16 +133,33 @@ std::optional<Unescaped> escape_at(std::string_view text, std::size_t at, Escape
   return std::nullopt;
 }
 
+// The last escape starting at or before byte `at`, if any.
+const UnescapedText::Replaced* replaced_before(const UnescapedText& text, std::size_t at) {
+  const auto after = std::ranges::upper_bound(text.replaced, at, {}, &UnescapedText::Replaced::at);
+  return after == text.replaced.begin() ? nullptr : &*std::prev(after);
+}
+
+// Where byte `at` came from in the text it was read from.
+std::size_t source_of(const UnescapedText& text, std::size_t at, bool end_of_escape) {
+  const UnescapedText::Replaced* escape = replaced_before(text, at);
+  if (escape == nullptr) return at;
+  if (at < escape->at_end) return end_of_escape ? escape->from_end : escape->from;
+  return escape->from_end + (at - escape->at_end);
+}
+
 }  // namespace
 
+std::size_t UnescapedText::origin_begin(std::size_t begin) const {
+  const std::size_t source = source_of(*this, begin, false);
+  return outer == nullptr ? source : outer->origin_begin(source);
+}
+
+// A stretch ending inside an escape ends where that escape ends.
 std::size_t UnescapedText::origin_end(std::size_t end) const {
-  // The bytes of one escape share their origin; the escape ends where the
-  // next one begins.
-  const std::uint32_t last = origin[end - 1];
-  for (std::size_t next = end; next < origin.size(); ++next) {
-    if (origin[next] != last) return origin[next];
-  }
-  return original_size;
+  const std::size_t last = source_of(*this, end - 1, true);
+  const bool in_escape = last != source_of(*this, end - 1, false);
+  const std::size_t source = in_escape ? last : last + 1;
+  return outer == nullptr ? source : outer->origin_end(source);
 }
 
 bool holds_escapes(std::string_view text, Escape kind) {
@@ -155,19 +174,22 @@ bool holds_escapes(std::string_view text, Escape kind) {
 UnescapedText unescape(std::string_view text, Escape kind) {
   const char mark = escape_mark(kind);
   UnescapedText out;
-  out.original_size = text.size();
   out.bytes.reserve(text.size());
-  out.origin.reserve(text.size());
   for (std::size_t at = 0; at < text.size();) {
-    const auto escape = text[at] == mark ? escape_at(text, at, kind) : std::nullopt;
+    const std::size_t next = std::min(text.find(mark, at), text.size());
+    out.bytes.append(text.substr(at, next - at));
+    at = next;
+    if (at == text.size()) break;
+    const auto escape = escape_at(text, at, kind);
     if (!escape) {
-      out.bytes += text[at];
-      out.origin.push_back(static_cast<std::uint32_t>(at));
-      ++at;
+      out.bytes += text[at++];
       continue;
     }
+    const auto here = static_cast<std::uint32_t>(out.bytes.size());
     out.bytes += escape->bytes;
-    out.origin.insert(out.origin.end(), escape->bytes.size(), static_cast<std::uint32_t>(at));
+    out.replaced.push_back({here, static_cast<std::uint32_t>(out.bytes.size()),
+                            static_cast<std::uint32_t>(at),
+                            static_cast<std::uint32_t>(at + escape->length)});
     at += escape->length;
   }
   return out;
@@ -175,9 +197,7 @@ UnescapedText unescape(std::string_view text, Escape kind) {
 
 UnescapedText unescape_again(const UnescapedText& once, Escape kind) {
   UnescapedText twice = unescape(once.bytes, kind);
-  // Bytes of the second round point into the first; map them through.
-  for (std::uint32_t& position : twice.origin) position = once.origin[position];
-  twice.original_size = once.original_size;
+  twice.outer = &once;
   return twice;
 }
 
