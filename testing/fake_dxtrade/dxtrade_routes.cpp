@@ -1,5 +1,6 @@
 #include "fake_dxtrade/dxtrade_routes.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <chrono>
@@ -7,6 +8,9 @@
 #include <utility>
 
 #include <nlohmann/json.hpp>
+
+#include "text/upper_case.h"
+#include "text/utf8.h"
 
 namespace quendrix::testing {
 namespace {
@@ -244,14 +248,70 @@ std::string refusal_message(const DxTradeFakeSetup& setup, const std::string& pa
   return "Invalid credentials for password " + password + " (" + percent_encode(password) + ")";
 }
 
+std::string hex_digits(std::uint32_t value) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), kHex[value & 0xF]);
+    value >>= 4;
+  } while (value != 0);
+  return digits;
+}
+
+// Letters and digits as they are, other ASCII as decimal references, the
+// rest as hex ones.
+std::string html_references(std::string_view text) {
+  std::string out;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = std::max<std::size_t>(1, text::utf8_sequence_length(text, at));
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (length == 1 && std::isalnum(byte)) {
+      out += text[at];
+    } else if (length == 1) {
+      out += "&#" + std::to_string(byte) + ";";
+    } else {
+      out += "&#x" + hex_digits(text::decode_code_point(text.substr(at, length))) + ";";
+    }
+    at += length;
+  }
+  return out;
+}
+
+// Every byte but letters and digits as \xHH.
+std::string script_escapes(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    out += std::isalnum(byte) ? std::string(1, c)
+                              : "\\x" + std::string(byte < 16 ? "0" : "") + hex_digits(byte);
+  }
+  return out;
+}
+
+// The password as an error page shows it: in HTML character references, in
+// a script's escapes and in capitals.
+std::string page_echo(const std::string& password) {
+  return "<p>" + html_references(password) + "</p><script>echo('" + script_escapes(password) +
+         "')</script>" + text::to_upper_full(password);
+}
+
+json refusal_body(const DxTradeFakeSetup& setup, const std::string& password, json body) {
+  if (setup.echo_password) body["page"] = page_echo(password);
+  return body;
+}
+
 FakeResponse refused_login(const DxTradeFakeSetup& setup, const std::string& password) {
   return FakeResponse::json(
-      200, ascii_json({{"loginInfoTO",
-                        {{"successful", false}, {"message", refusal_message(setup, password)}}}}));
+      200, ascii_json(refusal_body(
+               setup, password,
+               {{"loginInfoTO",
+                 {{"successful", false}, {"message", refusal_message(setup, password)}}}})));
 }
 
 FakeResponse unauthorized_login(const DxTradeFakeSetup& setup, const std::string& password) {
-  json body = {{"errorCode", "UNAUTHORIZED"}, {"message", refusal_message(setup, password)}};
+  json body =
+      refusal_body(setup, password,
+                   {{"errorCode", "UNAUTHORIZED"}, {"message", refusal_message(setup, password)}});
   if (setup.echo_password) body["password"] = password;
   return FakeResponse::json(401, ascii_json(body));
 }

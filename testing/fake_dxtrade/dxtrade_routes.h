@@ -32,7 +32,8 @@ struct DxTradeFakeSetup {
 
   // Echoes of secrets, as some platforms' error answers make them.
   // A refused login's message repeats the password it was sent, both
-  // JSON-escaped (past ASCII as \uXXXX) and percent-encoded.
+  // JSON-escaped (past ASCII as \uXXXX) and percent-encoded, and its "page"
+  // in HTML references, script escapes and capitals.
   bool echo_password = false;
   // Logins as these users are answered 401, its body echoing as above.
   std::set<std::string> unauthorized_users;

@@ -276,6 +276,57 @@ TEST(Connect, RefusedLoginNeverShowsThePasswordInAnyForm) {
   }
 }
 
+// The text as a JSON string inside JSON text quoted in JSON text.
+std::string three_rounds_of_json(const std::string& text) {
+  const std::string once = nlohmann::json{{"p", text}}.dump();
+  return nlohmann::json{{"b", once}}.dump();
+}
+
+// Refusals as web pages and gateways echo the login: entities, script
+// escapes, JSON quoted in JSON in JSON, a Basic header, capitals.
+TEST(Connect, RefusedLoginNeverShowsThePasswordAsAPageEchoesIt) {
+  const std::string password = "pa\"ss\\w0rd-\xC3\xA9>?";
+  const struct {
+    const char* name;
+    FakeResponse answer;
+    std::string form;
+  } cases[] = {
+      {"HTML page, entities", FakeResponse::text(400, "<p>pa&quot;ss\\w0rd&#45;&#xE9;&gt;?</p>"),
+       "pa&quot;ss\\w0rd&#45;&#xE9;&gt;?"},
+      {"script, \\x escapes",
+       FakeResponse::text(400, R"(<script>p="pa\x22ss\x5cw0rd-\xc3\xa9>?"</script>)"),
+       R"(pa\x22ss\x5cw0rd-\xc3\xa9>?)"},
+      {"JSON in JSON in JSON",
+       FakeResponse::json(200, nlohmann::json{{"loginInfoTO", {{"successful", false}}},
+                                              {"sent", three_rounds_of_json(password)}}
+                                   .dump()),
+       R"(ss\\\\\\\\w0rd)"},
+      {"Basic header",
+       FakeResponse::text(401, "Authorization: Basic dHJhZGVyOnBhInNzXHcwcmQtw6k+Pw=="),
+       "dHJhZGVyOnBhInNzXHcwcmQtw6k+Pw"},
+      {"URL-safe base64 of the password",
+       FakeResponse::json(200,
+                          R"({"loginInfoTO":{"successful":false,"p":"cGEic3NcdzByZC3DqT4_"}})"),
+       "cGEic3NcdzByZC3DqT4_"},
+      {"upper-cased",
+       FakeResponse::json(200,
+                          R"({"loginInfoTO":{"successful":false,"why":"PA\"SS\\W0RD-\u00c9>?"}})"),
+       R"(PA\"SS\\W0RD-)"},
+  };
+  for (const auto& t : cases) {
+    Connecting c(false);
+    ASSERT_TRUE(save_credentials(c.store, "trader", password));
+    const FakeResponse answer = t.answer;
+    c.dx.platform.route("POST", "/api/auth/login",
+                        [answer](const RecordedRequest&) { return answer; });
+    auto connected = c.connect();
+    ASSERT_FALSE(connected) << t.name;
+    const std::string shown = connected.error().display();
+    EXPECT_EQ(shown.find(t.form), std::string::npos) << t.name << ": " << shown;
+    EXPECT_NE(shown.find("***"), std::string::npos) << t.name << ": " << shown;
+  }
+}
+
 TEST(Connect, LandingPageFailureAndMissingCredentials) {
   DxTradeFakeSetup setup;
   setup.landing_status = 503;

@@ -39,6 +39,75 @@ TEST(SecretMask, EveryFormOfASecretIsMasked) {
   for (const auto& c : cases) EXPECT_EQ(mask.apply(c.text), c.shown) << c.name;
 }
 
+// The password and the CSRF token as web pages and scripts echo them. The
+// password's base64 differs between the two alphabets, and the token's too.
+const std::string kEchoedPassword = "pa\"ss\\w0rd-\xC3\xA9>?";
+const std::string kToken = "T0k?n~9z";
+
+TEST(SecretMask, EveryEchoOfThePasswordAndTheTokenIsMasked) {
+  SecretMask mask(HeaderList{{"X-CSRF-Token", kToken}});
+  mask.add_credentials("trader", kEchoedPassword);
+  const struct {
+    const char* form;
+    std::string password;
+    std::string token;  // empty: no such form of a token
+  } cases[] = {
+      {"as is", kEchoedPassword, kToken},
+      {"upper-cased", "PA\"SS\\W0RD-\xC3\x89>?", "T0K?N~9Z"},
+      {"upper-cased, JSON-escaped", R"(PA\"SS\\W0RD-\u00C9>?)", R"(T0K\u003FN~9Z)"},
+      {"HTML named entities", "pa&quot;ss\\w0rd-\xC3\xA9&gt;?", ""},
+      {"HTML decimal entities",
+       "&#112;&#97;&#34;&#115;&#115;&#92;&#119;&#48;&#114;&#100;&#45;&#233;&#62;&#63;",
+       "&#84;&#48;&#107;&#63;&#110;&#126;&#57;&#122;"},
+      {"HTML hex entities in either case",
+       "&#x70;&#X61;&#x22;&#x73;&#x73;&#x5c;&#x77;&#x30;&#x72;&#x64;&#x2D;&#xe9;&#x3E;&#x3f;",
+       "&#x54;&#X30;&#x6b;&#x3F;&#x6e;&#x7e;&#x39;&#x7a;"},
+      {"HTML entities mixed, leading zeros", "pa&#034;ss&#x5C;w0rd&#45;&#xE9;&GT;?",
+       "T0k&#063;n&#x7E;9z"},
+      {"\\x escapes", R"(pa\x22ss\x5cw0rd\x2d\xc3\xa9\x3e?)", R"(T0k\x3fn\x7E9z)"},
+      {"JSON-escaped twice",
+       R"(pa\\\"ss\\\\w0rd-)"
+       "\xC3\xA9>?",
+       R"(T0k\\u003fn~9z)"},
+      {"JSON-escaped three times", R"(pa\\\\\\\"ss\\\\\\\\w0rd-\\\\u00e9>?)",
+       R"(T0k\\\\u003fn~9z)"},
+      {"JSON-escaped, then HTML", "pa\\&quot;ss\\\\w0rd-\xC3\xA9&gt;?", R"(T0k\u003fn&#126;9z)"},
+      {"JSON-escaped, then percent-encoded", "pa%5C%22ss%5C%5Cw0rd-%C3%A9%3E%3F",
+       "T0k%5Cu003fn~9z"},
+      {"base64", "cGEic3NcdzByZC3DqT4/", "VDBrP25+OXo="},
+      {"base64 without padding", "cGEic3NcdzByZC3DqT4/", "VDBrP25+OXo"},
+      {"URL-safe base64", "cGEic3NcdzByZC3DqT4_", "VDBrP25-OXo="},
+      {"URL-safe base64 without padding", "cGEic3NcdzByZC3DqT4_", "VDBrP25-OXo"},
+      {"base64, percent-encoded", "cGEic3NcdzByZC3DqT4%2F", "VDBrP25%2BOXo%3D"},
+      {"base64 of user:password", "dHJhZGVyOnBhInNzXHcwcmQtw6k+Pw==", ""},
+      {"base64 of user:password without padding", "dHJhZGVyOnBhInNzXHcwcmQtw6k+Pw", ""},
+      {"URL-safe base64 of user:password", "dHJhZGVyOnBhInNzXHcwcmQtw6k-Pw==", ""},
+      {"URL-safe base64 of user:password without padding", "dHJhZGVyOnBhInNzXHcwcmQtw6k-Pw", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(mask.apply("Basic " + c.password + " refused"), "Basic *** refused")
+        << "password " << c.form;
+    if (!c.token.empty()) {
+      EXPECT_EQ(mask.apply("<p>" + c.token + "</p>"), "<p>***</p>") << "token " << c.form;
+    }
+  }
+}
+
+// Only what is a secret goes: escapes, base64 and capitals of anything else,
+// and a part of a secret in any form, stay as sent.
+TEST(SecretMask, WhatIsNoSecretStaysAsSentInEveryForm) {
+  SecretMask mask(HeaderList{{"X-CSRF-Token", kToken}});
+  mask.add_credentials("trader", kEchoedPassword);
+  for (const std::string& text : {
+           std::string(
+               R"({"user":"trader","note":"&quot;hi&quot; &amp; &#65;&#x41; \x41 %41 \u0041"})"),
+           std::string("TRADER dHJhZGVy dHJhZGVyOg== cGEic3Nc"),
+           std::string("pa&quot;ss PA&QUOT;SS pa\\x22ss T0k&#63;n &eacute; &#xD800; &#1114112;"),
+           std::string("pa&quotss\\w0rd-\xC3\xA9&gt;? T0k&#63n~9z"),
+       })
+    EXPECT_EQ(mask.apply(text), text);
+}
+
 TEST(SecretMask, MembersNamedLikeSecretsLoseTheirValues) {
   const SecretMask mask;
   const struct {

@@ -13,7 +13,8 @@
 # every screen seen is kept, against a platform that echoes secrets: the
 # password (with a quote, a backslash and a non-ASCII letter) in a login
 # refusal and a 401, a cookie set by a REST answer in the next answers and
-# a 500. Afterwards no password, cookie value or CSRF token may stand, in any
+# a 500 (the password also as an error page shows it: HTML references,
+# script escapes, capitals). Afterwards no password, cookie value or CSRF token may stand, in any
 # form, in standard error, the debug log, the configuration file, the order
 # log or any screen.
 # Usage: e2e_dxtrade_tmux_test.sh <quendrix-tui> <fake-dxtrade> <source dir> [--secrets]
@@ -292,12 +293,15 @@ if $secrets_mode; then
   file_has "$work/screens" "Invalid credentials for password *** (***)" ||
     fail "no echo of the password in the refusal"
   # Both passwords in each form they take in a text: as is, JSON-escaped
-  # (past ASCII as is or as \u escapes) and percent-encoded; every cookie
-  # value the platform set but the account cookie (an account id, shown by
-  # design), and the CSRF token.
+  # (past ASCII as is or as \u escapes), percent-encoded, as HTML
+  # references, as script escapes (as sent and JSON-escaped) and in capitals;
+  # every cookie value the platform set but the account cookie (an account
+  # id, shown by design), and the CSRF token.
   secrets=(
     'pa"ss\w0rd-é' 'pa\"ss\\w0rd-é' 'pa\"ss\\w0rd-\u00e9' 'pa%22ss%5Cw0rd-%C3%A9'
+    'pa&#34;ss&#92;w0rd&#45;&#xE9;' 'pa\x22ss\x5Cw0rd' 'pa\\x22ss\\x5Cw0rd' 'PA\"SS\\W0RD-'
     'wr0ng"pa\ss-ü' 'wr0ng\"pa\\ss-ü' 'wr0ng\"pa\\ss-\u00fc' 'wr0ng%22pa%5Css-%C3%BC'
+    'wr0ng&#34;pa&#92;ss&#45;&#xFC;' 'wr0ng\x22pa\x5Css' 'wr0ng\\x22pa\\x5Css' 'WR0NG\"PA\\SS-'
     landing-5e55i0n f1d0-visitor auth-0ff1ce-5e55 rotated-secret-123 csrf-7f3a9c1e
   )
   for secret in "${secrets[@]}"; do

@@ -34,7 +34,7 @@ Result<void> post_login(http::Agent& agent, std::string_view base, const Credent
       send_request(agent, http::Method::Post, fmt::format("{}/api/auth/login", base), headers,
                    login_body(credentials.username, credentials.password));
   SecretMask mask = exchange_mask(headers, agent, answer);
-  mask.add(credentials.password);
+  mask.add_credentials(credentials.username, credentials.password);
   if (!answer) return std::unexpected(shown_http_error(answer.error(), mask));
   store_set_cookies(jar, answer->set_cookies);
   // Only a read that timed out keeps its own words.

@@ -1,19 +1,23 @@
 #include "dxtrade/session/secret_mask.h"
 
 #include <algorithm>
+#include <iterator>
 
+#include "dxtrade/session/base64_forms.h"
 #include "dxtrade/session/escaped_forms.h"
 #include "dxtrade/session/secret_matcher.h"
 #include "dxtrade/session/secret_members.h"
+#include "text/upper_case.h"
 #include "text/utf8.h"
 #include "text/white_space.h"
 
 namespace quendrix::dxtrade {
 namespace {
 
-// Escapes inside escapes (a JSON text quoted in another, a percent-encoded
-// body in JSON) are unwrapped this many times.
-constexpr int kUnescapeLevels = 2;
+// Escapes inside escapes (a JSON text quoted in another, twice; a
+// percent-encoded body in JSON on an HTML page) are unwrapped this many
+// rounds deep, each round by each kind of escape the text still holds.
+constexpr int kEscapeRounds = 3;
 
 void add_spans(std::vector<ByteSpan>& spans, const SecretMatcher& matcher,
                const UnescapedText& text) {
@@ -21,15 +25,22 @@ void add_spans(std::vector<ByteSpan>& spans, const SecretMatcher& matcher,
     spans.push_back({text.origin_begin(found.begin), text.origin_end(found.end)});
 }
 
+void add_unescaped_spans(std::vector<ByteSpan>& spans, const SecretMatcher& matcher,
+                         const UnescapedText& text, int rounds_left) {
+  add_spans(spans, matcher, text);
+  if (rounds_left == 0) return;
+  for (const Escape kind : kEscapes) {
+    if (holds_escapes(text.bytes, kind))
+      add_unescaped_spans(spans, matcher, unescape_again(text, kind), rounds_left - 1);
+  }
+}
+
 // Where the secrets stand in `text`, in any of their forms.
 std::vector<ByteSpan> secret_spans(const SecretMatcher& matcher, std::string_view text) {
   std::vector<ByteSpan> spans = matcher.find_all(text);
-  if (!holds_escapes(text)) return spans;
-  UnescapedText level = unescape(text);
-  add_spans(spans, matcher, level);
-  for (int more = 1; more < kUnescapeLevels && holds_escapes(level.bytes); ++more) {
-    level = unescape_again(level);
-    add_spans(spans, matcher, level);
+  for (const Escape kind : kEscapes) {
+    if (holds_escapes(text, kind))
+      add_unescaped_spans(spans, matcher, unescape(text, kind), kEscapeRounds - 1);
   }
   return spans;
 }
@@ -62,11 +73,24 @@ SecretMask::SecretMask(const HeaderList& headers) {
 }
 
 void SecretMask::add(std::string_view secret) {
-  if (!secret.empty()) secrets_.emplace_back(secret);
+  if (secret.empty()) return;
+  forms_.emplace_back(secret);
+  if (std::string upper = text::to_upper_full(secret); upper != secret)
+    forms_.push_back(std::move(upper));
+  std::ranges::move(base64_forms(secret), std::back_inserter(forms_));
+}
+
+void SecretMask::add_credentials(std::string_view user, std::string_view password) {
+  if (password.empty()) return;
+  add(password);
+  std::string pair(user);
+  pair += ':';
+  pair += password;
+  std::ranges::move(base64_forms(pair), std::back_inserter(forms_));
 }
 
 void SecretMask::add_cookie_value(std::string_view value) {
-  if (value.size() >= kMinCookieSecretBytes) add(value);
+  if (value.size() >= kMinCookieSecretBytes) forms_.emplace_back(value);
 }
 
 void SecretMask::add_cookie_header(std::string_view cookie_header) {
@@ -89,7 +113,7 @@ void SecretMask::add_set_cookies(std::span<const std::string> set_cookie_values)
 
 std::string SecretMask::apply(std::string_view text) const {
   const std::string members_masked = mask_secret_members(text);
-  const SecretMatcher matcher(secrets_);
+  const SecretMatcher matcher(forms_);
   if (matcher.empty()) return members_masked;
   return replace_spans(members_masked, secret_spans(matcher, members_masked));
 }
