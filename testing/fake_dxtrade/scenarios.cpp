@@ -67,6 +67,16 @@ void secret_echoes(FakePlatform& platform) {
   DxTradeFake(platform, std::move(setup));
 }
 
+// The dxtrade scenario whose pre-check answer holds a window-title change,
+// screen and history clears and a line break, as a hostile or broken
+// platform might send them.
+void terminal_controls(FakePlatform& platform) {
+  DxTradeFakeSetup setup;
+  setup.precheck_body =
+      "{\"margin\":\"\x1B]0;peer-title\x07\x1B[2J\x1B[3J\",\r\n\"commission\":1.0}";
+  DxTradeFake(platform, std::move(setup));
+}
+
 void closes_after_snapshot(FakePlatform& platform) {
   DxTradeFakeSetup setup;
   setup.close_after_snapshot = true;
@@ -113,6 +123,8 @@ const std::vector<Scenario>& scenarios() {
       {"secret-echoes", secret_echoes},
       // The dxtrade scenario, each push connection closed right after its snapshot.
       {"closes-after-snapshot", closes_after_snapshot},
+      // The dxtrade scenario, its pre-check answer holding terminal controls.
+      {"terminal-controls", terminal_controls},
   };
   return all;
 }

@@ -261,15 +261,29 @@ void install_working_orders(FakeTwsServer& server) {
 
 // Refuses a placed order as TWS does when it will not take it: an error
 // notice for the order id in place of any openOrder.
-void refuse_place_order(const Request& r, Peer& peer) {
+void refuse_place_order(const Request& r, Peer& peer, const std::string& reason) {
   const int sv = peer.server_version();
   const std::size_t base = sv < 145 ? 1 : 0;  // the message version before 145
-  peer.send(write::error(sv, {r.int_field(1 + base), 201, kRejectionReason, ""}));
+  peer.send(write::error(sv, {r.int_field(1 + base), 201, reason, ""}));
 }
 
-void install_rejecting_orders(FakeTwsServer& server) {
+void install_rejecting_orders(FakeTwsServer& server, std::string reason = kRejectionReason) {
   install_session(server);
-  server.on(tws::out::kPlaceOrder, refuse_place_order);
+  server.on(tws::out::kPlaceOrder, [reason = std::move(reason)](const Request& r, Peer& peer) {
+    refuse_place_order(r, peer, reason);
+  });
+}
+
+// The paper session whose notices carry terminal controls and line breaks:
+// a refused P&L subscription and refused orders.
+void install_terminal_controls(FakeTwsServer& server) {
+  install_rejecting_orders(server,
+                           fmt::format("Order rejected{}\r\nreason: no funds", kTerminalControls));
+  server.on(tws::out::kReqPnl, [](const Request& r, Peer& peer) {
+    peer.send(write::error(peer.server_version(),
+                           {r.int_field(1), 321,
+                            fmt::format("Invalid account{}\nsecond line", kTerminalControls), ""}));
+  });
 }
 
 // The paper session with nextValidId 0: every order the client tries to
@@ -390,6 +404,10 @@ bool install_scenario(FakeTwsServer& server, std::string_view name) {
     });
     return true;
   }
+  if (name == "terminal-controls") {
+    install_terminal_controls(server);
+    return true;
+  }
   return false;
 }
 
@@ -409,7 +427,8 @@ std::vector<std::string> scenario_names() {
           "positions-cut",
           "positions-silent",
           "error-answers",
-          "position-flood-past-cancel"};
+          "position-flood-past-cancel",
+          "terminal-controls"};
 }
 
 }  // namespace quendrix::testing::fake_tws

@@ -40,6 +40,9 @@ namespace quendrix::testing::fake_tws {
 //   no-usable-order-id  the paper session whose nextValidId is 0
 //   closes-after-connect  the paper session, closed once the connect has
 //                     asked for the P&L stream (every connection)
+//   terminal-controls the paper session refusing its P&L subscription and
+//                     every placeOrder (error 201) with texts that hold
+//                     kTerminalControls and a line break
 // Returns false for an unknown name.
 inline constexpr int kWorkingOrders = 10'000;
 inline constexpr int kStatusFlood = 1'000'000;
@@ -47,6 +50,9 @@ inline constexpr int kPositionFlood = 1'000'000;
 inline constexpr std::size_t kNulFloodBytes = 16u << 20;
 inline constexpr const char* kRejectionReason =
     "Order rejected - reason: The account does not have enough buying power to cover this order";
+// A window-title change and screen and history clears, as a hostile or
+// broken peer might put them in a notice's text.
+inline constexpr const char* kTerminalControls = "\x1B]0;peer-title\x07\x1B[2J\x1B[3J";
 inline constexpr int kCutRows = 1'000;
 inline constexpr int kCutBefore = 700;
 inline constexpr std::chrono::milliseconds kCutSilence{7'000};

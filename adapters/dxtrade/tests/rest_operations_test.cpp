@@ -103,6 +103,24 @@ TEST(PlaceOrder, FailedPreCheckStillOrdersAndAFailedOrderIsTheHttpError) {
   EXPECT_EQ(dx.requests_to("/api/orders/single")[0].body.find("limitPrice"), std::string::npos);
 }
 
+// A pre-check answer holding a title change, screen clears and a line break
+// reaches standard error as one line that shows them as text.
+TEST(PlaceOrder, APreCheckAnswerReachesStandardErrorAsOneVisibleLine) {
+  FakeDxTrade dx(false);
+  dx.platform.route("POST", "/api/prospectiveMetrics/orders/single", [](const RecordedRequest&) {
+    return FakeResponse::json(200, "{\"margin\":\"\x1B]0;peer-title\x07\x1B[2J\",\r\n\"n\":1}");
+  });
+  auto broker = dx.broker();
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(broker->place_order("AAPL", "BUY", "MARKET", 1, {}, "DAY", {}, {}));
+  const std::string traces = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(traces.find("\n[order] pre-check response: {\"margin\":\"^[]0;peer-title^G^[[2J\", "
+                        "\"n\":1}\n[order] POST "),
+            std::string::npos)
+      << traces;
+  EXPECT_EQ(traces.find_first_of("\x1B\x07\r"), std::string::npos) << traces;
+}
+
 TEST(CancelOrder, EncodesBothQueryValues) {
   FakeDxTrade dx(false);
   auto broker = dx.broker();
