@@ -13,8 +13,8 @@ namespace quendrix {
 void write_diagnostic_line(std::string_view line) {
   static std::mutex stderr_lock;
   // A peer's text inside the line may hold line breaks and terminal
-  // controls: shown visibly, they neither split the line nor act on the
-  // terminal that shows it.
+  // controls: shown as text::visible_line shows them, they neither split the
+  // line nor act on the terminal that shows it.
   std::string whole = text::visible_line(line);
   whole.push_back('\n');
 

@@ -6,9 +6,9 @@
 
 namespace quendrix {
 
-// Writes one diagnostic line, as text::visible_line shows it, and a line
-// feed to standard error in a single write under one process-wide lock, so
-// lines of different threads never interleave. A failed write loses it.
+// Writes one diagnostic line (a line feed is added) to standard error in a
+// single write under one process-wide lock, so lines of different threads
+// never interleave. A failed write loses the line.
 void write_diagnostic_line(std::string_view line);
 
 template <class... Args>
