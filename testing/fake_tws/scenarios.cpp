@@ -261,28 +261,33 @@ void install_working_orders(FakeTwsServer& server) {
 
 // Refuses a placed order as TWS does when it will not take it: an error
 // notice for the order id in place of any openOrder.
-void refuse_place_order(const Request& r, Peer& peer, const std::string& reason) {
+void refuse_place_order(const Request& r, Peer& peer) {
   const int sv = peer.server_version();
   const std::size_t base = sv < 145 ? 1 : 0;  // the message version before 145
-  peer.send(write::error(sv, {r.int_field(1 + base), 201, reason, ""}));
+  peer.send(write::error(sv, {r.int_field(1 + base), 201, kRejectionReason, ""}));
 }
 
-void install_rejecting_orders(FakeTwsServer& server, std::string reason = kRejectionReason) {
+void install_rejecting_orders(FakeTwsServer& server) {
   install_session(server);
-  server.on(tws::out::kPlaceOrder, [reason = std::move(reason)](const Request& r, Peer& peer) {
-    refuse_place_order(r, peer, reason);
-  });
+  server.on(tws::out::kPlaceOrder, refuse_place_order);
 }
 
 // The paper session whose notices carry terminal controls and line breaks:
 // a refused P&L subscription and refused orders.
 void install_terminal_controls(FakeTwsServer& server) {
-  install_rejecting_orders(server,
-                           fmt::format("Order rejected{}\r\nreason: no funds", kTerminalControls));
+  install_session(server);
   server.on(tws::out::kReqPnl, [](const Request& r, Peer& peer) {
-    peer.send(write::error(peer.server_version(),
-                           {r.int_field(1), 321,
-                            fmt::format("Invalid account{}\nsecond line", kTerminalControls), ""}));
+    peer.send(write::error_with_raw_text(
+        peer.server_version(),
+        {r.int_field(1), 321, fmt::format("Invalid account{}\nsecond line", kTerminalControls),
+         ""}));
+  });
+  server.on(tws::out::kPlaceOrder, [](const Request& r, Peer& peer) {
+    const int sv = peer.server_version();
+    const std::size_t base = sv < 145 ? 1 : 0;  // the message version before 145
+    peer.send(write::error_with_raw_text(
+        sv, {r.int_field(1 + base), 201,
+             fmt::format("Order rejected{}\r\nreason: no funds", kTerminalControls), ""}));
   });
 }
 
