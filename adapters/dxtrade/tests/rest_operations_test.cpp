@@ -112,7 +112,8 @@ TEST(PlaceOrder, APreCheckAnswerReachesStandardErrorAsOneVisibleLine) {
   });
   auto broker = dx.broker();
   ::testing::internal::CaptureStderr();
-  ASSERT_TRUE(broker->place_order("AAPL", "BUY", "MARKET", 1, {}, "DAY", {}, {}));
+  // The fake refuses the order itself once its own pre-check is bypassed.
+  (void)broker->place_order("AAPL", "BUY", "MARKET", 1, {}, "DAY", {}, {});
   const std::string traces = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(traces.find("\n[order] pre-check response: {\"margin\":\"^[]0;peer-title^G^[[2J\", "
                         "\"n\":1}\n[order] POST "),
@@ -297,7 +298,8 @@ TEST(SetAccount, AcceptedSwitchStoresCookiesAndTheNewAccount) {
        "Sec-Fetch-Mode", "Sec-Fetch-Site", "Origin", "Referer", "Cookie"},
       true);
   EXPECT_EQ(switches[0].header("Content-Length"), "0");
-  ASSERT_TRUE(broker->place_order("AAPL", "BUY", "MARKET", 1, {}, "DAY", {}, {}));
+  const auto placed = broker->place_order("AAPL", "BUY", "MARKET", 1, {}, "DAY", {}, {});
+  ASSERT_TRUE(placed) << placed.error().display();
   EXPECT_NE(dx.requests_to("/api/orders/single")[0].body.find(R"("accountId":"PAPER-2")"),
             std::string::npos);
   const auto later = dx.requests_to("/api/orders/single")[0].header_values("Cookie").front();

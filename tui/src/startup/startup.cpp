@@ -18,7 +18,6 @@
 #include "startup/held_output.h"
 #include "startup/stop_signals.h"
 #include "term/ncurses_console.h"
-#include "text/visible_text.h"
 
 namespace quendrix {
 
@@ -36,7 +35,7 @@ Result<StartupContext> load_startup_context(CommandLine options) {
 }
 
 int report_config_error(const CoreError& error, std::ostream& err) {
-  err << text::visible_line(fmt::format("Config error: {}", error)) << '\n' << std::flush;
+  err << fmt::format("Config error: {}\n", error) << std::flush;
   return 1;
 }
 
@@ -60,7 +59,7 @@ AppServices default_app_services(std::filesystem::path config_file) {
 }
 
 int report_tui_error(const term::TermError& error, std::ostream& err) {
-  err << text::visible_line(fmt::format("TUI error: {}", error.message)) << '\n' << std::flush;
+  err << fmt::format("TUI error: {}\n", error.message) << std::flush;
   return 1;
 }
 
