@@ -325,6 +325,7 @@ std::string sent_cookies(const RecordedRequest& request) {
 }
 
 FakeResponse precheck_answer(const DxTradeFakeSetup& setup, const RecordedRequest& request) {
+  if (!setup.precheck_body.empty()) return FakeResponse::json(200, setup.precheck_body);
   std::string body = R"({"margin":{"initialMargin":150.25},"commission":1.0)";
   if (setup.echo_cookies) {
     body += R"(,"success":true,"tradingSession":"REGULAR","echo":)" +

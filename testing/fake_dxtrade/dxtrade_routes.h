@@ -47,6 +47,9 @@ struct DxTradeFakeSetup {
   // members that hold no secret, and the order history fails (500)
   // repeating them.
   bool echo_cookies = false;
+  // Answers every pre-check with this body in place of its margin figures;
+  // empty keeps them.
+  std::string precheck_body;
   // Every push connection gets a close frame right after its snapshot, and
   // nothing more.
   bool close_after_snapshot = false;

@@ -80,6 +80,16 @@ void secret_echoes(FakePlatform& platform) {
   DxTradeFake(platform, std::move(setup));
 }
 
+// The dxtrade scenario whose pre-check answer holds a window-title change,
+// screen and history clears and a line break, as a hostile or broken
+// platform might send them.
+void terminal_controls(FakePlatform& platform) {
+  DxTradeFakeSetup setup;
+  setup.precheck_body =
+      "{\"margin\":\"\x1B]0;peer-title\x07\x1B[2J\x1B[3J\",\r\n\"commission\":1.0}";
+  DxTradeFake(platform, std::move(setup));
+}
+
 void closes_after_snapshot(FakePlatform& platform) {
   DxTradeFakeSetup setup;
   setup.close_after_snapshot = true;
@@ -152,6 +162,8 @@ const std::vector<Scenario>& scenarios() {
       // The dxtrade scenario, its push channels sending nothing after their snapshot and
       // answering pings (what the dxtrade scenario does; named for the runs that rely on it).
       {"quiet-push", [](FakePlatform& platform) { DxTradeFake(platform, DxTradeFakeSetup{}); }},
+      // The dxtrade scenario, its pre-check answer holding terminal controls.
+      {"terminal-controls", terminal_controls},
   };
   return all;
 }

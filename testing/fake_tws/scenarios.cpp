@@ -347,6 +347,25 @@ void install_rejecting_orders(FakeTwsServer& server) {
   server.on(tws::out::kPlaceOrder, refuse_place_order);
 }
 
+// The paper session whose notices carry terminal controls and line breaks:
+// a refused P&L subscription and refused orders.
+void install_terminal_controls(FakeTwsServer& server) {
+  install_session(server);
+  server.on(tws::out::kReqPnl, [](const Request& r, Peer& peer) {
+    peer.send(write::error_with_raw_text(
+        peer.server_version(),
+        {r.int_field(1), 321, fmt::format("Invalid account{}\nsecond line", kTerminalControls),
+         ""}));
+  });
+  server.on(tws::out::kPlaceOrder, [](const Request& r, Peer& peer) {
+    const int sv = peer.server_version();
+    const std::size_t base = sv < 145 ? 1 : 0;  // the message version before 145
+    peer.send(write::error_with_raw_text(
+        sv, {r.int_field(1 + base), 201,
+             fmt::format("Order rejected{}\r\nreason: no funds", kTerminalControls), ""}));
+  });
+}
+
 // The paper session with nextValidId 0: every order the client tries to
 // place fails before it is sent.
 void install_unusable_order_ids(FakeTwsServer& server) {
@@ -492,6 +511,10 @@ bool install_scenario(FakeTwsServer& server, std::string_view name) {
     install_hushed_after_connect(server, name == "quiet" ? Voice::TimeChecksOnly : Voice::Mute);
     return true;
   }
+  if (name == "terminal-controls") {
+    install_terminal_controls(server);
+    return true;
+  }
   return false;
 }
 
@@ -516,7 +539,8 @@ std::vector<std::string> scenario_names() {
           "error-answers",
           "position-flood-past-cancel",
           "goes-silent",
-          "quiet"};
+          "quiet",
+          "terminal-controls"};
 }
 
 }  // namespace quendrix::testing::fake_tws

@@ -52,6 +52,9 @@ namespace quendrix::testing::fake_tws {
 //                     answered; then it sends nothing at all, answers nothing
 //                     and keeps the socket open (a half-open link)
 //   quiet             the same, but it still answers every reqCurrentTime
+//   terminal-controls the paper session refusing its P&L subscription and
+//                     every placeOrder (error 201) with texts that hold
+//                     kTerminalControls and a line break
 // Returns false for an unknown name.
 inline constexpr int kWorkingOrders = 10'000;
 inline constexpr int kStatusFlood = 1'000'000;
@@ -70,6 +73,9 @@ inline constexpr const char* kOrderWarning =
     "exchange until 2026-12-16 09:30:00 US/Eastern";
 inline constexpr const char* kPriceCheckCancel =
     "Order Canceled - reason:The order price is outside of the allowable price limits";
+// A window-title change and screen and history clears, as a hostile or
+// broken peer might put them in a notice's text.
+inline constexpr const char* kTerminalControls = "\x1B]0;peer-title\x07\x1B[2J\x1B[3J";
 inline constexpr int kCutRows = 1'000;
 inline constexpr int kCutBefore = 700;
 inline constexpr std::chrono::milliseconds kCutSilence{7'000};

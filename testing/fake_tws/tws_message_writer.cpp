@@ -196,6 +196,16 @@ std::string error(int sv, const tws::ErrorNotice& n) {
   return framed(std::move(w));
 }
 
+std::string error_with_raw_text(int sv, const tws::ErrorNotice& n) {
+  auto w = message(tws::in::kError);
+  w.integer(2).integer(n.id).integer(n.code);
+  auto payload = std::move(w).finish();
+  if (!payload) return tws::frame("invalid fixture");
+  payload->append(n.message).push_back('\0');
+  if (sv >= 166) payload->append(n.advanced_order_reject_json).push_back('\0');
+  return tws::frame(*payload);
+}
+
 std::string open_order(int sv, const tws::OpenOrder& order, const OpenOrderGroups& groups) {
   auto w = message(tws::in::kOpenOrder);
   if (sv < 145) w.integer(34);

@@ -37,6 +37,9 @@ std::string server_hello(int server_version, std::string_view connection_time);
 std::string next_valid_id(std::int32_t order_id);
 std::string managed_accounts(std::string_view accounts);
 std::string error(int server_version, const tws::ErrorNotice& notice);
+// The same with its text sent as it is, control characters included, as a
+// broken or hostile TWS may send it (the field writer refuses them).
+std::string error_with_raw_text(int server_version, const tws::ErrorNotice& notice);
 std::string open_order(int server_version, const tws::OpenOrder& order,
                        const OpenOrderGroups& groups = {});
 std::string open_order_end();

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "text/utf8.h"
+#include "text/visible_text.h"
 #include "write_whole.h"
 
 namespace quendrix {
@@ -54,7 +55,13 @@ void DebugLog::open(std::string_view path, std::optional<std::string_view> home)
   fd_ = fd;
 }
 
-void DebugLog::write_locked(std::string_view bytes) { (void)write_whole(fd_, bytes); }
+void DebugLog::write_line_locked(std::string_view line) {
+  // Peer text in a line shows as text: its line breaks do not cut the line
+  // and its controls do not act on whoever reads the file in a terminal.
+  std::string whole = text::visible_line(line);
+  whole.push_back('\n');
+  (void)write_whole(fd_, whole);
+}
 
 DebugLog& debug_log_file() {
   static DebugLog* const file = new DebugLog();

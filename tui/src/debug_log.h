@@ -32,20 +32,19 @@ class DebugLog {
   // file for appending; on success it replaces (and closes) the stored one.
   void open(std::string_view path, std::optional<std::string_view> home);
 
-  // Writes one line plus a line feed, whole, under the lock. Nothing is
-  // formatted while no file is stored.
+  // Writes one line, as text::visible_line shows it, plus a line feed,
+  // whole, under the lock. Nothing is formatted while no file is stored.
   template <class... Args>
   void write(fmt::format_string<Args...> format, Args&&... args) {
     std::lock_guard guard(lock_);
     if (fd_ < 0) return;
     fmt::memory_buffer line;
     fmt::format_to(std::back_inserter(line), format, std::forward<Args>(args)...);
-    line.push_back('\n');
-    write_locked(std::string_view(line.data(), line.size()));
+    write_line_locked(std::string_view(line.data(), line.size()));
   }
 
  private:
-  void write_locked(std::string_view bytes);
+  void write_line_locked(std::string_view line);
 
   std::mutex lock_;
   int fd_ = -1;

@@ -70,6 +70,14 @@ TEST_F(DebugLogTest, LinesAreDroppedUntilAFileIsOpened) {
   EXPECT_EQ(read(path("debug.log")), "after 2\n");
 }
 
+TEST_F(DebugLogTest, APeersTextStaysOneLineWithItsControlsShown) {
+  DebugLog log;
+  log.open(path("debug.log"), std::nullopt);
+  log.write("connection failed: {}", "Login failed: {\n  \"m\": \"\x1B]0;peer-title\x07\"\n}");
+  EXPECT_EQ(read(path("debug.log")),
+            "connection failed: Login failed: {   \"m\": \"^[]0;peer-title^G\" }\n");
+}
+
 TEST_F(DebugLogTest, HomeExpansionCreatesTheMissingDirectories) {
   DebugLog log;
   log.open("~/a/b/debug.log", dir_.string());

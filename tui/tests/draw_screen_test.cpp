@@ -278,6 +278,10 @@ TEST(DrawScreen, FooterHintsByConnectionAndStatus) {
       {"disconnected with a status",
        [](App& app) { app.status_line = "Disconnected"; },
        {{" Disconnected ", "white on darkgray"}, {"  c:connect  Esc:config  q:quit", "gray"}}},
+      {"a peer's line breaks and tabs in the status are one space each",
+       [](App& app) { app.status_line = "Login failed: {\n  \"a\":\t1\r\n}"; },
+       {{" Login failed: {   \"a\": 1 } ", "white on darkgray"},
+        {"  c:connect  Esc:config  q:quit", "gray"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

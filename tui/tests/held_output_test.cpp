@@ -117,6 +117,21 @@ TEST(HeldOutput, KeepsWhatIsWrittenUntilReleasedAndPassesEachLineOn) {
   ::close(file);
 }
 
+// Whatever wrote to the descriptor, its controls are shown as text when the
+// kept lines come out, so they cannot retitle or clear the terminal.
+TEST(HeldOutput, KeptLinesComeOutWithTheirControlsShown) {
+  testing::TempDir dir;
+  const int file = ::open((dir.path() / "stderr").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(file, 0);
+  SeenLines seen;
+  auto held = HeldOutput::hold(file, seen.sink());
+  ASSERT_TRUE(held);
+  write_text(file, "raw \x1B]0;peer-title\x07\x1B[2J\xFF\tend\r\n");
+  held->reset();
+  EXPECT_EQ(file_text(file), "raw ^[]0;peer-title^G^[[2J\uFFFD end \n");
+  ::close(file);
+}
+
 TEST(HeldOutput, BeyondItsBudgetKeepsTheNewestLinesAndSaysHowManyWentFirst) {
   testing::TempDir dir;
   const int file = ::open((dir.path() / "stderr").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);

@@ -103,6 +103,25 @@ TEST(PlaceOrder, FailedPreCheckStillOrdersAndAFailedOrderIsTheHttpError) {
   EXPECT_EQ(dx.requests_to("/api/orders/single")[0].body.find("limitPrice"), std::string::npos);
 }
 
+// A pre-check answer holding a title change, screen clears and a line break
+// reaches standard error as one line that shows them as text.
+TEST(PlaceOrder, APreCheckAnswerReachesStandardErrorAsOneVisibleLine) {
+  FakeDxTrade dx(false);
+  dx.platform.route("POST", "/api/prospectiveMetrics/orders/single", [](const RecordedRequest&) {
+    return FakeResponse::json(200, "{\"margin\":\"\x1B]0;peer-title\x07\x1B[2J\",\r\n\"n\":1}");
+  });
+  auto broker = dx.broker();
+  ::testing::internal::CaptureStderr();
+  // The fake refuses the order itself once its own pre-check is bypassed.
+  (void)broker->place_order("AAPL", "BUY", "MARKET", 1, {}, "DAY", {}, {});
+  const std::string traces = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(traces.find("\n[order] pre-check response: {\"margin\":\"^[]0;peer-title^G^[[2J\", "
+                        "\"n\":1}\n[order] POST "),
+            std::string::npos)
+      << traces;
+  EXPECT_EQ(traces.find_first_of("\x1B\x07\r"), std::string::npos) << traces;
+}
+
 TEST(CancelOrder, EncodesBothQueryValues) {
   FakeDxTrade dx(false);
   auto broker = dx.broker();
@@ -279,7 +298,8 @@ TEST(SetAccount, AcceptedSwitchStoresCookiesAndTheNewAccount) {
        "Sec-Fetch-Mode", "Sec-Fetch-Site", "Origin", "Referer", "Cookie"},
       true);
   EXPECT_EQ(switches[0].header("Content-Length"), "0");
-  ASSERT_TRUE(broker->place_order("AAPL", "BUY", "MARKET", 1, {}, "DAY", {}, {}));
+  const auto placed = broker->place_order("AAPL", "BUY", "MARKET", 1, {}, "DAY", {}, {});
+  ASSERT_TRUE(placed) << placed.error().display();
   EXPECT_NE(dx.requests_to("/api/orders/single")[0].body.find(R"("accountId":"PAPER-2")"),
             std::string::npos);
   const auto later = dx.requests_to("/api/orders/single")[0].header_values("Cookie").front();

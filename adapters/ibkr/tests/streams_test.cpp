@@ -4,6 +4,11 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "fake_session.h"
 
 namespace quendrix::ibkr {
@@ -188,6 +193,43 @@ TEST_F(StreamsTest, NoticesForOrdersThatAreNoRefusals) {
             std::string::npos)
       << lines;
   EXPECT_EQ(lines.find("rejected"), std::string::npos) << lines;
+}
+
+// Notice texts holding a title change, screen clears and a line break: each
+// line that carries one reaches standard error whole, showing them as text.
+TEST_F(StreamsTest, NoticeTextsReachStandardErrorAsOneVisibleLineEach) {
+  start_server(FakeTwsOptions{.next_valid_id = 530}, "terminal-controls");
+  ::testing::internal::CaptureStderr();
+  BrokerConnection connection = connect();
+  EventReceiver events = start_streams(connection);
+  ASSERT_TRUE(connection.broker->place_order("MSFT", "BUY", "LIMIT", 5, 301.5, "DAY", std::nullopt,
+                                             std::nullopt));
+  ASSERT_TRUE(next_of<StateEvent::Orders>(events));
+  connection.broker->disconnect();
+  EXPECT_TRUE(channel_closes(events));
+  const std::string lines = ::testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(lines.find_first_of("\x1B\x07\r"), std::string::npos) << lines;
+  const struct {
+    const char* starts;
+    const char* ends;
+  } wanted[] = {{"[ibkr] reading P&L updates ended early: ", " second line"},
+                {"[ibkr] order 530 rejected: ", " reason: no funds"}};
+  std::istringstream in(lines);
+  std::vector<std::string> shown;
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("^[]0;peer-title^G^[[2J^[[3J") != std::string::npos) shown.push_back(line);
+  }
+  EXPECT_EQ(shown.size(), std::size(wanted)) << lines;
+  for (const auto& w : wanted) {
+    EXPECT_EQ(std::count_if(shown.begin(), shown.end(),
+                            [&w](const std::string& line) {
+                              return line.starts_with(w.starts) && line.ends_with(w.ends);
+                            }),
+              1)
+        << w.starts << "\n"
+        << lines;
+  }
 }
 
 TEST_F(StreamsTest, TwsGoingAwayEndsEveryThreadSoTheChannelCloses) {

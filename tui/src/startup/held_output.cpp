@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "text/visible_text.h"
 #include "write_whole.h"
 
 namespace quendrix {
@@ -147,8 +148,10 @@ void HeldOutput::write_out() const {
         fmt::format("({} earlier lines of standard error were dropped while the screen was up)\n",
                     kept_.dropped());
   }
+  // Any writer's bytes may have come through the pipe, not only our own
+  // lines: none of them may act on the terminal given back.
   for (const std::string& line : kept_.lines()) {
-    text.append(line);
+    text.append(text::visible_line(line));
     text.push_back('\n');
   }
   (void)write_whole(fd_, text);

@@ -20,8 +20,8 @@ bool same_terminal(int a, int b);
 // file: a pipe takes the descriptor's place and a reader thread keeps the
 // newest lines within a byte budget, handing each line to `on_line` as it
 // comes. release() (or the destructor) puts the file back and writes the
-// kept lines to it, in order, after a note of how many older ones were
-// dropped.
+// kept lines to it, in order, each as text::visible_line shows it, after a
+// note of how many older ones were dropped.
 class HeldOutput {
  public:
   using OnLine = std::function<void(std::string_view)>;

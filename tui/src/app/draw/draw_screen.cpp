@@ -9,6 +9,7 @@
 #include "term/block.h"
 #include "term/layout.h"
 #include "term/paragraph.h"
+#include "text/visible_text.h"
 
 namespace quendrix {
 namespace {
@@ -112,9 +113,11 @@ Line footer_line(const App& app) {
                         : " c:connect  Esc:config  q:quit";
   if (app.status_line.empty()) return Line(std::string(hint), kGray);
   hint.remove_prefix(std::min(hint.find_first_not_of(" \t"), hint.size()));
-  return Line(
-      {Span(fmt::format(" {} ", app.status_line), Style{.fg = Color::White, .bg = Color::DarkGray}),
-       Span(fmt::format("  {}", hint), kGray)});
+  // A peer's text in the status (a refused login's indented answer) keeps
+  // its words apart on the one line.
+  return Line({Span(fmt::format(" {} ", text::line_breaks_as_spaces(app.status_line)),
+                    Style{.fg = Color::White, .bg = Color::DarkGray}),
+               Span(fmt::format("  {}", hint), kGray)});
 }
 
 }  // namespace
