@@ -106,6 +106,7 @@ TEST_F(LoopTest, WhileTheChannelIsFullAnOrdersUpdatesFoldIntoItsNewest) {
       [&, &sender = sender] { order_stream_loop(updates.stream, *broker, *shutdown, sender); });
   const bool emptied =
       settles_within(std::chrono::seconds(30), [&] { return updates.mailbox->waiting() == 0; });
+  const std::size_t left = updates.mailbox->waiting();
   const std::size_t queued = sender.queued();
   std::size_t events = 0;
   std::map<std::string, std::string> last_status;
@@ -119,7 +120,7 @@ TEST_F(LoopTest, WhileTheChannelIsFullAnOrdersUpdatesFoldIntoItsNewest) {
   });
   shutdown->store(true);
   loop.join();
-  EXPECT_TRUE(emptied) << updates.mailbox->waiting() << " updates left on the subscription";
+  EXPECT_TRUE(emptied) << left << " updates left on the subscription";
   EXPECT_EQ(queued, kEventChannelCapacity);
   EXPECT_TRUE(all_filled);
   // The full channel, then one folded event per order.
