@@ -602,7 +602,7 @@ TEST(SubmitOrders, SendsACopyOfANonEmptyBatch) {
 // says the count in one line.
 TEST_F(OrderLoggerTest, PastItsBoundTheQueueDropsUpdatesButNoFinalStatus) {
   const auto update = [](std::string id, std::string status,
-                          std::optional<bool> marked_final = {}) {
+                         std::optional<bool> marked_final = {}) {
     Order order = order_of({.id = id, .version = 1, .status = status});
     order.finalStatus = marked_final;
     return order;
@@ -623,8 +623,7 @@ TEST_F(OrderLoggerTest, PastItsBoundTheQueueDropsUpdatesButNoFinalStatus) {
   const std::string said = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(order_logger(db_path_, std::move(receiver)));
 
-  EXPECT_EQ(rows("order_id"),
-            (std::vector<Row>{{"w1"}, {"w2"}, {"w3"}, {"f1"}, {"c1"}, {"r1"}}));
+  EXPECT_EQ(rows("order_id"), (std::vector<Row>{{"w1"}, {"w2"}, {"w3"}, {"f1"}, {"c1"}, {"r1"}}));
   EXPECT_EQ(said,
             "[order] order log fell behind: 3 order updates not logged (at most 3 rows wait for "
             "the file; final statuses are always kept)\n");

@@ -2,8 +2,8 @@
 #include <atomic>
 #include <chrono>
 #include <map>
-#include <string>
 #include <memory>
+#include <string>
 #include <thread>
 #include <variant>
 

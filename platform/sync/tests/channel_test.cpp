@@ -4,8 +4,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -148,7 +148,6 @@ void many_threads_keep_their_order(std::size_t capacity) {
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(received, kThreads * kPerThread);
 }
-
 
 // Also with many senders waiting on a small channel at once: each take lets
 // one of them on, none is forgotten.

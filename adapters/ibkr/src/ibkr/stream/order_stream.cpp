@@ -146,7 +146,8 @@ void order_stream_loop(tws::Stream<tws::OrderUpdate>& updates, const IbkrBroker&
       if (!update) break;
       auto noted = tracker.note(std::move(*update));
       if (const auto* id = std::get_if<std::int32_t>(&noted)) waiting.add_order(*id);
-      if (auto* event = std::get_if<StateEvent::Orders>(&noted)) waiting.add_event(std::move(*event));
+      if (auto* event = std::get_if<StateEvent::Orders>(&noted))
+        waiting.add_event(std::move(*event));
     }
     if (taken > 0) continue;
     // A closed session sends nothing more: end so the channel can close.
