@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <cstddef>
-#include <limits>
 #include <memory>
 #include <string>
 #include <variant>
@@ -70,11 +69,11 @@ void BM_IbkrOrderBurst(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto updates = burst();
-    auto [sender, receiver] = make_event_channel();
+    auto [sender, receiver] = make_event_channel(sync::kUnbounded);
     AppState store = AppState::create();
     state.ResumeTiming();
     // Drained only afterwards: the whole burst may wait on the channel.
-    order_stream_loop(updates, broker, *shutdown, sender, std::numeric_limits<std::size_t>::max());
+    order_stream_loop(updates, broker, *shutdown, sender);
     for (;;) {
       auto event = receiver.try_recv();
       if (!std::holds_alternative<StateEvent>(event)) break;

@@ -58,9 +58,23 @@ measure_start_fake_dxtrade() { # scenario
   printf %s s3cret-pw | secret-tool store --label=quendrix service quendrix username password
 }
 
+measure_order_log() { echo "$measure_work/home/.local/share/quendrix/orders.db"; }
+
+# Rows in the order log ("none" without one).
+measure_logged_rows() {
+  if [[ -f "$(measure_order_log)" ]]; then
+    sqlite3 "$(measure_order_log)" "SELECT count(*) FROM orders"
+  else
+    echo none
+  fi
+}
+
 # The program replaces the pane's shell, so the pane's pid is the program's.
+# With MEASURE_ORDER_LOG=off a directory stands where the order log's file
+# would be, so the log cannot open.
 measure_start_program() {
   mkdir -p "$measure_work/home"
+  if [[ "${MEASURE_ORDER_LOG:-on}" == off ]]; then mkdir -p "$(measure_order_log)"; fi
   tmx new-session -d -s measure -x 200 -y 50 \
     "exec env TERM=xterm-256color HOME='$measure_work/home' APPDATA='$measure_work/appdata' \
       '$(measure_binary)' 2>/dev/null"

@@ -197,6 +197,23 @@ void flood_statuses(const FakeTwsOptions& options, Peer& peer, int count) {
   peer.send(write::order_status(sv, status_of(1000, "Filled", 10, 0)));
 }
 
+// A storm over a book of `orders` resting orders: the book announced again,
+// then `rounds` rounds of a status for each order, the last round filling
+// every order, the first order last.
+void storm_statuses(const FakeTwsOptions& options, Peer& peer, int orders, int rounds) {
+  const int sv = peer.server_version();
+  for (int i = 0; i < orders; ++i) peer.send(write::open_order(sv, working_order(options, i)));
+  for (int round = 0; round + 1 < rounds && !peer.closed(); ++round) {
+    const double filled = round % 10;
+    for (int i = 0; i < orders; ++i) {
+      peer.send(write::order_status(sv, status_of(1000 + i, "Submitted", filled, 10 - filled)));
+    }
+  }
+  for (int i = orders - 1; i >= 0; --i) {
+    peer.send(write::order_status(sv, status_of(1000 + i, "Filled", 10, 0)));
+  }
+}
+
 // `count` rows of distinct positions from row `first` on.
 void send_positions(const FakeTwsOptions& options, Peer& peer, int first, int count) {
   const auto account = first_account(options);
@@ -258,11 +275,11 @@ void install_error_answers(FakeTwsServer& server) {
   }
 }
 
-void install_working_orders(FakeTwsServer& server) {
+void install_working_orders(FakeTwsServer& server, int count = kWorkingOrders) {
   install_session(server);
   const FakeTwsOptions options = server.options();
-  server.on(tws::out::kReqAllOpenOrders, [options](const Request&, Peer& peer) {
-    answer_many_open_orders(options, peer, kWorkingOrders);
+  server.on(tws::out::kReqAllOpenOrders, [options, count](const Request&, Peer& peer) {
+    answer_many_open_orders(options, peer, count);
   });
 }
 
@@ -420,6 +437,15 @@ bool install_scenario(FakeTwsServer& server, std::string_view name) {
     });
     return true;
   }
+  if (name == "order-storm") {
+    install_working_orders(server, kStormOrders);
+    const FakeTwsOptions options = server.options();
+    server.on(tws::out::kReqPnl, [options](const Request& r, Peer& peer) {
+      answer_pnl(r, peer);
+      storm_statuses(options, peer, kStormOrders, kStormRounds);
+    });
+    return true;
+  }
   if (name == "position-flood") {
     install_session(server);
     const FakeTwsOptions options = server.options();
@@ -523,6 +549,7 @@ std::vector<std::string> scenario_names() {
           "live",
           "working-orders",
           "order-status-flood",
+          "order-storm",
           "position-flood",
           "client-id-in-use",
           "nul-flood",

@@ -18,6 +18,10 @@ namespace quendrix::testing::fake_tws {
 //   order-status-flood  working-orders; once the P&L stream is asked for, the
 //                     book's openOrders again, then kStatusFlood orderStatus
 //                     updates over it; the last one fills the first order
+//   order-storm       a book of kStormOrders resting orders; once the P&L
+//                     stream is asked for, their openOrders again, then
+//                     kStormRounds rounds of a status for every order, the
+//                     last round filling them all, the first order last
 //   position-flood    the paper session answering each positions request with
 //                     kPositionFlood distinct positions
 //   positions-cut     the paper session whose first positions answer has
@@ -58,6 +62,8 @@ namespace quendrix::testing::fake_tws {
 // Returns false for an unknown name.
 inline constexpr int kWorkingOrders = 10'000;
 inline constexpr int kStatusFlood = 1'000'000;
+inline constexpr int kStormOrders = 2'000;
+inline constexpr int kStormRounds = 1'000;
 inline constexpr int kPositionFlood = 1'000'000;
 inline constexpr std::size_t kNulFloodBytes = 16u << 20;
 inline constexpr const char* kRejectionReason =

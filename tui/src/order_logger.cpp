@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "debug_log.h"
+#include "diagnostics.h"
 
 namespace quendrix {
 namespace {
@@ -69,17 +70,29 @@ Burst write_burst(OrderLogWriter& writer, OrderLogReceiver& receiver, OrderLogMe
   return outcome;
 }
 
+// One line for the whole life of a logger, on standard error, which also
+// brings it to the debug log.
+void say_dropped_rows(const OrderLogSender& sender) {
+  const std::uint64_t dropped = sender.dropped_rows();
+  if (dropped == 0) return;
+  diagnostic(
+      "[order] order log fell behind: {} order updates not logged (at most {} rows wait for the "
+      "file; final statuses are always kept)",
+      dropped, sender.most_waiting_rows());
+}
+
 }  // namespace
 
 void submit_orders(const OrderLogSender& sender, std::string_view account,
                    const std::vector<Order>& orders) {
-  if (orders.empty()) return;
-  (void)sender.send(OrderLogBatch{std::string(account), orders});
+  sender.submit(account, orders);
 }
 
 void stop_order_logger(std::optional<OrderLogSender>& order_log_tx) {
   std::optional<OrderLogSender> sender = std::exchange(order_log_tx, std::nullopt);
-  if (sender) (void)sender->send(OrderLogShutdown{});
+  if (!sender) return;
+  (void)sender->send(OrderLogShutdown{});
+  say_dropped_rows(*sender);
 }
 
 Result<void> order_logger(const std::string& db_path, OrderLogReceiver receiver,
@@ -104,7 +117,7 @@ Result<void> order_logger(const std::string& db_path, OrderLogReceiver receiver,
 }
 
 std::expected<OrderLoggerThread, std::string> spawn_order_logger(std::string db_path) {
-  auto [sender, receiver] = sync::make_channel<OrderLogMessage>();
+  auto [sender, receiver] = make_order_log_queue();
   try {
     std::thread thread(order_logger_thread, std::move(db_path), std::move(receiver));
     return OrderLoggerThread{std::move(sender), sync::DetachingThread(std::move(thread))};
@@ -122,6 +135,7 @@ void adopt_order_logger(std::optional<OrderLogSender>& order_log_tx,
     debug_log("order logger failed: {}", spawned.error());
     return;
   }
+  if (order_log_tx) say_dropped_rows(*order_log_tx);
   order_log_tx = std::move(spawned->sender);
   // spawned->thread is released here: nothing waits for the logger.
 }

@@ -7,23 +7,22 @@
 
 #include "core_error.h"
 #include "order_log_message.h"
+#include "order_log_queue.h"
 #include "order_log_writer.h"
 #include "order_logger_db.h"
-#include "sync/channel.h"
 #include "sync/detaching_thread.h"
 
 namespace quendrix {
 
-using OrderLogSender = sync::Sender<OrderLogMessage>;
-using OrderLogReceiver = sync::Receiver<OrderLogMessage>;
-
-// Queues a copy of the orders for the logger; an empty list sends nothing and
-// a logger that has ended drops the batch.
+// Queues a copy of the orders for the logger within its bound (see
+// OrderLogSender::submit); an empty list sends nothing and a logger that has
+// ended drops the batch.
 void submit_orders(const OrderLogSender& sender, std::string_view account,
                    const std::vector<Order>& orders);
 
 // Takes the sender out of `order_log_tx`, tells its logger to end and drops
-// the sender. Nothing waits for the thread.
+// the sender. Nothing waits for the thread. When the logger's queue dropped
+// rows, one "[order]" line says how many.
 void stop_order_logger(std::optional<OrderLogSender>& order_log_tx);
 
 // The logger body: sets the database up, then writes each batch until a
@@ -45,8 +44,9 @@ struct OrderLoggerThread {
 std::expected<OrderLoggerThread, std::string> spawn_order_logger(std::string db_path);
 
 // What the run loop does with a spawn outcome: a started logger's sender
-// replaces `order_log_tx` (an older logger then drains its queue and ends);
-// a failure only writes the debug line and keeps `order_log_tx` as it was.
+// replaces `order_log_tx` (an older logger then drains its queue and ends,
+// its dropped rows said as by stop_order_logger); a failure only writes the
+// debug line and keeps `order_log_tx` as it was.
 void adopt_order_logger(std::optional<OrderLogSender>& order_log_tx,
                         std::expected<OrderLoggerThread, std::string> spawned);
 

@@ -40,7 +40,7 @@ struct AppHarness {
     };
     s.credentials = store;
     s.start_order_logger = [slot = logger](std::optional<OrderLogSender>& tx) {
-      auto [sender, receiver] = sync::make_channel<OrderLogMessage>();
+      auto [sender, receiver] = make_order_log_queue();
       tx = std::move(sender);
       slot->receiver = std::move(receiver);
       ++slot->starts;

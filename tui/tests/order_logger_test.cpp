@@ -117,7 +117,7 @@ class OrderLoggerTest : public ::testing::Test {
   }
   static Result<void> run_logger_at(const std::string& path,
                                     std::vector<OrderLogMessage> messages) {
-    auto [sender, receiver] = sync::make_channel<OrderLogMessage>();
+    auto [sender, receiver] = make_order_log_queue();
     for (auto& message : messages) (void)sender.send(std::move(message));
     { auto drop = std::move(sender); }
     return order_logger(path, std::move(receiver));
@@ -333,7 +333,7 @@ TEST_F(OrderLoggerTest, TransactionsEndAtTheirRowOrTimeLimit) {
 // terminal writing the same file gets its row in within its busy timeout
 // while the storm goes on.
 TEST_F(OrderLoggerTest, ASecondLoggerWritesDuringALongStorm) {
-  auto channel = sync::make_channel<OrderLogMessage>();
+  auto channel = make_order_log_queue();
   std::thread storm([&] { (void)order_logger(db_path_, std::move(channel.second)); });
   std::atomic<bool> stop{false};
   std::atomic<std::size_t> sent{0};
@@ -582,7 +582,7 @@ TEST_F(OrderLoggerTest, TheThreadIsNamedOrderLogger) {
 }
 
 TEST(SubmitOrders, SendsACopyOfANonEmptyBatch) {
-  auto [sender, receiver] = sync::make_channel<OrderLogMessage>();
+  auto [sender, receiver] = make_order_log_queue();
   submit_orders(sender, "ACC", {});
   EXPECT_TRUE(std::holds_alternative<sync::Empty>(receiver.try_recv()));
 
@@ -595,6 +595,48 @@ TEST(SubmitOrders, SendsACopyOfANonEmptyBatch) {
   ASSERT_NE(batch, nullptr);
   EXPECT_EQ(batch->account, "ACC");
   EXPECT_EQ(batch->orders, orders);
+}
+
+// A storm past the queue's bound: the updates beyond it are dropped and
+// counted, every final status still reaches the file, and stopping the logger
+// says the count in one line.
+TEST_F(OrderLoggerTest, PastItsBoundTheQueueDropsUpdatesButNoFinalStatus) {
+  const auto update = [](std::string id, std::string status,
+                         std::optional<bool> marked_final = {}) {
+    Order order = order_of({.id = id, .version = 1, .status = status});
+    order.finalStatus = marked_final;
+    return order;
+  };
+  auto [sender, receiver] = make_order_log_queue(3);
+  std::optional<OrderLogSender> tx(std::move(sender));
+  // Three rows fit; of the rest only the finished orders are queued.
+  for (const char* id : {"w1", "w2", "w3", "w4"}) submit_orders(*tx, "A", {update(id, "WORKING")});
+  submit_orders(*tx, "A", {update("f1", "FILLED")});
+  submit_orders(*tx, "A",
+                {update("w5", "WORKING"), update("c1", "CANCELLED"), update("w6", "WORKING"),
+                 update("r1", "PENDING", true)});
+  EXPECT_EQ(tx->dropped_rows(), 3u);
+
+  ::testing::internal::CaptureStderr();
+  stop_order_logger(tx);
+  stop_order_logger(tx);  // already stopped: nothing more is said
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(order_logger(db_path_, std::move(receiver)));
+
+  EXPECT_EQ(rows("order_id"), (std::vector<Row>{{"w1"}, {"w2"}, {"w3"}, {"f1"}, {"c1"}, {"r1"}}));
+  EXPECT_EQ(said,
+            "[order] order log fell behind: 3 order updates not logged (at most 3 rows wait for "
+            "the file; final statuses are always kept)\n");
+}
+
+// Rows the logger has taken no longer count against the bound.
+TEST_F(OrderLoggerTest, TheBoundCountsOnlyRowsStillWaiting) {
+  auto [sender, receiver] = make_order_log_queue(2);
+  submit_orders(sender, "A", storm_batch(0, 2).orders);
+  ASSERT_TRUE(std::holds_alternative<OrderLogMessage>(receiver.try_recv()));
+  submit_orders(sender, "A", storm_batch(2, 2).orders);
+  EXPECT_EQ(sender.dropped_rows(), 0u);
+  EXPECT_EQ(sender.waiting_rows(), 2u);
 }
 
 TEST_F(OrderLoggerTest, ANewLoggerReplacesTheOldOneWhichDrainsItsQueue) {
@@ -618,7 +660,7 @@ TEST_F(OrderLoggerTest, ANewLoggerReplacesTheOldOneWhichDrainsItsQueue) {
 TEST_F(OrderLoggerTest, AFailedStartOnlyWritesADebugLine) {
   const std::string log_path = (dir_ / "debug.log").string();
   open_debug_log(log_path);
-  auto [sender, receiver] = sync::make_channel<OrderLogMessage>();
+  auto [sender, receiver] = make_order_log_queue();
   std::optional<OrderLogSender> tx(sender);
 
   adopt_order_logger(tx, std::unexpected(std::string("Failed to spawn order-logger thread: no")));

@@ -1,6 +1,9 @@
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <memory>
+#include <string>
 #include <thread>
 #include <variant>
 
@@ -75,22 +78,53 @@ TEST_F(LoopTest, SendsOneOrderPerEventForTheSelectedAccountUntilTheSessionEnds) 
   EXPECT_EQ(events[2].orders[0].averagePrice, 5.0);
 }
 
-TEST_F(LoopTest, AnUntakenBacklogLeavesTheRestOfABurstOnTheSubscription) {
-  constexpr std::size_t kBurst = 3 * kMostUntakenOrderEvents;
-  FilledStream<tws::OrderUpdate> updates({open_order(1)});
-  for (std::size_t i = 1; i < kBurst; ++i) updates.mailbox->push(filled(1));
+tws::OrderStatus part_filled(std::int32_t id, double filled) {
+  tws::OrderStatus status;
+  status.order_id = id;
+  status.status = "Submitted";
+  status.filled = filled;
+  status.remaining = 10 - filled;
+  return status;
+}
+
+// A storm the terminal does not take: the channel fills, the loop still
+// empties the subscription, and what waits is one event per order, made from
+// its newest update once the terminal takes again.
+TEST_F(LoopTest, WhileTheChannelIsFullAnOrdersUpdatesFoldIntoItsNewest) {
+  constexpr std::int32_t kOrders = 3;
+  constexpr int kRounds = 5000;  // more than a full channel holds
+  FilledStream<tws::OrderUpdate> updates({});
+  for (std::int32_t id = 1; id <= kOrders; ++id) updates.mailbox->push(open_order(id));
+  for (int round = 0; round < kRounds; ++round) {
+    for (std::int32_t id = 1; id <= kOrders; ++id) {
+      updates.mailbox->push(part_filled(id, round % 10));
+    }
+  }
+  for (std::int32_t id = 1; id <= kOrders; ++id) updates.mailbox->push(filled(id));
   auto [sender, receiver] = make_event_channel();
   std::thread loop(
       [&, &sender = sender] { order_stream_loop(updates.stream, *broker, *shutdown, sender); });
-  const bool capped = settles_within(std::chrono::seconds(30),
-                                     [&] { return sender.queued() >= kMostUntakenOrderEvents; });
+  const bool emptied =
+      settles_within(std::chrono::seconds(30), [&] { return updates.mailbox->waiting() == 0; });
+  const std::size_t left = updates.mailbox->waiting();
+  const std::size_t queued = sender.queued();
+  std::size_t events = 0;
+  std::map<std::string, std::string> last_status;
+  const bool all_filled = settles_within(std::chrono::seconds(30), [&] {
+    for (auto& event : received(receiver)) {
+      ++events;
+      last_status[*event.orders.at(0).orderId] = *event.orders.at(0).status;
+    }
+    return last_status.size() == kOrders &&
+           std::ranges::all_of(last_status, [](const auto& s) { return s.second == "FILLED"; });
+  });
   shutdown->store(true);
   loop.join();
-  ASSERT_TRUE(capped);
-  EXPECT_EQ(sender.queued(), kMostUntakenOrderEvents);
-  std::size_t left = 0;
-  while (updates.stream.poll()) ++left;
-  EXPECT_EQ(left, kBurst - kMostUntakenOrderEvents);
+  EXPECT_TRUE(emptied) << left << " updates left on the subscription";
+  EXPECT_EQ(queued, kEventChannelCapacity);
+  EXPECT_TRUE(all_filled);
+  // The full channel, then one folded event per order.
+  EXPECT_LE(events, kEventChannelCapacity + kOrders);
 }
 
 TEST_F(LoopTest, ShutdownEndsTheLoopBeforeWaitingUpdates) {

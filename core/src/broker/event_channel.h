@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <utility>
 
 #include "state/state_event.h"
@@ -11,8 +12,15 @@ namespace quendrix {
 using EventSender = sync::Sender<StateEvent>;
 using EventReceiver = sync::Receiver<StateEvent>;
 
-inline std::pair<EventSender, EventReceiver> make_event_channel() {
-  return sync::make_channel<StateEvent>();
+// Events that may wait for the terminal. A thread sending past it waits until
+// the terminal takes one (or is gone): a flood then waits in the peer's
+// socket rather than in memory. No adapter thread that answers a read in
+// progress sends here, so a wait never holds up such an answer.
+inline constexpr std::size_t kEventChannelCapacity = 4096;
+
+inline std::pair<EventSender, EventReceiver> make_event_channel(
+    std::size_t capacity = kEventChannelCapacity) {
+  return sync::make_channel<StateEvent>(capacity);
 }
 
 }  // namespace quendrix

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,10 +81,52 @@ TEST(Channel, RecvForTakesAnyTimeoutWithoutOverflow) {
   EXPECT_EQ(std::get<0>(message), 5);
 }
 
-TEST(Channel, ManyThreadsSendingKeepEachSendersOrder) {
+// A full channel holds its senders back until the receiver takes; one that
+// cannot wait is refused at once, its value handed back.
+TEST(Channel, AFullChannelMakesASendWaitForRoom) {
+  auto [tx, rx] = make_channel<int>(2);
+  ASSERT_TRUE(tx.send(1).has_value());
+  ASSERT_TRUE(tx.try_send(2).has_value());
+  std::atomic<bool> third_sent{false};
+  std::thread producer([&, &tx = tx] {
+    EXPECT_TRUE(tx.send(3).has_value());
+    third_sent = true;
+  });
+  std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(third_sent);
+  EXPECT_EQ(tx.queued(), 2u);
+  auto refused = tx.try_send(4);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), 4);
+
+  EXPECT_EQ(std::get<0>(rx.recv_for(10s)), 1);
+  producer.join();
+  EXPECT_EQ(std::get<0>(rx.recv_for(10s)), 2);
+  EXPECT_EQ(std::get<0>(rx.recv_for(10s)), 3);
+  EXPECT_TRUE(std::holds_alternative<Empty>(rx.try_recv()));
+}
+
+// A sender waiting on a full channel must not outlive the receiver's going:
+// it gets its value back, so an adapter's thread can end.
+TEST(Channel, ASenderWaitingForRoomGetsItsValueBackWhenTheReceiverGoes) {
+  auto [tx, rx] = make_channel<std::string>(1);
+  ASSERT_TRUE(tx.send("first").has_value());
+  std::optional<SendResult<std::string>> waited;
+  std::thread producer([&, &tx = tx] { waited = tx.send("second"); });
+  std::this_thread::sleep_for(20ms);
+  const auto dropped_at = std::chrono::steady_clock::now();
+  { auto gone = std::move(rx); }
+  producer.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - dropped_at, 5s);
+  ASSERT_TRUE(waited.has_value());
+  ASSERT_FALSE(waited->has_value());
+  EXPECT_EQ(waited->error(), "second");
+}
+
+void many_threads_keep_their_order(std::size_t capacity) {
   constexpr int kThreads = 8;
   constexpr int kPerThread = 2000;
-  auto [tx, rx] = make_channel<std::pair<int, int>>();
+  auto [tx, rx] = make_channel<std::pair<int, int>>(capacity);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([t, sender = tx] {
@@ -103,6 +147,15 @@ TEST(Channel, ManyThreadsSendingKeepEachSendersOrder) {
   }
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(received, kThreads * kPerThread);
+}
+
+// Also with many senders waiting on a small channel at once: each take lets
+// one of them on, none is forgotten.
+TEST(Channel, ManyThreadsSendingKeepEachSendersOrder) {
+  for (const std::size_t capacity : {kUnbounded, std::size_t{4}}) {
+    SCOPED_TRACE(capacity);
+    many_threads_keep_their_order(capacity);
+  }
 }
 
 }  // namespace

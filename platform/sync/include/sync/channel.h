@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <deque>
 #include <expected>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -35,13 +36,25 @@ using RecvFor = std::variant<T, Timeout, Disconnected>;
 template <class T>
 using SendResult = std::expected<void, T>;
 
+// The capacity of a channel whose senders never wait.
+inline constexpr std::size_t kUnbounded = std::numeric_limits<std::size_t>::max();
+
 namespace detail {
 
 // State shared by every sending end and the one receiving end.
 template <class T>
 struct ChannelCore {
+  explicit ChannelCore(std::size_t most) : capacity(most == 0 ? 1 : most) {}
+
+  bool full() const { return queue.size() >= capacity; }
+
   std::mutex mutex;
   std::condition_variable ready;
+  // Signalled when a message is taken while senders wait, and when the
+  // receiver goes.
+  std::condition_variable room;
+  std::size_t waiting_senders = 0;
+  const std::size_t capacity;
   std::deque<T> queue;
   std::size_t senders = 0;
   bool receiver_alive = true;
@@ -57,7 +70,7 @@ template <class T>
 class Receiver;
 
 template <class T>
-std::pair<Sender<T>, Receiver<T>> make_channel();
+std::pair<Sender<T>, Receiver<T>> make_channel(std::size_t capacity = kUnbounded);
 
 // A sending end. Copies are further sending ends; the channel counts as
 // disconnected for the receiver once every one of them is gone.
@@ -82,17 +95,25 @@ class Sender {
   }
   ~Sender() { detach(); }
 
-  // Queues the value without waiting. When the receiver is gone the value is
-  // handed back untouched.
+  // Queues the value, first waiting for room while the channel is full. When
+  // the receiver is gone, also while waiting, the value is handed back
+  // untouched.
   SendResult<T> send(T value) const {
-    {
-      std::lock_guard lock(core_->mutex);
-      if (!core_->receiver_alive) return std::unexpected(std::move(value));
-      core_->queue.push_back(std::move(value));
-      if (core_->waker) core_->waker->signal();
+    std::unique_lock lock(core_->mutex);
+    if (core_->receiver_alive && core_->full()) {
+      ++core_->waiting_senders;
+      core_->room.wait(lock, [&] { return !core_->receiver_alive || !core_->full(); });
+      --core_->waiting_senders;
     }
-    core_->ready.notify_one();
-    return {};
+    return queue_locked(std::move(value), lock);
+  }
+
+  // Queues the value only if there is room now; otherwise, or when the
+  // receiver is gone, the value is handed back untouched.
+  SendResult<T> try_send(T value) const {
+    std::unique_lock lock(core_->mutex);
+    if (core_->full()) return std::unexpected(std::move(value));
+    return queue_locked(std::move(value), lock);
   }
 
   // How many messages the receiver has not taken yet: lets a sender that
@@ -109,10 +130,19 @@ class Sender {
   }
 
  private:
-  friend std::pair<Sender<T>, Receiver<T>> make_channel<T>();
+  friend std::pair<Sender<T>, Receiver<T>> make_channel<T>(std::size_t);
 
   explicit Sender(std::shared_ptr<detail::ChannelCore<T>> core) : core_(std::move(core)) {
     attach();
+  }
+
+  SendResult<T> queue_locked(T value, std::unique_lock<std::mutex>& lock) const {
+    if (!core_->receiver_alive) return std::unexpected(std::move(value));
+    core_->queue.push_back(std::move(value));
+    if (core_->waker) core_->waker->signal();
+    lock.unlock();
+    core_->ready.notify_one();
+    return {};
   }
 
   void attach() {
@@ -187,13 +217,14 @@ class Receiver {
   }
 
  private:
-  friend std::pair<Sender<T>, Receiver<T>> make_channel<T>();
+  friend std::pair<Sender<T>, Receiver<T>> make_channel<T>(std::size_t);
 
   explicit Receiver(std::shared_ptr<detail::ChannelCore<T>> core) : core_(std::move(core)) {}
 
   T take() {
     T value = std::move(core_->queue.front());
     core_->queue.pop_front();
+    if (core_->waiting_senders > 0) core_->room.notify_one();
     return value;
   }
 
@@ -205,6 +236,8 @@ class Receiver {
       core_->receiver_alive = false;
       dropped.swap(core_->queue);
     }
+    // Senders waiting for room get their values back.
+    core_->room.notify_all();
     // `dropped` is destroyed outside the lock: a queued value's destructor may
     // itself touch a channel.
     core_.reset();
@@ -214,9 +247,11 @@ class Receiver {
 };
 
 // A new channel: one sending end (copy it for more) and the receiving end.
+// At most `capacity` messages wait in it (at least one): a send beyond that
+// waits until the receiver takes one or goes.
 template <class T>
-std::pair<Sender<T>, Receiver<T>> make_channel() {
-  auto core = std::make_shared<detail::ChannelCore<T>>();
+std::pair<Sender<T>, Receiver<T>> make_channel(std::size_t capacity) {
+  auto core = std::make_shared<detail::ChannelCore<T>>(capacity);
   return {Sender<T>(core), Receiver<T>(core)};
 }
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <expected>
 #include <functional>
@@ -69,6 +70,12 @@ class Mailbox final : public MailboxBase {
   bool ended() const {
     std::lock_guard lock(mutex_);
     return end_.has_value();
+  }
+
+  // How many messages wait to be taken.
+  std::size_t waiting() const {
+    std::lock_guard lock(mutex_);
+    return queue_.size();
   }
 
   // True once TWS marked the answer complete.

@@ -9,14 +9,18 @@
 #include "diagnostics.h"
 #include "ibkr/reads/order_model.h"
 #include "ibkr/stream/notice_text.h"
+#include "ibkr/stream/waiting_order_events.h"
 #include "tws/error_notice.h"
 
 namespace quendrix::ibkr {
 namespace {
 
 // Short against the terminal's pace of taking events (a few thousand in a
-// few milliseconds), so a held-back burst keeps it busy.
+// few milliseconds), so a full channel is soon offered the waiting events.
 constexpr auto kBacklogPause = std::chrono::milliseconds(1);
+
+// Updates taken between two offers of the waiting events to a full channel.
+constexpr int kUpdatesPerOffer = 4096;
 
 // TWS's notice that an order was cancelled; the order's status says so.
 constexpr std::int32_t kOrderCanceledCode = 202;
@@ -43,33 +47,53 @@ StateEvent::Orders single_order_event(std::string account, Order order) {
 
 std::optional<StateEvent::Orders> OrderTracker::take(tws::OrderUpdate update,
                                                      std::string selected_account) {
-  if (const auto* notice = std::get_if<tws::ErrorNotice>(&update)) return take_notice(*notice);
-  auto order = take_order(std::move(update));
-  if (!order) return std::nullopt;
-  return single_order_event(std::move(selected_account), std::move(*order));
+  Noted noted = note(std::move(update));
+  if (auto* event = std::get_if<StateEvent::Orders>(&noted)) return std::move(*event);
+  if (const auto* id = std::get_if<std::int32_t>(&noted)) {
+    return event_of(*id, std::move(selected_account));
+  }
+  return std::nullopt;
 }
 
-std::optional<Order> OrderTracker::take_order(tws::OrderUpdate update) {
+OrderTracker::Noted OrderTracker::note(tws::OrderUpdate update) {
+  if (const auto* notice = std::get_if<tws::ErrorNotice>(&update)) {
+    if (auto event = take_notice(*notice)) return std::move(*event);
+    return std::monostate{};
+  }
+  if (const auto id = note_order(std::move(update))) return *id;
+  return std::monostate{};
+}
+
+std::optional<StateEvent::Orders> OrderTracker::event_of(std::int32_t order_id,
+                                                         std::string selected_account) const {
+  const auto order = known_orders_.find(order_id);
+  if (order == known_orders_.end()) return std::nullopt;
+  const auto status = known_statuses_.find(order_id);
+  return single_order_event(
+      std::move(selected_account),
+      ibkr_order_to_model(*order->second,
+                          status == known_statuses_.end() ? nullptr : &status->second));
+}
+
+// The id of the known order the update changed.
+std::optional<std::int32_t> OrderTracker::note_order(tws::OrderUpdate update) {
   if (auto* status = std::get_if<tws::OrderStatus>(&update)) {
     const std::int32_t id = status->order_id;
     const auto& stored = known_statuses_.insert_or_assign(id, std::move(*status)).first->second;
-    auto order = known_orders_.find(id);
-    if (order == known_orders_.end()) {
+    if (!known_orders_.contains(id)) {
       // TWS may cancel an order placed here before confirming it (a price
       // check's cancel): the order shows as it was sent.
       if (!is_cancelled(stored.status)) return std::nullopt;
       auto placed = placed_.take(id);
       if (!placed) return std::nullopt;
-      order = known_orders_.emplace(id, std::move(*placed)).first;
+      known_orders_.emplace(id, std::move(*placed));
     }
-    return ibkr_order_to_model(*order->second, &stored);
+    return id;
   }
   if (auto* open_order = std::get_if<tws::Boxed<tws::OpenOrder>>(&update)) {
     const std::int32_t id = (*open_order)->order_id;
-    const auto& stored = known_orders_.insert_or_assign(id, std::move(*open_order)).first->second;
-    const auto status = known_statuses_.find(id);
-    return ibkr_order_to_model(*stored,
-                               status == known_statuses_.end() ? nullptr : &status->second);
+    known_orders_.insert_or_assign(id, std::move(*open_order));
+    return id;
   }
   if (const auto* unreadable = std::get_if<tws::UnreadableMessage>(&update)) {
     diagnostic("[ibkr] order update dropped: message {} could not be read: {}",
@@ -92,25 +116,60 @@ std::optional<StateEvent::Orders> OrderTracker::take_notice(const tws::ErrorNoti
   return single_order_event(std::move(account), rejected_order_to_model(std::move(*placed), words));
 }
 
-void order_stream_loop(tws::Stream<tws::OrderUpdate>& updates, const IbkrBroker& broker,
-                       const std::atomic<bool>& shutdown, const EventSender& sender,
-                       std::size_t most_untaken) {
-  OrderTracker tracker(broker.placed_orders());
-  while (!shutdown.load(std::memory_order_relaxed)) {
-    if (sender.queued() >= most_untaken) {
-      std::this_thread::sleep_for(kBacklogPause);
-      continue;
+namespace {
+
+enum class Offer { AllSent, ChannelFull, ReceiverGone };
+
+// Hands the waiting events to the channel, oldest first, while it has room.
+Offer offer_waiting(WaitingOrderEvents& waiting, const OrderTracker& tracker,
+                    const IbkrBroker& broker, const EventSender& sender) {
+  while (auto entry = waiting.take_oldest()) {
+    std::optional<StateEvent::Orders> event;
+    if (auto* made = std::get_if<StateEvent::Orders>(&*entry)) {
+      event = std::move(*made);
+    } else {
+      event = tracker.event_of(std::get<std::int32_t>(*entry), broker.selected_account());
     }
-    auto update = updates.poll();
-    if (!update) {
-      // A closed session sends nothing more: end so the channel can close.
-      if (updates.ended()) return;
-      std::this_thread::sleep_for(broker.timings().order_idle_pause);
-      continue;
-    }
-    auto event = tracker.take(std::move(*update), broker.selected_account());
     if (!event) continue;
-    if (!sender.send(std::move(*event))) return;
+    auto refused = sender.try_send(std::move(*event));
+    if (refused) continue;
+    if (!sender.receiver_alive()) return Offer::ReceiverGone;
+    // An event made from an id is made again, from what is newest then.
+    if (std::holds_alternative<std::int32_t>(*entry)) {
+      waiting.put_back(std::move(*entry));
+    } else {
+      waiting.put_back(std::get<StateEvent::Orders>(std::move(refused.error().payload)));
+    }
+    return Offer::ChannelFull;
+  }
+  return Offer::AllSent;
+}
+
+}  // namespace
+
+void order_stream_loop(tws::Stream<tws::OrderUpdate>& updates, const IbkrBroker& broker,
+                       const std::atomic<bool>& shutdown, const EventSender& sender) {
+  OrderTracker tracker(broker.placed_orders());
+  WaitingOrderEvents waiting;
+  while (!shutdown.load(std::memory_order_relaxed)) {
+    const Offer offered = offer_waiting(waiting, tracker, broker, sender);
+    if (offered == Offer::ReceiverGone) return;
+    // With room on the channel each update goes out on its own.
+    const int most = offered == Offer::AllSent ? 1 : kUpdatesPerOffer;
+    int taken = 0;
+    for (; taken < most; ++taken) {
+      auto update = updates.poll();
+      if (!update) break;
+      auto noted = tracker.note(std::move(*update));
+      if (const auto* id = std::get_if<std::int32_t>(&noted)) waiting.add_order(*id);
+      if (auto* event = std::get_if<StateEvent::Orders>(&noted))
+        waiting.add_event(std::move(*event));
+    }
+    if (taken > 0) continue;
+    // A closed session sends nothing more: end so the channel can close.
+    if (waiting.empty() && updates.ended()) return;
+    std::this_thread::sleep_for(offered == Offer::ChannelFull ? kBacklogPause
+                                                              : broker.timings().order_idle_pause);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <variant>
 
 #include "broker/event_channel.h"
 #include "ibkr/broker/ibkr_broker.h"
@@ -33,8 +34,16 @@ class OrderTracker {
   // dropped.
   std::optional<StateEvent::Orders> take(tws::OrderUpdate update, std::string selected_account);
 
+  // As take, in two steps: an update of a known order gives only its id,
+  // whose event `event_of` makes later from the newest updates; a refusal
+  // gives its event at once.
+  using Noted = std::variant<std::monostate, std::int32_t, StateEvent::Orders>;
+  Noted note(tws::OrderUpdate update);
+  std::optional<StateEvent::Orders> event_of(std::int32_t order_id,
+                                             std::string selected_account) const;
+
  private:
-  std::optional<Order> take_order(tws::OrderUpdate update);
+  std::optional<std::int32_t> note_order(tws::OrderUpdate update);
   std::optional<StateEvent::Orders> take_notice(const tws::ErrorNotice& notice);
 
   PlacedOrders& placed_;
@@ -43,17 +52,14 @@ class OrderTracker {
   std::unordered_map<std::int32_t, tws::OrderStatus> known_statuses_;
 };
 
-// Events on the channel that the terminal has not taken yet beyond which the
-// loop takes no more updates: a burst then waits on the subscription, where a
-// status takes about 150 bytes, not here as a whole order of a kilobyte.
-inline constexpr std::size_t kMostUntakenOrderEvents = 4096;
-
 // Turns order updates into single-order Orders events of the selected
-// account until the shutdown flag is set, a send fails or the session ends.
-// It takes no update while `most_untaken` events wait on the channel.
+// account until the shutdown flag is set, the receiver is gone or the
+// session ends. While the channel is full it goes on taking updates, so that
+// the subscription, which the session's reader fills beside the answers to
+// reads, never backs up: an order's updates that wait meanwhile are folded
+// into one event made from its newest.
 void order_stream_loop(tws::Stream<tws::OrderUpdate>& updates, const IbkrBroker& broker,
-                       const std::atomic<bool>& shutdown, const EventSender& sender,
-                       std::size_t most_untaken = kMostUntakenOrderEvents);
+                       const std::atomic<bool>& shutdown, const EventSender& sender);
 
 // The order-update thread's body: the loop, then its exit line.
 void order_stream_thread(EventSender sender, tws::Stream<tws::OrderUpdate> updates,
