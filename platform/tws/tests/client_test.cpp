@@ -431,7 +431,8 @@ struct WatchedSession {
     EXPECT_TRUE(connected) << connected.error().text();
     if (!connected) return;
     client = *connected;
-    if (auto stream = client->pnl(client->next_request_id(), "DU1", "")) pnl = std::move(*stream);
+    if (auto stream = client->pnl(client->next_request_id().value(), "DU1", ""))
+      pnl = std::move(*stream);
     server->set_voice(voice);
   }
 };
