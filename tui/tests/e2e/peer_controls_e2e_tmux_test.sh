@@ -106,7 +106,9 @@ start_program
 key c
 wait_for 15 footer_has "Connected to ibkr" || fail "no IBKR connection"
 enter_limit_order MSFT 5 301.5
-wait_for 15 screen_has "Sent: Order 1 submitted" || fail "the order was not sent"
+# The refusal replaces the dialog's "Sent" message as soon as it comes.
+wait_for 15 screen_has_any "Sent: Order 1 submitted" "Rejected: 201 Order rejected" ||
+  fail "the order was not sent"
 key Escape
 wait_for 15 order_entry_closed || fail "Escape did not close the order entry"
 wait_for 15 screen_matches "MSFT  *BUY  *LIMIT  *5.0  *301.50.*REJECTED" || fail "the order was not rejected"
