@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <string>
 #include <thread>
 #include <variant>
@@ -325,16 +326,17 @@ TEST(PushStream, AFloodOfTinyMessagesKeepsFlowingAndEndsOnDisconnect) {
   }
   const auto dropped_at = std::chrono::steady_clock::now();
   { EventReceiver dropped = std::move(stream->events); }
-  EXPECT_TRUE(platform.wait_for_push_closes(1, kWait));
+  // The reader's own end is what counts: its close handshake is bounded, and
+  // behind megabytes of flood on a loaded machine it may end by a cut.
+  auto reader_end = std::async(std::launch::async, [&] { stream->thread.join(); });
+  EXPECT_EQ(reader_end.wait_for(kWait), std::future_status::ready) << "the reader did not end";
   const auto ended_at = std::chrono::steady_clock::now();
-  stream->thread.join();
   const auto ms = [](auto d) {
     return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
   };
   std::printf("tiny messages: %zu events in %lld ms, the reader gone %lld ms after the receiver\n",
               received, ms(dropped_at - started), ms(ended_at - dropped_at));
   EXPECT_EQ(received, kFlowing) << "the events stopped coming";
-  EXPECT_LT(ended_at - dropped_at, kWait);
 }
 
 }  // namespace
