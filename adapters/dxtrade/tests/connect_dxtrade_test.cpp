@@ -215,7 +215,8 @@ TEST(Connect, LoginFailures) {
   };
   for (const auto& t : cases) {
     Connecting c(false);
-    c.settings.answer_timeout = 500ms;
+    // Bounds every transfer, answered ones too (only one case waits it out).
+    c.settings.answer_timeout = 2s;
     const FakeResponse answer = t.answer;
     c.dx.platform.route("POST", "/api/auth/login",
                         [answer](const RecordedRequest&) { return answer; });

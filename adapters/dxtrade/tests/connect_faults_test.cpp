@@ -103,7 +103,9 @@ TEST(ConnectFaults, EachRefusedConnectEndsWithItsTextAndLeavesNothing) {
     const ProcessFigures before = process_figures();
     {
       Connecting c(t.platform, {});
-      c.settings.answer_timeout = 300ms;
+      // Bounds every transfer, answered ones too: long enough for a loaded
+      // machine, short enough for the two stalls.
+      c.settings.answer_timeout = 2s;
       t.set_up(c);
       auto connected = c.connect();
       ASSERT_FALSE(connected) << t.name;
