@@ -420,8 +420,11 @@ TEST(ConnectFaults, FiftyConnectDisconnectCyclesLeaveNothingBehind) {
     c.dx.platform.clear_requests();
     return ticked;
   };
+  // Counted before any session: on a loaded machine more than the reader of
+  // the first one may still be ending after it, and a baseline taken then
+  // let the last cycle's threads, and what they hold, count as idle.
+  const std::size_t idle_threads = process_figures().threads;
   ASSERT_TRUE(cycle());  // first-use allocations of the libraries
-  const std::size_t idle_threads = process_figures().threads - 1;  // the last reader ending
   ASSERT_TRUE(settles_within(kWait, [&] { return process_figures().threads <= idle_threads; }));
   ASSERT_TRUE(c.dx.platform.wait_for_push_closes(1, kWait));
   // The heap figure includes the fake's record of closes.
