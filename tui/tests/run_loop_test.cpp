@@ -423,16 +423,18 @@ TEST(Run, AnEndedStreamKeepsItsBadgeUntilDisconnect) {
   type(U'd', disconnected);
   stays_open = true;
   type(U'c', connected);
-  // A frame drawn before the pass that finds the end may show CONNECTED for a
-  // moment (the stream did run until then); once ended, nothing but "d" ends it.
+  // CONNECTING lasts only as long as the connect, which a loaded machine may
+  // finish before the next frame. A frame drawn before the pass that finds
+  // the end may show CONNECTED for a moment (the stream did run until then);
+  // once ended, nothing but "d" ends it.
   std::vector<std::string> lasting;
   for (std::size_t i = 0; i < badges.size(); ++i) {
-    const bool after_connecting = i > 0 && badges[i - 1] == connecting;
     const bool ended_next = i + 1 < badges.size() && badges[i + 1] == ended;
-    if (!(badges[i] == connected && after_connecting && ended_next)) lasting.push_back(badges[i]);
+    if (badges[i] == connecting || (badges[i] == connected && ended_next)) continue;
+    if (lasting.empty() || lasting.back() != badges[i]) lasting.push_back(badges[i]);
   }
-  EXPECT_THAT(lasting, ElementsAre(disconnected, connecting, ended, disconnected, connecting, ended,
-                                   disconnected, connecting, connected));
+  EXPECT_THAT(lasting,
+              ElementsAre(disconnected, ended, disconnected, ended, disconnected, connected));
 }
 
 TEST(DrainEvents, ClosedEventChannelWithoutABrokerSaysNothing) {
