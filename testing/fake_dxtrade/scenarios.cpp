@@ -81,12 +81,16 @@ void secret_echoes(FakePlatform& platform) {
 }
 
 // The dxtrade scenario whose pre-check answer holds a window-title change,
-// screen and history clears and a line break, as a hostile or broken
-// platform might send them.
+// screen and history clears, a line break, a right-to-left override and a
+// line separator, and whose current account's id holds the last two, as a
+// hostile or broken platform might send them.
 void terminal_controls(FakePlatform& platform) {
   DxTradeFakeSetup setup;
   setup.precheck_body =
-      "{\"margin\":\"\x1B]0;peer-title\x07\x1B[2J\x1B[3J\",\r\n\"commission\":1.0}";
+      "{\"margin\":\"\x1B]0;peer-title\x07\x1B[2J\x1B[3J\u202E12-34\u2028\",\r\n"
+      "\"commission\":1.0}";
+  setup.current_account = "PAPER\u202E12-34\u2028";
+  setup.accounts = {{setup.current_account, true}, {"PAPER-2", true}};
   DxTradeFake(platform, std::move(setup));
 }
 
@@ -162,7 +166,8 @@ const std::vector<Scenario>& scenarios() {
       // The dxtrade scenario, its push channels sending nothing after their snapshot and
       // answering pings (what the dxtrade scenario does; named for the runs that rely on it).
       {"quiet-push", [](FakePlatform& platform) { DxTradeFake(platform, DxTradeFakeSetup{}); }},
-      // The dxtrade scenario, its pre-check answer holding terminal controls.
+      // The dxtrade scenario, its pre-check answer holding terminal controls, its
+      // account id bidi controls.
       {"terminal-controls", terminal_controls},
   };
   return all;

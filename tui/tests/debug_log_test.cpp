@@ -78,6 +78,13 @@ TEST_F(DebugLogTest, APeersTextStaysOneLineWithItsControlsShown) {
             "connection failed: Login failed: {   \"m\": \"^[]0;peer-title^G\" }\n");
 }
 
+TEST_F(DebugLogTest, TextThatWouldReorderOrSplitTheLineIsShownByItsCodes) {
+  DebugLog log;
+  log.open(path("debug.log"), std::nullopt);
+  log.write("account {} symbol {}", "U\u202E12-34\u2066", "AB\u2028CD\u2029\u200B\uFEFF");
+  EXPECT_EQ(read(path("debug.log")), "account U\\u202E12-34\\u2066 symbol AB CD \\u200B\\uFEFF\n");
+}
+
 TEST_F(DebugLogTest, HomeExpansionCreatesTheMissingDirectories) {
   DebugLog log;
   log.open("~/a/b/debug.log", dir_.string());

@@ -92,6 +92,16 @@ TEST(DrawScreen, HeaderTellsBrokerAccountAndConnection) {
         {"  U1  PAPER", "white"},
         {"  ", "plain"},
         {" STREAM ENDED ", "white on red bold"}}},
+      {"an account id holding a bidi override and a line separator",
+       [](App& app) {
+         connect(app);
+         app.app_state.current_account =
+             AccountInfo{.id = "U\u202E12-34\u2028", .paperMoney = true};
+       },
+       {{" ibkr ", "black on cyan bold"},
+        {"  U\uFFFD12-34\uFFFD  PAPER", "white"},
+        {"  ", "plain"},
+        {" CONNECTED ", "black on green bold"}}},
   };
   for (const HeaderCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -281,6 +291,10 @@ TEST(DrawScreen, FooterHintsByConnectionAndStatus) {
       {"a peer's line breaks and tabs in the status are one space each",
        [](App& app) { app.status_line = "Login failed: {\n  \"a\":\t1\r\n}"; },
        {{" Login failed: {   \"a\": 1 } ", "white on darkgray"},
+        {"  c:connect  Esc:config  q:quit", "gray"}}},
+      {"a peer's line separators are spaces too, its bidi controls replacements",
+       [](App& app) { app.status_line = "Sent:\u2028Order\u2029\u202E12"; },
+       {{" Sent: Order \uFFFD12 ", "white on darkgray"},
         {"  c:connect  Esc:config  q:quit", "gray"}}},
   };
   for (const auto& c : cases) {

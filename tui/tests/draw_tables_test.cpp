@@ -98,6 +98,23 @@ TEST(DrawTables, WithoutAnActiveSymbolAnEmptySymbolIsTheActiveOne) {
   EXPECT_EQ(cells(buffer, kFirstPosition, kPositionColumns)[1].first, "1.0");
 }
 
+TEST(DrawTables, SymbolsThatWouldReorderTheRowShowReplacementsInWrittenOrder) {
+  App app;
+  app.active_symbol = "X";
+  app.app_state.positions = {position_costing_12_5("AB\u202E12", 1),
+                             position_costing_12_5("\u2067C\u2069\u200B\u2028", 2)};
+  term::Buffer buffer = testing::draw_probe::draw(app, kWidth, kHeight);
+  auto texts = [&](std::uint32_t y) {
+    std::vector<std::string> out;
+    for (const auto& cell : cells(buffer, y, kPositionColumns)) out.push_back(cell.first);
+    out.resize(3);
+    return out;
+  };
+  EXPECT_EQ(texts(kFirstPosition), (std::vector<std::string>{"AB\uFFFD12", "1.0", "12.50"}));
+  EXPECT_EQ(texts(kFirstPosition + 1),
+            (std::vector<std::string>{"\uFFFDC\uFFFD\uFFFD\uFFFD", "2.0", "12.50"}));
+}
+
 Order make_order(std::string id, std::string instrument, std::string side, std::string effect,
                  std::string status, std::optional<double> filled, std::optional<double> average,
                  std::string time) {

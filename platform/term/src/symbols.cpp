@@ -4,6 +4,7 @@
 #include <array>
 #include <iterator>
 
+#include "text/format_characters.h"
 #include "text/utf8.h"
 
 namespace quendrix::term {
@@ -17,11 +18,10 @@ struct Range {
 };
 
 constexpr std::array kZeroWidth{
-    Range{0x0300, 0x036F}, Range{0x0483, 0x0489},   Range{0x0591, 0x05BD}, Range{0x0610, 0x061A},
-    Range{0x064B, 0x065F}, Range{0x0E31, 0x0E31},   Range{0x0E34, 0x0E3A}, Range{0x0E47, 0x0E4E},
-    Range{0x1AB0, 0x1AFF}, Range{0x1DC0, 0x1DFF},   Range{0x200B, 0x200F}, Range{0x2028, 0x202E},
-    Range{0x2060, 0x2064}, Range{0x20D0, 0x20FF},   Range{0xFE00, 0xFE0F}, Range{0xFE20, 0xFE2F},
-    Range{0xFEFF, 0xFEFF}, Range{0xE0100, 0xE01EF},
+    Range{0x0300, 0x036F}, Range{0x0483, 0x0489}, Range{0x0591, 0x05BD},   Range{0x0610, 0x061A},
+    Range{0x064B, 0x065F}, Range{0x0E31, 0x0E31}, Range{0x0E34, 0x0E3A},   Range{0x0E47, 0x0E4E},
+    Range{0x1AB0, 0x1AFF}, Range{0x1DC0, 0x1DFF}, Range{0x2060, 0x2064},   Range{0x20D0, 0x20FF},
+    Range{0xFE00, 0xFE0F}, Range{0xFE20, 0xFE2F}, Range{0xE0100, 0xE01EF},
 };
 
 // East Asian Wide and Fullwidth blocks and the emoji that terminals draw two
@@ -72,6 +72,8 @@ bool in_ranges(const std::array<Range, N>& ranges, char32_t cp) {
 int char_width(char32_t cp) {
   if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) return -1;
   if (cp < 0x300) return 1;
+  // Sent as themselves they would reorder or hide the cells around them.
+  if (text::is_invisible_format_character(cp)) return -1;
   if (in_ranges(kZeroWidth, cp)) return 0;
   if (in_ranges(kWide, cp)) return 2;
   return 1;

@@ -27,6 +27,8 @@ TEST(DisplayWidth, CountsColumnsOfWhatTheScreensDraw) {
        "b",
        4},
       {"truncated sequence is one replacement", "a\xE2\x82", 2},
+      {"bidi and zero-width format characters show as one replacement each",
+       "\u2066x\u2069\u061C\u200B\uFEFF", 6},
   };
   for (const WidthCase& c : cases) {
     EXPECT_EQ(display_width(c.text), c.width) << c.name;
@@ -50,6 +52,10 @@ TEST(BufferSetString, CutsAtTheLimitAndTheRightEdge) {
       {"wide chars take two cells", "株式", 100, "株式  ", 4},
       {"invalid utf-8 never breaks the row", "a\xC3(z", 100, "a\xEF\xBF\xBD(z  ", 4},
       {"control chars are replaced", "a\x1b[2Jb", 100, "a\xEF\xBF\xBD[2Jb", 6},
+      {"a bidi override is replaced where it stands, figures in written order", "\u202E12-34", 100,
+       "\uFFFD12-34", 6},
+      {"zero-width characters and line separators take a replacement cell each",
+       "a\u200Bb\u2028\uFEFF", 100, "a\uFFFDb\uFFFD\uFFFD ", 5},
       {"combining mark joins its base", "e\xCC\x81x", 100, "e\xCC\x81x    ", 2},
       {"marks beyond a cell's 16 bytes are dropped",
        "e\xCC\x81\xCC\x81\xCC\x81\xCC\x81\xCC\x81\xCC\x81\xCC\x81\xCC\x81x", 100,

@@ -2,12 +2,14 @@
 
 #include <cstddef>
 
+#include "text/format_characters.h"
 #include "text/utf8.h"
 
 namespace quendrix::text {
 namespace {
 
-// Bytes of the line break or tab at `pos` (2 for CR LF), 0 for anything else.
+// Bytes of the line break or tab at `pos` (2 for CR LF, 3 for U+2028 and
+// U+2029), 0 for anything else.
 std::size_t spaced_control_length(std::string_view bytes, std::size_t pos) {
   switch (bytes[pos]) {
     case '\r':
@@ -15,6 +17,12 @@ std::size_t spaced_control_length(std::string_view bytes, std::size_t pos) {
     case '\n':
     case '\t':
       return 1;
+    case '\xE2': {  // the lead byte of both separators
+      const std::size_t length = utf8_sequence_length(bytes, pos);
+      const bool separator =
+          length == 3 && is_unicode_line_separator(decode_code_point(bytes.substr(pos, length)));
+      return separator ? length : 0;
+    }
     default:
       return 0;
   }
@@ -23,16 +31,28 @@ std::size_t spaced_control_length(std::string_view bytes, std::size_t pos) {
 bool is_c0_or_del(char32_t code_point) { return code_point < 0x20 || code_point == 0x7F; }
 bool is_c1(char32_t code_point) { return code_point >= 0x80 && code_point <= 0x9F; }
 
-void append_shown_control(std::string& out, char32_t code_point) {
+// `prefix`, then the code point in `digits` upper-case hex digits: "\x9B", "\u202E".
+void append_hex_code(std::string& out, std::string_view prefix, char32_t code_point, int digits) {
   constexpr std::string_view kHex = "0123456789ABCDEF";
+  out.append(prefix);
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
+    out.push_back(kHex[(code_point >> shift) & 0xF]);
+}
+
+void append_shown_control(std::string& out, char32_t code_point) {
   if (is_c0_or_del(code_point)) {
     out.push_back('^');
     out.push_back(static_cast<char>(code_point ^ 0x40));  // ESC 0x1B -> '[', DEL 0x7F -> '?'
-    return;
+  } else if (is_c1(code_point)) {
+    append_hex_code(out, "\\x", code_point, 2);
+  } else {
+    // Every invisible format character is below U+10000.
+    append_hex_code(out, "\\u", code_point, 4);
   }
-  out.append("\\x");
-  out.push_back(kHex[code_point >> 4]);
-  out.push_back(kHex[code_point & 0xF]);
+}
+
+bool is_shown_by_code(char32_t code_point) {
+  return is_c0_or_del(code_point) || is_c1(code_point) || is_invisible_format_character(code_point);
 }
 
 // Walks well-formed UTF-8 text, handing each line break or tab as a space
@@ -63,7 +83,7 @@ std::string visible_line(std::string_view bytes) {
   const std::string_view utf8 = repaired.empty() ? bytes : std::string_view(repaired);
   return with_breaks_as_spaces(utf8, [](std::string& out, std::string_view sequence) {
     const char32_t code_point = decode_code_point(sequence);
-    if (is_c0_or_del(code_point) || is_c1(code_point)) {
+    if (is_shown_by_code(code_point)) {
       append_shown_control(out, code_point);
     } else {
       out.append(sequence);

@@ -28,8 +28,12 @@ TEST(VisibleLine, ShowsControlsAndKeepsOneLine) {
        "a\x9B"
        "2J",
        "a\uFFFD2J"},
-      {"non-ASCII text stays", "Émile → 東京 \u00A0\u2028 \uFFFD",
-       "Émile → 東京 \u00A0\u2028 \uFFFD"},
+      {"bidi controls and zero-width characters are shown by their code",
+       "U\u202E12-34\u202C \u2066x\u2069\u061C \u200B\u200F\uFEFF",
+       "U\\u202E12-34\\u202C \\u2066x\\u2069\\u061C \\u200B\\u200F\\uFEFF"},
+      {"line and paragraph separators are line breaks", "a\u2028b\u2029c\u2028", "a b c "},
+      {"non-ASCII text stays", "Émile → 東京 \u00A0\u202F\u2010 \uFFFD",
+       "Émile → 東京 \u00A0\u202F\u2010 \uFFFD"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -47,7 +51,9 @@ TEST(LineBreaksAsSpaces, TurnsOnlyBreaksAndTabsIntoSpaces) {
   } cases[] = {
       {"a pretty-printed answer", "{\n  \"a\": 1\r\n}\t", "{   \"a\": 1 } "},
       {"each break is its own space", "a\n\n\rb", "a   b"},
-      {"other controls and bytes are left to the drawing", "a\x1B[2J\xFF", "a\x1B[2J\xFF"},
+      {"line and paragraph separators are breaks too", "a\u2028b\u2029c", "a b c"},
+      {"other controls and bytes are left to the drawing", "a\x1B[2J\xFF\u202E\u200B",
+       "a\x1B[2J\xFF\u202E\u200B"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

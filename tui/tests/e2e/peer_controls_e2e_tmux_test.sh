@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # The built terminal with standard error left on the terminal, against peers
 # whose texts hold a window-title change, screen and history clears and line
-# breaks: a dxTrade pre-check answer, and a TWS refusing the P&L subscription
-# and an order. After q the held lines come out showing those controls as
-# text: the pane keeps its title and the shell's earlier text, each message
-# is one line there and in the debug log, and the log holds no raw control.
+# breaks: a dxTrade pre-check answer (also holding a right-to-left override
+# and a line separator) and account id (holding those two), and a TWS
+# refusing the P&L subscription and an order. The screen shows the account id
+# with replacement characters, its figures in written order. After q the
+# held lines come out showing those controls as text: the pane keeps its
+# title and the shell's earlier text, each message is one line there and in
+# the debug log, and neither holds a raw control.
 # Usage: peer_controls_e2e_tmux_test.sh <quendrix-tui> <fake-dxtrade> <fake-tws> <source dir>
 set -euo pipefail
 binary=$1
@@ -21,6 +24,12 @@ mkdir -p "$work/home" "$work/appdata/quendrix"
 
 # What both fakes put in their texts, as the held lines must show it.
 shown_controls='^[]0;peer-title^G^[[2J^[[3J'
+# The dxTrade pre-check's override and line separator as they must show
+# there: what a bidi terminal would turn around, and a space.
+shown_format='^[[3J\u202E12-34 "'
+# Raw controls that none of the held lines or the debug log may keep: ESC,
+# BEL, CR, U+202E and U+2028.
+raw_controls=$'\x1b|\x07|\r|\xe2\x80\xae|\xe2\x80\xa8'
 
 # The whole terminal as the pane shows it, wrapped lines joined, history
 # included.
@@ -56,8 +65,11 @@ quit_and_check() {
   text=$(pane_text)
   grep -qxF "pane-shell-before" <<<"$text" || fail "the shell's earlier text is gone: $text"
   log=$(cat "$work/debug.log")
-  if LC_ALL=C grep -q $'[\x1b\x07\r]' "$work/debug.log"; then
+  if LC_ALL=C grep -qE "$raw_controls" "$work/debug.log"; then
     fail "a raw control reached the debug log: $(od -c "$work/debug.log" | head -n 20)"
+  fi
+  if LC_ALL=C grep -qE "$raw_controls" <<<"$text"; then
+    fail "a raw control reached the terminal: $(od -c <<<"$text" | head -n 20)"
   fi
   while (($#)); do
     one_shown_line "$1" "$2" "$text" "terminal"
@@ -71,7 +83,9 @@ quit_and_check() {
 # ends with $2, which the peer put after its line break.
 one_shown_line() {
   local starts=$1 ends=$2 text=$3 where=$4 count
-  count=$(awk -v s="$starts" -v e="$ends" -v c="$shown_controls" '
+  # Through the environment: awk -v would read the backslashes of "\u202E".
+  count=$(s="$starts" e="$ends" c="$shown_controls" awk '
+    BEGIN { s = ENVIRON["s"]; e = ENVIRON["e"]; c = ENVIRON["c"] }
     index($0, s) == 1 && index($0, c) > 0 && substr($0, length($0) - length(e) + 1) == e { n++ }
     END { print n + 0 }' <<<"$text")
   [[ "$count" == 1 ]] ||
@@ -89,6 +103,8 @@ TOML
 start_program
 key c
 wait_for 30 screen_has "Connected to dxtrade" || fail "no dxTrade connection"
+wait_for 15 screen_has "PAPER�12-34�  PAPER" ||
+  fail "the account id is not shown with replacements in written order: $(screen)"
 wait_for 15 screen_has "AAPL" || fail "no position"
 key j
 wait_for 15 screen_has "150.30" || fail "no quote line for AAPL"
@@ -96,7 +112,7 @@ key '!'
 wait_for 15 screen_has 'Buy AAPL ×1 @ 150.30 → {"orderId":"' || fail "the hotkey order was not accepted"
 wait_for 15 grep -qF "[order] pre-check response: " "$work/debug.log" ||
   fail "the pre-check line did not reach the debug log"
-quit_and_check '[order] pre-check response: {"margin":"' '", "commission":1.0}'
+quit_and_check '[order] pre-check response: {"margin":"' "$shown_format, \"commission\":1.0}"
 stop_fake
 
 # IBKR: the P&L subscription and a limit order refused with the controls.

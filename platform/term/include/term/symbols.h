@@ -9,7 +9,9 @@ namespace quendrix::term {
 
 // Columns a code point takes on a terminal: 0 for combining and zero-width
 // characters, 2 for East Asian wide and emoji presentation, 1 otherwise.
-// Control characters answer -1: they are never drawn as themselves.
+// Control characters and the invisible format characters (bidi controls,
+// zero-width characters, line separators) answer -1: they are never drawn as
+// themselves.
 int char_width(char32_t code_point);
 
 // One drawable character: its UTF-8 bytes and columns (0 = attaches to the
@@ -19,9 +21,9 @@ struct Symbol {
   int width;
 };
 
-// Walks UTF-8 text one character at a time. Ill-formed bytes and control
-// characters come out as U+FFFD (one column), so odd input never breaks a
-// screen.
+// Walks UTF-8 text one character at a time. Ill-formed bytes, control
+// characters and invisible format characters come out as U+FFFD (one
+// column), so odd input never breaks or reorders a screen.
 class SymbolReader {
  public:
   explicit SymbolReader(std::string_view utf8);
