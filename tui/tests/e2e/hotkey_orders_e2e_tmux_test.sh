@@ -147,9 +147,13 @@ quit_terminal
 # q typed while the order is under way: the order gets its answer, then the
 # program quits.
 connect_quoted late-order-answers 150.30
+pid=$(program_pid) || fail "no program process"
 key '!'
 order_sent() { [[ "$(requests_to "POST /api/orders/single")" == 1 ]]; }
 wait_for 15 order_sent || fail "the hotkey order did not go out"
 key q
+# The answer comes 5 s after the request: until then the call is under way.
+sleep 1
+ended "$pid" && fail "the program ended before the order's answer"
 ended_with 0
 echo ok
