@@ -88,21 +88,25 @@ term::TermResult<bool> ScriptedConsole::input_waiting() {
   return report_waiting_ && !script_.empty();
 }
 
-term::TermResult<void> ScriptedConsole::discard_pending_input() {
+term::TermResult<std::vector<term::KeyEvent>> ScriptedConsole::discard_pending_input() {
   ++discard_calls_;
   const auto marker = std::find_if(script_.begin(), script_.end(), [](const Step& step) {
     return std::holds_alternative<DiscardMarker>(step);
   });
-  if (marker == script_.end()) return {};
+  if (marker == script_.end()) return std::vector<term::KeyEvent>{};
   // Errors are not input: they stay in the script.
   std::deque<Step> kept;
+  std::vector<term::KeyEvent> dropped;
   for (auto it = script_.begin(); it != marker; ++it) {
     if (std::holds_alternative<term::TermError>(*it)) kept.push_back(std::move(*it));
+    const auto* event = std::get_if<term::Event>(&*it);
+    const auto* key = event != nullptr ? std::get_if<term::KeyEvent>(event) : nullptr;
+    if (key != nullptr && key->kind == term::KeyKind::Press) dropped.push_back(*key);
   }
   kept.insert(kept.end(), std::make_move_iterator(std::next(marker)),
               std::make_move_iterator(script_.end()));
   script_ = std::move(kept);
-  return {};
+  return dropped;
 }
 
 term::TermResult<void> ScriptedConsole::restore() {

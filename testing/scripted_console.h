@@ -23,7 +23,8 @@ namespace quendrix::testing {
 // A discard marker stands for the moment a busy program looks at its input
 // again: discard_pending_input() drops the events queued before the first
 // marker (and the marker), as if they had been typed while the program was
-// busy. Without a marker it drops nothing. Waits pass over markers.
+// busy, and tells the key presses among them. Without a marker it drops
+// nothing. Waits pass over markers.
 //
 // With real waits on, a wait with the script used up blocks until its time
 // runs out or its wake descriptor turns readable, as a console with nobody
@@ -83,7 +84,7 @@ class ScriptedConsole final : public term::Console {
   term::TermResult<std::optional<term::Event>> wait_event(std::chrono::milliseconds timeout,
                                                           int wake_fd) override;
   term::TermResult<bool> input_waiting() override;
-  term::TermResult<void> discard_pending_input() override;
+  term::TermResult<std::vector<term::KeyEvent>> discard_pending_input() override;
   term::TermResult<void> restore() override;
 
  private:

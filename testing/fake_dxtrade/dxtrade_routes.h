@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <set>
 #include <string>
@@ -13,6 +14,13 @@ struct FakeAccount {
   std::string id;
   // Absent: the ACCOUNTS push carries no paperMoney member.
   std::optional<bool> paper_money;
+};
+
+// The quote pushed for every symbol subscribed.
+struct FakeQuote {
+  double bid = 150.1;
+  double ask = 150.3;
+  double mark = 150.2;
 };
 
 // How the fake platform behaves as a dxTrade web platform.
@@ -60,6 +68,9 @@ struct DxTradeFakeSetup {
   // (the connect's own switch), so that the re-pushed snapshot does not
   // overwrite them.
   std::vector<std::string> after_first_switch;
+  FakeQuote quote;
+  // An order request is answered this long after it came (its push goes at once).
+  std::chrono::milliseconds order_answer_delay{0};
 };
 
 // The platform's state as the routes change it; every member may be read

@@ -106,6 +106,18 @@ void deaf_after_snapshot(FakePlatform& platform) {
   DxTradeFake(platform, std::move(setup));
 }
 
+void quoted_at(FakePlatform& platform, FakeQuote quote) {
+  DxTradeFakeSetup setup;
+  setup.quote = quote;
+  DxTradeFake(platform, std::move(setup));
+}
+
+void late_order_answers(FakePlatform& platform) {
+  DxTradeFakeSetup setup;
+  setup.order_answer_delay = std::chrono::seconds(5);
+  DxTradeFake(platform, std::move(setup));
+}
+
 struct Scenario {
   std::string_view name;
   std::function<void(FakePlatform&)> set_up;
@@ -169,6 +181,22 @@ const std::vector<Scenario>& scenarios() {
       // The dxtrade scenario, its pre-check answer holding terminal controls, its
       // account id bidi controls.
       {"terminal-controls", terminal_controls},
+      // The dxtrade scenario, every symbol quoted at 0/0/0, at -1/-1/-1, or at
+      // 2331.05/2331.45/2331.25.
+      {"zero-quotes",
+       [](FakePlatform& platform) {
+         quoted_at(platform, {0.0, 0.0, 0.0});
+       }},
+      {"negative-quotes",
+       [](FakePlatform& platform) {
+         quoted_at(platform, {-1.0, -1.0, -1.0});
+       }},
+      {"gold-quotes",
+       [](FakePlatform& platform) {
+         quoted_at(platform, {2331.05, 2331.45, 2331.25});
+       }},
+      // The dxtrade scenario, each order answered 5 s after it came.
+      {"late-order-answers", late_order_answers},
   };
   return all;
 }

@@ -63,5 +63,20 @@ TEST(ShortestDecimal, PlainDigitsThatReadBack) {
   }
 }
 
+// A status line has no room for the 309 digits of 1e308.
+TEST(NumberText, PlainUntilLongThenTheShortestExponentForm) {
+  const struct {
+    double value;
+    std::string expected;
+  } cases[] = {
+      {2331.1, "2331.1"},   {9007199254740991.0, "9007199254740991"},
+      {0.00001, "0.00001"}, {1.5e23, "150000000000000000000000"},
+      {1e25, "1e+25"},      {1e308, "1e+308"},
+      {-1e308, "-1e+308"},  {1e-300, "1e-300"},
+      {NAN, "NaN"},         {-INFINITY, "-inf"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(number_text(c.value), c.expected) << c.expected;
+}
+
 }  // namespace
 }  // namespace quendrix

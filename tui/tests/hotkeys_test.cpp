@@ -77,10 +77,21 @@ TEST(HotkeyPrice, SideOfTheQuoteThenLastPlusOffset) {
       {quote(std::nullopt, 1.2, 1.15), false, std::nullopt, 1.15},
       {quote(1.1, std::nullopt, std::nullopt), true, std::nullopt, std::nullopt},
       {quote(std::nullopt, 1.2, std::nullopt), false, std::nullopt, std::nullopt},
-      {quote(1.1, 1.2, 1.15), false, 0.05, 1.1 + 0.05},  // unrounded
-      {quote(1.1, 1.2, 1.15), true, -0.25, 1.2 - 0.25},
       {quote(std::nullopt, std::nullopt, 7.0), true, 0.5, 7.5},
       {std::nullopt, true, 0.05, std::nullopt},
+      // A figure of zero or below, or not finite, is no figure.
+      {quote(1.1, 0.0, 1.15), true, std::nullopt, 1.15},
+      {quote(-1.0, 1.2, 1.15), false, std::nullopt, 1.15},
+      {quote(NAN, 1.2, INFINITY), false, std::nullopt, std::nullopt},
+      {quote(0.0, 0.0, 0.0), true, 0.05, std::nullopt},
+      {quote(-1.0, -1.0, -1.0), false, 0.05, std::nullopt},
+      // The sum at the decimals of the quote and the offset, not binary's.
+      {quote(1.1, 1.2, 1.15), false, 0.05, 1.15},
+      {quote(1.1, 1.2, 1.15), true, -0.25, 0.95},
+      {quote(2331.05, 2331.45, 2331.25), false, 0.05, 2331.1},
+      {quote(1.08467, 1.0847, 1.0), false, 0.0001, 1.08477},
+      {quote(10.1, 10.2, 10.15), false, 0.000001, 10.100001},
+      {quote(1e308, 1e308, 1e308), true, 0.05, 1e308},
   };
   for (const auto& c : cases) {
     AppState state;
@@ -88,7 +99,8 @@ TEST(HotkeyPrice, SideOfTheQuoteThenLastPlusOffset) {
     Quote other = quote(9, 9, 9);
     other.symbol = "OTHER";
     state.quotes.update(other);
-    EXPECT_EQ(hotkey_price(state, "EURUSD", c.buy, c.offset), c.expected);
+    EXPECT_EQ(hotkey_price(state, "EURUSD", c.buy, c.offset), c.expected)
+        << (c.expected ? *c.expected : -1);
   }
 }
 
@@ -103,27 +115,40 @@ TEST(Hotkeys, LimitOrdersSendTheQuoteAndShowTheAnswer) {
       {bang("limit_buy", 2.0),
        full,
        {placed("BUY", "2.0", "1.2345")},
-       "Buy EURUSD ×2 @ 1.23 → order placed"},
+       "Buy EURUSD ×2 @ 1.2345 → order placed"},
       {bang("limit_buy"),
        full,
        {placed("BUY", "1.0", "1.2345")},
-       "Buy EURUSD ×1 @ 1.23 → order placed"},
+       "Buy EURUSD ×1 @ 1.2345 → order placed"},
       {bang("limit_sell", 2.5, 0.05),
        quote(1.1, 1.2, 1.15),
-       {placed("SELL", "2.5", "1.1500000000000001")},
+       {placed("SELL", "2.5", "1.15")},
        "Sell EURUSD ×2 @ 1.15 → order placed"},
       {bang("limit_sell", 1.0, -0.5),
        quote(100, 101, 100.5),
        {placed("SELL", "1.0", "99.5")},
-       "Sell EURUSD ×1 @ 99.50 → order placed"},
+       "Sell EURUSD ×1 @ 99.5 → order placed"},
       {bang("limit_buy"),
        quote(1.2, std::nullopt, 1.3),
        {placed("BUY", "1.0", "1.3")},
-       "Buy EURUSD ×1 @ 1.30 → order placed"},
-      {bang("limit_buy", 1e20),
+       "Buy EURUSD ×1 @ 1.3 → order placed"},
+      {bang("limit_buy", 9007199254740991.0),
        full,
-       {placed("BUY", "1e20", "1.2345")},
-       "Buy EURUSD ×9223372036854775807 @ 1.23 → order placed"},
+       {placed("BUY", "9007199254740991.0", "1.2345")},
+       "Buy EURUSD ×9007199254740991 @ 1.2345 → order placed"},
+      {bang("limit_sell", 1.0, 0.05),
+       quote(2331.05, 2331.45, 2331.25),
+       {placed("SELL", "1.0", "2331.1")},
+       "Sell EURUSD ×1 @ 2331.1 → order placed"},
+      {bang("limit_buy"),
+       quote(1e308, 1e308, 1e308),
+       {placed("BUY", "1.0", "1e308")},
+       "Buy EURUSD ×1 @ 1e+308 → order placed"},
+      // Quotes of zero and below are no quotes.
+      {bang("limit_buy"), quote(0, 0, 0), {}, "No quote for EURUSD — press r"},
+      {bang("limit_sell", 1.0, 0.05), quote(0, 0, 0), {}, "No quote for EURUSD — press r"},
+      {bang("limit_buy"), quote(-1, -1, -1), {}, "No quote for EURUSD — press r"},
+      {bang("limit_sell", 1.0, 0.05), quote(-1, -1, -1), {}, "No quote for EURUSD — press r"},
       {bang("limit_buy"), std::nullopt, {}, "No quote for EURUSD — press r"},
       {bang("limit_buy"),
        quote(1.2, std::nullopt, std::nullopt),
@@ -158,6 +183,24 @@ TEST(Hotkeys, LimitOrdersSendTheQuoteAndShowTheAnswer) {
        full,
        {},
        "Limit price NaN for EURUSD is not a finite number — nothing sent"},
+      {bang("limit_sell", 1.0, -1.2),
+       full,
+       {},
+       "Limit price 0 for EURUSD is not above zero — nothing sent"},
+      {bang("limit_sell", 1.0, -2.5),
+       full,
+       {},
+       "Limit price -1.3 for EURUSD is not above zero — nothing sent"},
+      // Past 2^53 - 1 neighbouring whole numbers merge: 2^53 + 1 would go out as 2^53.
+      {bang("limit_buy", 9007199254740992.0),
+       full,
+       {},
+       "Order quantity 9007199254740992 is above 9007199254740991, the largest sent exactly — "
+       "nothing sent"},
+      {bang("limit_buy", 1e25),
+       full,
+       {},
+       "Order quantity 1e+25 is above 9007199254740991, the largest sent exactly — nothing sent"},
   };
   for (const auto& c : cases) {
     Terminal t({c.binding});
@@ -176,23 +219,29 @@ TEST(Hotkeys, CloseHalfSellsLongsBuysBackShortsAtTheirSide) {
     std::vector<BrokerCall> calls;
     std::string status;
   } cases[] = {
-      {3, full, {placed("SELL", "1.5", "10.0")}, "Close ½ EURUSD ×1 @ 10.00 → order placed"},
-      {10, full, {placed("SELL", "5.0", "10.0")}, "Close ½ EURUSD ×5 @ 10.00 → order placed"},
-      {2, full, {placed("SELL", "1.0", "10.0")}, "Close ½ EURUSD ×1 @ 10.00 → order placed"},
-      {1, full, {placed("SELL", "1.0", "10.0")}, "Close ½ EURUSD ×1 @ 10.00 → order placed"},
-      {-4, full, {placed("BUY", "2.0", "11.0")}, "Close ½ EURUSD ×2 @ 11.00 → order placed"},
-      {-1, full, {placed("BUY", "1.0", "11.0")}, "Close ½ EURUSD ×1 @ 11.00 → order placed"},
-      {0, full, {placed("SELL", "1.0", "10.0")}, "Close ½ EURUSD ×1 @ 10.00 → order placed"},
+      {3, full, {placed("SELL", "1.5", "10.0")}, "Close ½ EURUSD ×1 @ 10 → order placed"},
+      {10, full, {placed("SELL", "5.0", "10.0")}, "Close ½ EURUSD ×5 @ 10 → order placed"},
+      {2, full, {placed("SELL", "1.0", "10.0")}, "Close ½ EURUSD ×1 @ 10 → order placed"},
+      {1, full, {placed("SELL", "1.0", "10.0")}, "Close ½ EURUSD ×1 @ 10 → order placed"},
+      {-4, full, {placed("BUY", "2.0", "11.0")}, "Close ½ EURUSD ×2 @ 11 → order placed"},
+      {-1, full, {placed("BUY", "1.0", "11.0")}, "Close ½ EURUSD ×1 @ 11 → order placed"},
+      {0, full, {placed("SELL", "1.0", "10.0")}, "Close ½ EURUSD ×1 @ 10 → order placed"},
       {std::nullopt,
        full,
        {placed("SELL", "1.0", "10.0")},
-       "Close ½ EURUSD ×1 @ 10.00 → order placed"},
+       "Close ½ EURUSD ×1 @ 10 → order placed"},
       {-3,
        quote(10, std::nullopt, 10.5),
        {placed("BUY", "1.5", "10.5")},
-       "Close ½ EURUSD ×1 @ 10.50 → order placed"},
+       "Close ½ EURUSD ×1 @ 10.5 → order placed"},
       {3, std::nullopt, {}, "No quote for EURUSD — press r"},
       {-3, quote(10, std::nullopt, std::nullopt), {}, "No quote for EURUSD — press r"},
+      {3, quote(0, 0, 0), {}, "No quote for EURUSD — press r"},
+      {-3, quote(-1, -1, -1), {}, "No quote for EURUSD — press r"},
+      {3,
+       quote(10.25, 11, 10.5),
+       {placed("SELL", "1.5", "10.25")},
+       "Close ½ EURUSD ×1 @ 10.25 → order placed"},
   };
   for (const auto& c : cases) {
     // The binding's quantity and offset play no part in a close.
@@ -342,6 +391,30 @@ TEST(Hotkeys, GuardsRunBeforeAnyAction) {
   }
 }
 
+// The quotes of an ended stream are the last ones pushed: nothing is priced
+// from them, while a whole close still goes out.
+TEST(Hotkeys, AnEndedStreamRefusesTheQuotePricedActions) {
+  const struct {
+    std::string action;
+    std::vector<BrokerCall> calls;
+    std::string status;
+  } cases[] = {
+      {"limit_buy", {}, "Stream ended: quotes are stale — press d, then c to reconnect"},
+      {"limit_sell", {}, "Stream ended: quotes are stale — press d, then c to reconnect"},
+      {"close_half", {}, "Stream ended: quotes are stale — press d, then c to reconnect"},
+      {"close_position", {closed("P1")}, "Closing EURUSD"},
+  };
+  for (const auto& c : cases) {
+    Terminal t({bang(c.action)});
+    t.set_quote(quote(2331.05, 2331.45, 2331.25));
+    t.app.app_state.positions = {position("EURUSD", "P1", 4.0)};
+    t.app.stream_ended = true;
+    t.app.handle_hotkey(kBang);
+    EXPECT_EQ(t.broker->calls(), c.calls) << c.action;
+    EXPECT_EQ(t.app.status_line, c.status);
+  }
+}
+
 class HotkeyDebugLines : public ::testing::Test {
  protected:
   void SetUp() override { open_debug_log((dir_.path() / "debug.log").string()); }
@@ -374,9 +447,9 @@ TEST_F(HotkeyDebugLines, EachSentActionWritesOneLine) {
   t.app.handle_hotkey(key(U'4'));
 
   const std::vector<std::string> expected = {
-      "hotkey limit_buy EURUSD x2.5 @ 1.23",     "hotkey limit_sell EURUSD x1 @ 1.20",
-      "hotkey close_half EURUSD x1.5 @ 1.20",    "hotkey close_position EURUSD",
-      "hotkey limit_buy EURUSD x0.00001 @ 1.23", "hotkey close_position EUR\\nUSD",
+      "hotkey limit_buy EURUSD x2.5 @ 1.2345",     "hotkey limit_sell EURUSD x1 @ 1.204",
+      "hotkey close_half EURUSD x1.5 @ 1.2",       "hotkey close_position EURUSD",
+      "hotkey limit_buy EURUSD x0.00001 @ 1.2345", "hotkey close_position EUR\\nUSD",
   };
   EXPECT_EQ(lines(), expected);
 }

@@ -325,6 +325,7 @@ TEST_F(OrderEntryTest, FieldCycleAndSubscriptionOnLeavingSymbol) {
 
 TEST_F(OrderEntryTest, SendValidation) {
   const std::string huge(400, '9');
+  const std::string kBeyondExact = "Quantity above 9007199254740991 cannot be sent exactly";
   const struct {
     std::string symbol, quantity, price;
     OrderKind kind;
@@ -339,6 +340,11 @@ TEST_F(OrderEntryTest, SendValidation) {
       {"A", "0", "1", OrderKind::Limit, "Enter valid quantity"},
       {"A", "0.0", "1", OrderKind::Limit, "Enter valid quantity"},
       {"A", huge, "1", OrderKind::Limit, "Enter valid quantity"},
+      // Past 2^53 - 1 the typed whole number is not the one sent: 25 nines
+      // would go out as 1e25, 2^53 + 1 as 2^53.
+      {"A", std::string(25, '9'), "1", OrderKind::Limit, kBeyondExact},
+      {"A", "9007199254740993", "1", OrderKind::Market, kBeyondExact},
+      {"A", "9007199254740992", "1", OrderKind::Limit, kBeyondExact},
       {"A", "5.", "", OrderKind::Limit, "Enter valid price"},
       {"A", "5.", "0", OrderKind::Limit, "Enter valid price"},
       {"A", "5.", huge, OrderKind::Limit, "Enter valid price"},
@@ -383,6 +389,13 @@ TEST_F(OrderEntryTest, SendPassesTheOrderAndKeepsTheDialogOpen) {
        OrderSide::Buy,
        TimeInForce::Day,
        {"\u00c9", "BUY", "MARKET", "10.0", "None", "DAY", "None", "None"}},
+      {"A",
+       "9007199254740991",
+       "",
+       OrderKind::Market,
+       OrderSide::Buy,
+       TimeInForce::Day,
+       {"A", "BUY", "MARKET", "9007199254740991.0", "None", "DAY", "None", "None"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0]);

@@ -724,6 +724,60 @@ TEST(Run, KeysTypedWhileABrokerOperationBlockedAreDropped) {
               ElementsAre("subscribe_quotes", "close_position", "disconnect"));
 }
 
+// A "q" typed while a broker call ran is not dropped with the other keys: the
+// program quits once the call has returned, in whatever mode it was.
+TEST(Run, AQuitTypedWhileABrokerOperationBlockedQuitsAfterIt) {
+  const term::KeyEvent alt_q = term::KeyEvent::character(U'q', {.alt = true});
+  const struct {
+    const char* name;
+    Mode mode;
+    std::vector<term::KeyEvent> typed_during_call;
+    std::vector<std::string> operations;
+  } cases[] = {
+      {"x then q, normal mode",
+       Mode::Normal,
+       {term::KeyEvent::character(U'x'), term::KeyEvent::character(U'q')},
+       {"subscribe_quotes", "close_position", "disconnect"}},
+      {"Alt+q, normal mode",
+       Mode::Normal,
+       {alt_q},
+       {"subscribe_quotes", "close_position", "disconnect"}},
+      {"q after Enter in the order entry",
+       Mode::OrderEntry,
+       {term::KeyEvent::character(U'q')},
+       {"subscribe_quotes", "place_order", "disconnect"}},
+      // Not a quit: Q, and q released; the run goes on to the key after.
+      {"Q and a released q",
+       Mode::Normal,
+       {term::KeyEvent::character(U'Q'),
+        term::KeyEvent{term::KeyCode::Char, U'q', {}, term::KeyKind::Release}},
+       {"subscribe_quotes", "close_position", "close_position", "disconnect"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppHarness h;
+    auto broker = std::make_shared<FakeBroker>();
+    h.app.broker_handle = broker;
+    h.app.app_state.positions = {position("AAA", "P1")};
+    h.app.positions_table.selected = 0;
+    h.app.mode = c.mode;
+    h.app.order_entry.symbol = "AAA";
+    h.app.order_entry.quantity = "1";
+    h.app.order_entry.price = "2";
+    ScriptedConsole console;
+    console.push_key(c.mode == Mode::Normal ? term::KeyEvent::character(U'x')
+                                            : term::KeyEvent::key(term::KeyCode::Enter));
+    for (const term::KeyEvent& key : c.typed_during_call) console.push_key(key);
+    // After the call: a close, then a quit, had the run gone on.
+    console.push_discard_marker().push_char(U'x').push_char(U'q');
+
+    ASSERT_TRUE(h.app.run(console));
+
+    EXPECT_EQ(broker->operations(), c.operations);
+    EXPECT_TRUE(console.restored());
+  }
+}
+
 TEST(Run, KeysThatDoNotReachTheBrokerKeepTheInput) {
   AppHarness h;
   h.app.broker_handle = std::make_shared<FakeBroker>();

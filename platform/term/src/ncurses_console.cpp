@@ -17,6 +17,8 @@
 #include <cwchar>
 #include <map>
 #include <optional>
+#include <variant>
+#include <vector>
 
 #include "expected/try.h"
 #include "sync/deadline.h"
@@ -105,7 +107,7 @@ class NcursesConsole final : public Console {
   TermResult<std::optional<Event>> wait_event(std::chrono::milliseconds timeout,
                                               int wake_fd) override;
   TermResult<bool> input_waiting() override;
-  TermResult<void> discard_pending_input() override;
+  TermResult<std::vector<KeyEvent>> discard_pending_input() override;
   TermResult<void> restore() override;
 
  private:
@@ -423,10 +425,21 @@ TermResult<bool> NcursesConsole::input_waiting() {
   return n > 0 && (pfd.revents & POLLIN) != 0;
 }
 
-TermResult<void> NcursesConsole::discard_pending_input() {
+// Read and decoded rather than flushed, so that the caller learns which keys
+// went (Alt+q stays Alt+q); a bounded number, so input that keeps coming
+// cannot hold the program here. What is left over is flushed.
+TermResult<std::vector<KeyEvent>> NcursesConsole::discard_pending_input() {
+  constexpr int kLongestDiscard = 4096;
   QUENDRIX_TRY(usable());
+  std::vector<KeyEvent> dropped;
+  for (int taken = 0; taken < kLongestDiscard; ++taken) {
+    const std::optional<Event> event = QUENDRIX_TRY(wait_event(std::chrono::milliseconds{0}, -1));
+    if (!event) break;
+    const auto* key = std::get_if<KeyEvent>(&*event);
+    if (key != nullptr && key->kind == KeyKind::Press) dropped.push_back(*key);
+  }
   flushinp();
-  return {};
+  return dropped;
 }
 
 }  // namespace

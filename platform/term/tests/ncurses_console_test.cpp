@@ -223,6 +223,37 @@ TEST(NcursesConsole, LargePasteThenTheKeyBehindIt) {
   EXPECT_EQ(session.report(), "waiting\npaste(1048576 bytes)\nUp\nrestored\n");
 }
 
+// Keys typed while the program was busy are dropped, and named: Alt+q and
+// an Escape-led arrow stay what they are. A key typed afterwards is read.
+TEST(NcursesConsole, DiscardNamesTheKeysItDropped) {
+  PtySession session([](Console& console, int report) {
+    PtySession::report_line(report, "busy");
+    // Busy until the keys are there: they come in one write.
+    for (int i = 0; i < 1000 && !console.input_waiting().value_or(true); ++i) {
+      std::this_thread::sleep_for(10ms);
+    }
+    auto dropped = console.discard_pending_input();
+    if (!dropped) {
+      PtySession::report_line(report, "error: " + dropped.error().message);
+      return;
+    }
+    std::string names = "dropped:";
+    for (const KeyEvent& key : *dropped) names += " " + describe(key);
+    PtySession::report_line(report, names);
+    auto next = console.wait_event(10s);
+    PtySession::report_line(report, !next   ? "error: " + next.error().message
+                                    : *next ? describe(**next)
+                                            : "timed out");
+  });
+  ASSERT_TRUE(session.started());
+  ASSERT_TRUE(session.read_report_until("busy\n")) << session.report();
+  session.type("xq\x1bq\x1b[A");
+  ASSERT_TRUE(session.read_report_until("dropped:", 10s)) << session.report();
+  session.type("k");
+  ASSERT_TRUE(session.read_report_until("restored\n", 10s)) << session.report();
+  EXPECT_EQ(session.report(), "busy\ndropped: x q Alt+q Up\nk\nrestored\n");
+}
+
 TEST(NcursesConsole, SendsOnlyWhatChangedBetweenFrames) {
   PtySession session([](Console& console, int report) {
     Terminal terminal(console);

@@ -30,7 +30,7 @@ struct RecordingConsole : Console {
     return std::nullopt;
   }
   TermResult<bool> input_waiting() override { return false; }
-  TermResult<void> discard_pending_input() override { return {}; }
+  TermResult<std::vector<KeyEvent>> discard_pending_input() override { return {}; }
   TermResult<void> restore() override { return {}; }
 };
 

@@ -53,7 +53,7 @@ SH
   wait_for 15 screen_has "150.30" || fail "no quote line for AAPL"
   key '!'
   # The fake numbers orders on across sessions.
-  wait_for 15 screen_has 'Buy AAPL ×1 @ 150.30 → {"orderId":"' || fail "the hotkey order was not accepted"
+  wait_for 15 screen_has 'Buy AAPL ×1 @ 150.3 → {"orderId":"' || fail "the hotkey order was not accepted"
   wait_for 15 screen_has "Orders (2)" || fail "no pushed order in the table"
   if grep -qF "[order]" "$work/screens"; then
     fail "an [order] line reached the full screen: $(grep -F "[order]" "$work/screens" | head -n 3)"

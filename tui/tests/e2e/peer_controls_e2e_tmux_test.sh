@@ -109,7 +109,7 @@ wait_for 15 screen_has "AAPL" || fail "no position"
 key j
 wait_for 15 screen_has "150.30" || fail "no quote line for AAPL"
 key '!'
-wait_for 15 screen_has 'Buy AAPL ×1 @ 150.30 → {"orderId":"' || fail "the hotkey order was not accepted"
+wait_for 15 screen_has 'Buy AAPL ×1 @ 150.3 → {"orderId":"' || fail "the hotkey order was not accepted"
 wait_for 15 grep -qF "[order] pre-check response: " "$work/debug.log" ||
   fail "the pre-check line did not reach the debug log"
 quit_and_check '[order] pre-check response: {"margin":"' "$shown_format, \"commission\":1.0}"

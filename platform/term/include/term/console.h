@@ -5,6 +5,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "term/buffer.h"
 #include "term/event.h"
@@ -47,8 +48,9 @@ class Console {
   // Whether input is already there to be read, without reading or waiting.
   virtual TermResult<bool> input_waiting() = 0;
   // Drops the input typed but not yet read, so keys pressed while the program
-  // was busy do not act afterwards.
-  virtual TermResult<void> discard_pending_input() = 0;
+  // was busy do not act afterwards; tells which key presses it dropped, for
+  // a key that must count all the same.
+  virtual TermResult<std::vector<KeyEvent>> discard_pending_input() = 0;
   // Gives the terminal back: raw mode off, alternate screen left, cursor
   // shown. Later calls do nothing; destroying the console restores too.
   virtual TermResult<void> restore() = 0;

@@ -9,6 +9,7 @@
 #include "app/dialogs/form_keys.h"
 #include "app/dialogs/price_fill.h"
 #include "app/dialogs/text_input.h"
+#include "app/orders/quantity_bound.h"
 
 namespace quendrix {
 
@@ -51,6 +52,9 @@ std::variant<OrderTicket, std::string> read_ticket(const OrderEntryForm& form) {
   if (ticket.symbol.empty()) return std::string("Enter symbol");
   const auto quantity = parse_positive_amount(form.quantity);
   if (!quantity) return std::string("Enter valid quantity");
+  if (beyond_exact_quantity(*quantity)) {
+    return fmt::format("Quantity above {} cannot be sent exactly", kLargestExactQuantityText);
+  }
   ticket.quantity = *quantity;
   if (form.order_type == OrderKind::Limit) {
     ticket.limit_price = parse_positive_amount(form.price);

@@ -12,5 +12,8 @@ inline constexpr std::string_view kNothingRefreshedStreamEnded =
     "Stream ended: nothing refreshed — press d, then c to reconnect";
 inline constexpr std::string_view kNoSwitchStreamEnded =
     "Stream ended: no account switch — press d, then c to reconnect";
+// What the keys that price from the quote say: the quotes no longer move.
+inline constexpr std::string_view kStaleQuotesStreamEnded =
+    "Stream ended: quotes are stale — press d, then c to reconnect";
 
 }  // namespace quendrix

@@ -6,9 +6,12 @@
 #include <fmt/format.h>
 
 #include "app/app.h"
+#include "app/keys/ended_stream_texts.h"
 #include "app/keys/hotkey_text.h"
 #include "app/keys/key_chord.h"
+#include "app/keys/offset_price.h"
 #include "app/orders/position_fields.h"
+#include "app/orders/quantity_bound.h"
 #include "app/orders/quote_price.h"
 #include "debug_log.h"
 #include "state/debug_value_form.h"
@@ -35,21 +38,34 @@ const Position* position_or_status(App& app, std::string_view symbol) {
 }
 
 // A configured quantity or offset may be anything TOML can write (nan, inf,
-// -1): such numbers never go out as an order.
+// -1, 1e25): such numbers never go out as an order.
 std::optional<std::string> unsound_order_text(double quantity, double price,
                                               std::string_view symbol) {
   if (!(std::isfinite(quantity) && quantity > 0)) {
     return fmt::format("Order quantity {} is not a positive number — nothing sent",
-                       shortest_decimal(quantity));
+                       number_text(quantity));
+  }
+  if (beyond_exact_quantity(quantity)) {
+    return fmt::format("Order quantity {} is above {}, the largest sent exactly — nothing sent",
+                       number_text(quantity), kLargestExactQuantityText);
   }
   if (!std::isfinite(price)) {
     return fmt::format("Limit price {} for {} is not a finite number — nothing sent",
-                       shortest_decimal(price), symbol);
+                       number_text(price), symbol);
+  }
+  if (!(price > 0)) {
+    return fmt::format("Limit price {} for {} is not above zero — nothing sent", number_text(price),
+                       symbol);
   }
   return std::nullopt;
 }
 
 KeyOutcome send_at_quote(App& app, const std::string& symbol, const HotkeyOrder& order) {
+  // The last quotes of an ended stream no longer follow the market.
+  if (app.stream_ended) {
+    app.status_line = kStaleQuotesStreamEnded;
+    return KeyOutcome::Handled;
+  }
   const std::optional<double> price = hotkey_price(app.app_state, symbol, order.buy, order.offset);
   if (!price) {
     app.status_line = fmt::format("No quote for {} — press r", symbol);
@@ -60,8 +76,8 @@ KeyOutcome send_at_quote(App& app, const std::string& symbol, const HotkeyOrder&
     return KeyOutcome::Handled;
   }
   // The symbol comes from the broker: keep it from forging log lines.
-  debug_log("hotkey {} {} x{} @ {:.2f}", order.action, plain_text_form(symbol),
-            shortest_decimal(order.quantity), *price);
+  debug_log("hotkey {} {} x{} @ {}", order.action, plain_text_form(symbol),
+            number_text(order.quantity), number_text(*price));
   const Result<std::string> placed =
       app.broker_handle->place_order(symbol, order.buy ? "BUY" : "SELL", "LIMIT", order.quantity,
                                      *price, "DAY", std::nullopt, std::nullopt);
@@ -69,8 +85,8 @@ KeyOutcome send_at_quote(App& app, const std::string& symbol, const HotkeyOrder&
     app.status_line = fmt::format("{} error: {}", order.label, placed.error().display());
     return KeyOutcome::BrokerCalled;
   }
-  app.status_line = fmt::format("{} {} ×{} @ {:.2f} → {}", order.label, symbol,
-                                whole_quantity(order.quantity), *price, *placed);
+  app.status_line = fmt::format("{} {} ×{} @ {} → {}", order.label, symbol,
+                                whole_quantity(order.quantity), number_text(*price), *placed);
   return KeyOutcome::BrokerCalled;
 }
 
@@ -115,9 +131,9 @@ std::optional<double> hotkey_price(const AppState& state, std::string_view symbo
                                    std::optional<double> offset) {
   const Quote* found = state.quotes.find(symbol);
   if (found == nullptr) return std::nullopt;
-  const std::optional<double> price = side_or_last_price(*found, buy);
+  const std::optional<double> price = side_or_last_price(*found, buy, priceable_figure);
   if (!price) return std::nullopt;
-  return offset ? *price + *offset : *price;
+  return offset ? offset_price(*price, *offset) : *price;
 }
 
 KeyOutcome App::handle_hotkey(const term::KeyEvent& key) {

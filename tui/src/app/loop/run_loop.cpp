@@ -1,5 +1,6 @@
 #include "app/loop/run_loop.h"
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 #include <type_traits>
@@ -93,6 +94,14 @@ term::TermResult<std::optional<term::Event>> wait_for_event_frame(App& app, term
   const auto rest = ceil<milliseconds>(mark - app.services.clock());
   if (rest <= rest.zero()) return std::nullopt;
   return console.wait_event(rest, -1);
+}
+
+// "q" is never lost among the keys dropped after a broker call: whatever the
+// mode, the user asked to quit, and does once the call has returned.
+bool quit_among(const std::vector<term::KeyEvent>& dropped) {
+  return std::ranges::any_of(dropped, [](const term::KeyEvent& key) {
+    return key.code == term::KeyCode::Char && key.ch == U'q';
+  });
 }
 
 // Gives the console back on a terminal failure; the failure is what is reported.
@@ -231,7 +240,9 @@ term::TermResult<bool> handle_input(App& app, term::Console& console) {
   const auto* key = std::get_if<term::KeyEvent>(&*received);
   if (key == nullptr || key->kind != term::KeyKind::Press) return false;
   const KeyOutcome outcome = dispatch_key(app, *key);
-  if (outcome == KeyOutcome::BrokerCalled) QUENDRIX_TRY(console.discard_pending_input());
+  if (outcome == KeyOutcome::BrokerCalled) {
+    return quit_among(QUENDRIX_TRY(console.discard_pending_input()));
+  }
   return outcome == KeyOutcome::Quit;
 }
 

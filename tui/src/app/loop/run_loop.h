@@ -35,7 +35,7 @@ term::TermResult<void> draw_unless_flooded(App& app, term::Terminal& terminal,
 KeyOutcome dispatch_key(App& app, const term::KeyEvent& key);
 // Waits up to refresh_ms for one input event and handles it; true when the
 // user quits. Input typed while a handler blocked on the broker is dropped,
-// so a held key does not repeat a broker operation.
+// so a held key does not repeat a broker operation; a "q" among it quits.
 term::TermResult<bool> handle_input(App& app, term::Console& console);
 // One whole pass: every step above in that order; true when the user quits.
 term::TermResult<bool> run_pass(App& app, term::Terminal& terminal, term::Console& console);

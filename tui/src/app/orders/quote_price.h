@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <optional>
 
 #include "records/quote.h"
@@ -15,6 +16,10 @@ std::optional<double> side_or_last_price(const Quote& quote, bool buy, Accepted 
   }
   return std::nullopt;
 }
+
+// A quote figure an order may be priced from: a zero, a negative or a
+// non-finite figure is no price at all.
+inline bool priceable_figure(double price) { return std::isfinite(price) && price > 0.0; }
 
 inline std::optional<double> side_or_last_price(const Quote& quote, bool buy) {
   return side_or_last_price(quote, buy, [](double) { return true; });
