@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -13,6 +14,13 @@ struct FakeAccount {
   std::string id;
   // Absent: the ACCOUNTS push carries no paperMoney member.
   std::optional<bool> paper_money;
+};
+
+// The figures a QUOTE push gives a symbol; markPrice becomes its last price.
+struct FakeQuote {
+  double bid = 150.1;
+  double ask = 150.3;
+  double mark = 150.2;
 };
 
 // How the fake platform behaves as a dxTrade web platform.
@@ -40,6 +48,8 @@ struct DxTradeFakeSetup {
   // "name=value" set by every marketdata answer: a cookie that only the HTTP
   // agent's own store holds.
   std::string marketdata_cookie;
+  // The quote pushed for each symbol subscribed; any other gets FakeQuote{}.
+  std::map<std::string, FakeQuote> quotes;
   // "name=value" set by the landing page beside the session cookies: a flag
   // that holds no secret.
   std::string flag_cookie;
