@@ -60,6 +60,14 @@ open_with_symbol() {
   wait_for 15 screen_has "Qty ▌" || fail "Tab did not move to the quantity"
   wait_for 15 screen_has "$3" || fail "no quote for $2 in the order entry"
 }
+# From the quantity back to the symbol $1, replaced by $2.
+replace_symbol() {
+  key BTab
+  wait_for 15 screen_has "Symbol $1▌" || fail "Shift+Tab did not go back to the symbol"
+  key -N ${#1} BSpace
+  key -l "$2"
+  wait_for 15 screen_has "Symbol $2▌" || fail "the symbol $1 was not replaced by $2"
+}
 close_order_entry() {
   key Escape
   wait_for 15 order_entry_closed || fail "Escape did not close the order entry"
@@ -71,11 +79,7 @@ close_order_entry() {
 open_with_symbol s EURUSD "Bid 1.08"
 key -l 1000
 wait_for 15 screen_has "Price 1.08" || fail "the price was not filled from EURUSD's bid"
-key BTab
-wait_for 15 screen_has "Symbol EURUSD▌" || fail "Shift+Tab did not go back to the symbol"
-key -N 6 BSpace
-key -l XAUUSD
-wait_for 15 screen_has "Symbol XAUUSD▌" || fail "the symbol was not replaced"
+replace_symbol EURUSD XAUUSD
 key Enter
 wait_for 15 screen_has_any "Enter valid price" '"orderId"' || fail "Enter had no outcome"
 [[ "$(orders_placed)" == 0 ]] || fail "the platform received an order at EURUSD's price: $(placed_order)"
@@ -98,10 +102,7 @@ wait_for 15 screen_has "Symbol XAUUSD▌" || fail "the symbol XAUUSD was not typ
 key Tab
 wait_for 15 screen_has "Price 2331.45 " || fail "the price was not filled from XAUUSD's ask"
 key -l 2
-key BTab
-wait_for 15 screen_has "Symbol XAUUSD▌" || fail "Shift+Tab did not go back to the symbol"
-key -N 6 BSpace
-key -l EURUSD
+replace_symbol XAUUSD EURUSD
 wait_for 15 screen_has "Price 1.08467 " || fail "the price did not follow the symbol to EURUSD"
 key Enter
 received 2 '"symbol":"EURUSD"' '"limitPrice":1.08467,"orderSide":"BUY"' '"quantity":2,'
