@@ -470,10 +470,13 @@ DxTradeFake::DxTradeFake(FakePlatform& platform, DxTradeFakeSetup setup)
                    json quotes = json::array();
                    for (const json& symbol : (*body)["symbolsToAdd"]) {
                      if (!symbol.is_string()) continue;
+                     const auto known = s.setup.quotes.find(symbol.get<std::string>());
+                     const FakeQuote quote =
+                         known == s.setup.quotes.end() ? s.setup.quote : known->second;
                      quotes.push_back({{"symbol", symbol},
-                                       {"bid", s.setup.quote.bid},
-                                       {"ask", s.setup.quote.ask},
-                                       {"markPrice", s.setup.quote.mark},
+                                       {"bid", quote.bid},
+                                       {"ask", quote.ask},
+                                       {"markPrice", quote.mark},
                                        {"date", now_millis()}});
                    }
                    s.platform->push(PushStep::text(push_frame(envelope("QUOTE", nullptr, quotes))));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -16,7 +17,7 @@ struct FakeAccount {
   std::optional<bool> paper_money;
 };
 
-// The quote pushed for every symbol subscribed.
+// The figures a QUOTE push gives a symbol; markPrice becomes its last price.
 struct FakeQuote {
   double bid = 150.1;
   double ask = 150.3;
@@ -48,6 +49,8 @@ struct DxTradeFakeSetup {
   // "name=value" set by every marketdata answer: a cookie that only the HTTP
   // agent's own store holds.
   std::string marketdata_cookie;
+  // The quote pushed for each symbol subscribed; any other gets `quote`.
+  std::map<std::string, FakeQuote> quotes;
   // "name=value" set by the landing page beside the session cookies: a flag
   // that holds no secret.
   std::string flag_cookie;
@@ -68,6 +71,7 @@ struct DxTradeFakeSetup {
   // (the connect's own switch), so that the re-pushed snapshot does not
   // overwrite them.
   std::vector<std::string> after_first_switch;
+  // The quote pushed for a subscribed symbol that `quotes` does not name.
   FakeQuote quote;
   // An order request is answered this long after it came (its push goes at once).
   std::chrono::milliseconds order_answer_delay{0};

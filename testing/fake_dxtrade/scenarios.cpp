@@ -118,6 +118,16 @@ void late_order_answers(FakePlatform& platform) {
   DxTradeFake(platform, std::move(setup));
 }
 
+// The dxtrade scenario quoting EURUSD and XAUUSD by their own figures, and
+// ZERO at 0 (bid and ask) and -1 (last).
+void symbol_quotes(FakePlatform& platform) {
+  DxTradeFakeSetup setup;
+  setup.quotes = {{"EURUSD", {1.08447, 1.08467, 1.08457}},
+                  {"XAUUSD", {2331.05, 2331.45, 2331.25}},
+                  {"ZERO", {0.0, 0.0, -1.0}}};
+  DxTradeFake(platform, std::move(setup));
+}
+
 struct Scenario {
   std::string_view name;
   std::function<void(FakePlatform&)> set_up;
@@ -178,6 +188,8 @@ const std::vector<Scenario>& scenarios() {
       // The dxtrade scenario, its push channels sending nothing after their snapshot and
       // answering pings (what the dxtrade scenario does; named for the runs that rely on it).
       {"quiet-push", [](FakePlatform& platform) { DxTradeFake(platform, DxTradeFakeSetup{}); }},
+      // The dxtrade scenario, EURUSD, XAUUSD and ZERO quoted by figures of their own.
+      {"symbol-quotes", symbol_quotes},
       // The dxtrade scenario, its pre-check answer holding terminal controls, its
       // account id bidi controls.
       {"terminal-controls", terminal_controls},

@@ -1,7 +1,9 @@
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -41,6 +43,27 @@ struct OrderEntryTest : ::testing::Test {
     q.symbol = symbol;
     app.app_state.quotes.update(q);
   }
+  // Keys: '\t' Tab, '<' Shift+Tab, '\b' Backspace, '>' Right, any other a character.
+  void keys(std::string_view script) {
+    for (char key : script) {
+      switch (key) {
+        case '\t':
+          press(KeyCode::Tab);
+          break;
+        case '<':
+          press(KeyCode::BackTab);
+          break;
+        case '\b':
+          press(KeyCode::Backspace);
+          break;
+        case '>':
+          press(KeyCode::Right);
+          break;
+        default:
+          app.order_entry_key(KeyEvent::character(static_cast<unsigned char>(key)));
+      }
+    }
+  }
   // The form ready to send: focus on the price with the other fields given.
   void fill(std::string symbol, std::string quantity, std::string price) {
     app.order_entry = OrderEntryForm{};
@@ -63,14 +86,14 @@ TEST_F(OrderEntryTest, OpeningPrefillsSymbolAndSidePriceAndSubscribes) {
   EXPECT_EQ(app.mode, Mode::OrderEntry);
   EXPECT_EQ(app.order_entry.symbol, "AAPL");
   EXPECT_EQ(app.order_entry.field, OrderEntryField::Qty);
-  EXPECT_EQ(app.order_entry.price, "187.30");
+  EXPECT_EQ(app.order_entry.price, "187.3");
   EXPECT_EQ(app.order_entry.side, OrderSide::Buy);
   EXPECT_EQ(broker->calls(), (std::vector<BrokerCall>{{"subscribe_quotes", {"[\"AAPL\"]"}}}));
 
   press(KeyCode::Esc);
   app.order_entry.quantity = "5";
   app.open_order_entry(OrderSide::Sell);
-  EXPECT_EQ(app.order_entry.price, "187.10");
+  EXPECT_EQ(app.order_entry.price, "187.1");
   EXPECT_EQ(app.order_entry.side, OrderSide::Sell);
   EXPECT_EQ(app.order_entry.quantity, "");  // each opening starts from the empty form
 }
@@ -118,7 +141,9 @@ TEST_F(OrderEntryTest, OpeningWithoutBrokerOnlySaysSo) {
   EXPECT_EQ(app.status_line, "Not connected — press c to connect");
 }
 
-TEST_F(OrderEntryTest, PriceFillTakesSidePriceElseLastAndNeverANonFiniteFigure) {
+// The fill writes the figure with its own decimals; a figure of 0 or below,
+// or not finite, is no figure.
+TEST_F(OrderEntryTest, PriceFillTakesSidePriceElseLastAndOnlyAFigureAboveZero) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   const struct {
@@ -126,13 +151,18 @@ TEST_F(OrderEntryTest, PriceFillTakesSidePriceElseLastAndNeverANonFiniteFigure) 
     std::optional<double> bid, ask, last;
     std::string price;
   } cases[] = {
-      {OrderSide::Buy, 1.0, 2.0, 3.0, "2.00"},
-      {OrderSide::Sell, 1.0, 2.0, 3.0, "1.00"},
-      {OrderSide::Buy, 1.0, std::nullopt, 3.456, "3.46"},
+      {OrderSide::Buy, 1.08447, 1.08467, 3.0, "1.08467"},
+      {OrderSide::Sell, 1.08447, 1.08467, 3.0, "1.08447"},
+      {OrderSide::Buy, 1.0, std::nullopt, 187.3, "187.3"},
+      {OrderSide::Buy, 2331.05, 2331.1000000000004, 3.0, "2331.1000000000004"},
       {OrderSide::Sell, std::nullopt, 2.0, std::nullopt, ""},
-      {OrderSide::Buy, std::nullopt, nan, 4.0, "4.00"},
+      {OrderSide::Buy, std::nullopt, nan, 4.0, "4"},
       {OrderSide::Buy, std::nullopt, inf, nan, ""},
       {OrderSide::Sell, -inf, std::nullopt, std::nullopt, ""},
+      {OrderSide::Buy, 0.0, 0.0, 0.0, ""},
+      {OrderSide::Sell, 0.0, 2.0, 2331.2, "2331.2"},
+      {OrderSide::Buy, -1.0, -1.0, -1.0, ""},
+      {OrderSide::Buy, 5.0, -0.0, 0.00001, "0.00001"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.price);
@@ -145,19 +175,92 @@ TEST_F(OrderEntryTest, PriceFillTakesSidePriceElseLastAndNeverANonFiniteFigure) 
   }
 }
 
-TEST_F(OrderEntryTest, AFilledPriceIsNeverReplacedAndEscDoesNotFill) {
+// Where the platform names the instrument's precision, a figure with more
+// decimals is rounded to it; one rounded to zero is no figure.
+TEST_F(OrderEntryTest, PriceFillRoundsToTheInstrumentPrecision) {
+  const struct {
+    std::optional<std::int32_t> precision;
+    double ask;
+    std::string price;
+  } cases[] = {
+      {5, 1.08467, "1.08467"},  {2, 2331.1000000000004, "2331.1"},
+      {2, 1.08467, "1.08"},     {8, 0.30000000000000004, "0.3"},
+      {0, 2331.45, "2331"},     {2, 0.004, ""},
+      {-1, 1.08467, "1.08467"}, {std::nullopt, 1.08467, "1.08467"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.price);
+    Instrument instrument;
+    instrument.symbol = "X";
+    instrument.precision = c.precision;
+    app.app_state.instruments = {instrument};
+    app.app_state.quotes.clear();
+    quote("X", std::nullopt, c.ask, std::nullopt);
+    fill("", "", "");
+    type("x");
+    EXPECT_EQ(app.order_entry.price, c.price);
+  }
+}
+
+// A price the quote filled belongs to its symbol and side: a change of
+// either takes it back and fills it anew from the new symbol's quote, or
+// leaves it empty. A price the trader typed stays.
+TEST_F(OrderEntryTest, AFilledPriceFollowsTheSymbolAndSide) {
+  const struct {
+    const char* name;
+    OrderSide side;
+    std::string script;
+    std::string price;
+  } cases[] = {
+      {"sell EURUSD, then XAUUSD", OrderSide::Sell, "EURUSD\t1000<\b\b\b\b\b\bXAUUSD", "2331.05"},
+      {"buy XAUUSD, then EURUSD", OrderSide::Buy, "XAUUSD\t1<\b\b\b\b\b\bEURUSD", "1.08467"},
+      {"then a symbol without a quote", OrderSide::Buy, "EURUSD\t<\b\b\bGBP", ""},
+      {"letter by letter past a quoted GBP", OrderSide::Buy, "GBPUSD", "1.2703"},
+      {"letter by letter past a quoted GBP to no quote", OrderSide::Buy, "GBPJPY", ""},
+      {"side flipped", OrderSide::Buy, "EURUSD\t\t\t>", "1.08447"},
+      {"side flipped twice", OrderSide::Sell, "EURUSD\t\t\t>>", "1.08447"},
+      {"typed, then symbol and side changed", OrderSide::Buy,
+       "EURUSD\t\t\b\b\b\b\b\b\b1.2<<\b\b\b\b\b\bXAUUSD\t\t\t>", "1.2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    app.app_state.quotes.clear();
+    quote("EURUSD", 1.08447, 1.08467, std::nullopt);
+    quote("XAUUSD", 2331.05, 2331.45, std::nullopt);
+    quote("GBP", 5.5, 5.6, std::nullopt);
+    quote("GBPUSD", 1.2701, 1.2703, std::nullopt);
+    app.active_symbol.reset();
+    app.open_order_entry(c.side);
+    keys(c.script);
+    EXPECT_EQ(app.order_entry.price, c.price);
+  }
+}
+
+// Once the stream has ended the quotes no longer move: nothing is filled
+// from them, not on opening nor for another symbol, and a typed price goes out.
+TEST_F(OrderEntryTest, AnEndedStreamFillsNothingAndATypedPriceStillGoesOut) {
+  quote("XAUUSD", 2331.05, 2331.45, std::nullopt);
+  quote("EURUSD", 1.08447, 1.08467, std::nullopt);
+  app.active_symbol = "XAUUSD";
+  app.stream_ended = true;
+  app.open_order_entry(OrderSide::Buy);
+  EXPECT_EQ(app.order_entry.price, "");
+  keys("2<\b\b\b\b\b\bEURUSD\t\t");
+  EXPECT_EQ(app.order_entry.price, "");
+
+  broker->clear_calls();
+  keys("1.085");
+  press(KeyCode::Enter);
+  EXPECT_EQ(broker->calls(), (std::vector<BrokerCall>{{"place_order",
+                                                       {"EURUSD", "BUY", "LIMIT", "2.0",
+                                                        "Some(1.085)", "DAY", "None", "None"}}}));
+}
+
+TEST_F(OrderEntryTest, EscDoesNotFill) {
   quote("AAPL", 187.1, 187.3, std::nullopt);
   app.active_symbol = "AAPL";
   app.open_order_entry(OrderSide::Buy);
-  ASSERT_EQ(app.order_entry.price, "187.30");
-
-  // Flipping the side keeps the price already there.
-  app.order_entry.field = OrderEntryField::Side;
-  press(KeyCode::Right);
-  EXPECT_EQ(app.order_entry.side, OrderSide::Sell);
-  EXPECT_EQ(app.order_entry.price, "187.30");
-
-  // Esc and Enter do not fill.
+  ASSERT_EQ(app.order_entry.price, "187.3");
   app.order_entry.price.clear();
   press(KeyCode::Esc);
   EXPECT_EQ(app.order_entry.price, "");
@@ -193,37 +296,19 @@ TEST_F(OrderEntryTest, AClearedPriceStaysEmptyAndTheTypedPriceIsSent) {
 // The quote fills an empty price on a later key too, while the trader has
 // not edited the price since the form opened or the symbol last changed.
 TEST_F(OrderEntryTest, AQuoteArrivingLaterFillsOnlyAnUneditedPrice) {
-  // Keys: '\t' Tab, '<' Shift+Tab, '\b' Backspace, any other a character.
   const struct {
     const char* name;
     std::string before_quote, after_quote;
     std::string price;
   } cases[] = {
-      {"untouched", "", "1", "150.30"},
-      {"price focused, not edited", "\t", "\t", "150.30"},
+      {"untouched", "", "1", "150.3"},
+      {"price focused, not edited", "\t", "\t", "150.3"},
       {"typed, then erased", "\t5\b", "\t", ""},
       {"Backspace on the empty price", "\t\b", "\t", ""},
       {"a character the price refuses", "\tx", "\t", ""},
-      {"the symbol edited after the price", "\t5\b<<\bT", "\t", "150.30"},
+      {"the symbol edited after the price", "\t5\b<<\bT", "\t", "150.3"},
       {"the symbol edited before the price", "<\bT\t\t5\b", "\t", ""},
       {"typed", "\t5", "\t", "5"},
-  };
-  const auto keys = [this](const std::string& script) {
-    for (char key : script) {
-      switch (key) {
-        case '\t':
-          press(KeyCode::Tab);
-          break;
-        case '<':
-          press(KeyCode::BackTab);
-          break;
-        case '\b':
-          press(KeyCode::Backspace);
-          break;
-        default:
-          app.order_entry_key(KeyEvent::character(static_cast<unsigned char>(key)));
-      }
-    }
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -146,10 +146,10 @@ wait_for 15 screen_has "CANCELLED" || fail "the cancel was not pushed"
 # the platform receives exactly the price typed next.
 key b
 wait_for 15 screen_has "Order Entry" || fail "b did not open the order entry"
-wait_for 15 screen_has "Price 150.30" || fail "the untouched price was not filled from the quote"
+wait_for 15 screen_has "Price 150.3 " || fail "the untouched price was not filled from the quote"
 key -l 2
 key Tab
-wait_for 15 screen_has "Price 150.30▌" || fail "Tab did not move to the price"
+wait_for 15 screen_has "Price 150.3▌" || fail "Tab did not move to the price"
 key -N 10 BSpace
 wait_for 15 screen_has "Price ▌" || fail "Backspace did not empty the price"
 key -l 149.5

@@ -32,7 +32,7 @@ KeyOutcome App::open_order_entry(OrderSide side) {
   if (symbol.empty()) return KeyOutcome::Handled;
   order_entry.symbol = symbol;
   order_entry.field = OrderEntryField::Qty;
-  fill_price(order_entry, app_state.quotes);
+  fill_price(order_entry, app_state, !stream_ended);
   subscribe_quotes(symbol);
   return KeyOutcome::BrokerCalled;
 }
@@ -107,7 +107,7 @@ KeyOutcome App::order_entry_key(const term::KeyEvent& key) {
     case FormKey::Other:
       break;
   }
-  fill_price(form, app_state.quotes);
+  fill_price(form, app_state, !stream_ended);
   return outcome;
 }
 

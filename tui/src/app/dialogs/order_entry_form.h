@@ -17,6 +17,14 @@ std::string_view side_text(OrderSide side);
 std::string_view order_kind_text(OrderKind kind);
 std::string_view tif_text(TimeInForce tif);
 
+// The symbol and side a price was filled for from their quote.
+struct PriceFillMark {
+  std::string symbol;
+  OrderSide side = OrderSide::Buy;
+
+  friend bool operator==(const PriceFillMark&, const PriceFillMark&) = default;
+};
+
 // The order-entry dialog's form; a default-constructed form is the empty form.
 struct OrderEntryForm {
   std::string symbol;
@@ -30,6 +38,9 @@ struct OrderEntryForm {
   // The trader edited the price since the form opened or its symbol last
   // changed: from then on the quote never fills it, not even when empty.
   bool price_edited = false;
+  // Present while the price is the one the quote filled, for that symbol and
+  // side; a change of either takes the price back.
+  std::optional<PriceFillMark> price_filled_for;
 
   // Flips the focused toggle; does nothing on a text field.
   void toggle();

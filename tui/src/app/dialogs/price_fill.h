@@ -1,14 +1,19 @@
 #pragma once
 
 #include "app/dialogs/order_entry_form.h"
-#include "state/quote_book.h"
+#include "state/app_state.h"
 
 namespace quendrix {
 
 // Fills an empty price from the known quote of the exact symbol text (the
-// side's price, else the last) while the trader has not edited the price. A
-// price already there is never replaced.
-void fill_price(OrderEntryForm& form, const QuoteBook& quotes);
+// side's price, else the last; a figure of 0 or below, or not finite, is no
+// figure) while the trader has not edited the price, writing the figure's
+// shortest decimal text, cut to the instrument's precision where the state
+// knows one. The price belongs to the symbol and side it was filled for: once
+// either changes it is taken back and filled anew. A price the trader typed
+// is never replaced. With `quotes_live` false (the stream has ended) nothing
+// is filled: the quotes no longer move.
+void fill_price(OrderEntryForm& form, const AppState& state, bool quotes_live);
 
 // After a key that went to `field`'s text: an edited price is the trader's
 // own, even emptied; an edited symbol lets the quote fill the price again.
