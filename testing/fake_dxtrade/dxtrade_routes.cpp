@@ -417,7 +417,10 @@ DxTradeFake::DxTradeFake(FakePlatform& platform, DxTradeFakeSetup setup)
         PlacedOrder order{std::to_string(s.next_order_id++), body->value("accountId", ""), *body};
         s.orders.push_back(order);
         s.push_orders({order}, order.account);
-        return FakeResponse::json(200, json{{"orderId", order.id}, {"status", "WORKING"}}.dump());
+        FakeResponse answer =
+            FakeResponse::json(200, json{{"orderId", order.id}, {"status", "WORKING"}}.dump());
+        answer.delay = s.setup.order_answer_delay;
+        return answer;
       }));
   platform.route("DELETE", "/api/orders/cancel", with_state([](State& s, const RecordedRequest& r) {
                    const std::string chain = percent_decode(query_value(r.query, "orderChainId"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <set>
 #include <string>
@@ -50,6 +51,9 @@ struct DxTradeFakeSetup {
   // Answers every pre-check with this body in place of its margin figures;
   // empty keeps them.
   std::string precheck_body;
+  // Waited before the order request's answer is written (its ORDERS push
+  // goes out at once), as a slow platform holds the caller.
+  std::chrono::milliseconds order_answer_delay{0};
   // Every push connection gets a close frame right after its snapshot, and
   // nothing more.
   bool close_after_snapshot = false;
