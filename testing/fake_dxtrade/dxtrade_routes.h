@@ -61,6 +61,9 @@ struct DxTradeFakeSetup {
   // Answers every pre-check with this body in place of its margin figures;
   // empty keeps them.
   std::string precheck_body;
+  // Waited before the order request's answer is written (its ORDERS push
+  // goes out at once), as a slow platform holds the caller.
+  std::chrono::milliseconds order_answer_delay{0};
   // Every push connection gets a close frame right after its snapshot, and
   // nothing more.
   bool close_after_snapshot = false;
@@ -73,8 +76,6 @@ struct DxTradeFakeSetup {
   std::vector<std::string> after_first_switch;
   // The quote pushed for a subscribed symbol that `quotes` does not name.
   FakeQuote quote;
-  // An order request is answered this long after it came (its push goes at once).
-  std::chrono::milliseconds order_answer_delay{0};
 };
 
 // The platform's state as the routes change it; every member may be read

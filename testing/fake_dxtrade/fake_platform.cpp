@@ -128,6 +128,8 @@ struct FakePlatform::Impl {
   std::vector<PushStep> script;
   PushGate gate;
   bool deaf_push = false;
+  std::optional<PushKeepalive> keepalive;
+  std::size_t keepalive_drops = 0;
   std::vector<RecordedRequest> requests;
   std::vector<std::string> push_messages;
   std::vector<std::optional<std::uint16_t>> push_closes;
@@ -310,10 +312,12 @@ struct FakePlatform::Impl {
     session->ws.read_message_max(kPushMessageLimit);
     session->ws.auto_fragment(false);
     bool deaf = false;
+    std::optional<PushKeepalive> pinging;
     {
       std::lock_guard lock(mutex);
       session->pending.assign(script.begin(), script.end());
       deaf = deaf_push;
+      pinging = keepalive;
     }
     // Queued before the handshake answer goes out, so that a push() made as
     // soon as the client sees it open reaches this connection.
@@ -329,6 +333,7 @@ struct FakePlatform::Impl {
     locked([&] { ++open_push; });
     // Beast answers pings and closes only while it reads.
     if (!deaf) asio::co_spawn(ioc, read_push(session), asio::detached);
+    if (pinging) asio::co_spawn(ioc, ping_push(session, *pinging), asio::detached);
     co_await write_push(*session);
     push_queues.erase(queued);
     locked([&] { --open_push; });
@@ -355,6 +360,35 @@ struct FakePlatform::Impl {
     session->ended = true;
     session->wake.cancel();
     session->pause.cancel();
+  }
+
+  // Pings beside the script's writes (the WebSocket lets one ping go with
+  // one message write) and drops the client once one went unanswered too
+  // long. Any pong answers every ping sent before it.
+  template <class Stream>
+  awaitable<void> ping_push(std::shared_ptr<PushSession<Stream>> session, PushKeepalive keepalive) {
+    using Clock = std::chrono::steady_clock;
+    auto unanswered_since = std::make_shared<std::optional<Clock::time_point>>();
+    session->ws.control_callback(
+        [unanswered_since](websocket::frame_type kind, beast::string_view) {
+          if (kind == websocket::frame_type::pong) unanswered_since->reset();
+        });
+    asio::steady_timer every(ioc);
+    StopperGuard guard(*this, [&every] { every.cancel(); });
+    for (;;) {
+      co_await wait(every, keepalive.ping_every);
+      if (session->ended || stopping) break;
+      const auto now = Clock::now();
+      if (*unanswered_since && now - **unanswered_since >= keepalive.drop_after) {
+        locked([&] { ++keepalive_drops; });
+        session->abort();
+        break;
+      }
+      if (!*unanswered_since) *unanswered_since = now;
+      beast::error_code ec;
+      co_await session->ws.async_ping({}, asio::redirect_error(use_awaitable, ec));
+      if (ec) break;
+    }
   }
 
   template <class Stream>
@@ -563,6 +597,15 @@ void FakePlatform::push(PushStep step) {
       queue->wake.cancel();
     }
   });
+}
+
+void FakePlatform::set_push_keepalive(PushKeepalive keepalive) {
+  impl_->locked([&] { impl_->keepalive = keepalive; });
+}
+
+std::size_t FakePlatform::push_keepalive_drops() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->keepalive_drops;
 }
 
 std::vector<RecordedRequest> FakePlatform::requests() const {

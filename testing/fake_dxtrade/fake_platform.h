@@ -21,6 +21,15 @@ using PushGate = std::function<std::optional<FakeResponse>(const RecordedRequest
 
 inline constexpr const char* kPushPath = "/client/connector";
 
+// A platform that pings its push clients every `ping_every` and drops one
+// (its socket closed, no close frame) once a ping has gone unanswered for
+// `drop_after`. Not to be combined with steps written below the WebSocket
+// framing (Raw, Flood, Trickle, InvalidUtf8, CutMessage).
+struct PushKeepalive {
+  std::chrono::milliseconds ping_every{1'000};
+  std::chrono::milliseconds drop_after{10'000};
+};
+
 struct FakePlatformOptions {
   bool tls = false;
   // 0 picks a free port.
@@ -59,6 +68,8 @@ class FakePlatform {
   // Push connections opened from now on never read what the client sends, as
   // a peer behind a dead link: its pings go unanswered, its close unseen.
   void set_push_deaf(bool deaf);
+  // Push connections opened from now on are pinged as `keepalive` says.
+  void set_push_keepalive(PushKeepalive keepalive);
   // Played on every push connection open now, after what it still has to play.
   void push(PushStep step);
 
@@ -73,6 +84,8 @@ class FakePlatform {
   // Close frames received from clients: their code, absent when none.
   std::vector<std::optional<std::uint16_t>> push_closes_received() const;
   std::size_t open_push_connections() const;
+  // Push clients dropped so far for leaving a ping unanswered.
+  std::size_t push_keepalive_drops() const;
   bool wait_for_push_connections(std::size_t count, std::chrono::milliseconds timeout) const;
   bool wait_for_push_closes(std::size_t count, std::chrono::milliseconds timeout) const;
 

@@ -167,6 +167,26 @@ TEST(PushStream, ADroppedReceiverEndsTheReaderAtItsNextEvent) {
   ASSERT_TRUE(platform.wait_for_push_closes(1, kWait));
 }
 
+// A terminal that takes nothing while more events come than its channel
+// holds: the reader still reads on to the platform's close, answers it, and
+// then hands over every event in order before the channel closes.
+TEST(PushStream, AFullChannelIsReadToTheEndAndEverythingComesThroughBeforeItCloses) {
+  constexpr std::size_t kFrames = kEventChannelCapacity + 1000;
+  std::vector<PushStep> script(kFrames, PushStep::text(kOrders));
+  script.push_back(PushStep::close());
+  FakePlatform platform;
+  PushConnection connection = open_push(platform, std::move(script));
+  auto stream = start_stream(std::move(connection), 3 * kWait);
+  ASSERT_TRUE(stream);
+  const auto give_up = std::chrono::steady_clock::now() + kWait;
+  while (platform.open_push_connections() > 0 && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(platform.open_push_connections(), 0u) << "the platform's close went unanswered";
+  const auto events = describe(drain(stream->events));
+  EXPECT_EQ(events, std::vector<std::string>(kFrames, "orders 2"));
+  stream->thread.join();
+}
+
 // A platform that goes silent behind a dead link answers not even the ping
 // sent after the quiet spell: the stream ends as a closed one does. One that
 // is only quiet answers it and the stream goes on, ticking.

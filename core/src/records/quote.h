@@ -17,4 +17,12 @@ struct Quote {
   friend bool operator==(const Quote&, const Quote&) = default;
 };
 
+// Overwrites the figures of `stored` that `update` holds; the symbol stays.
+inline void merge_figures(Quote& stored, const Quote& update) {
+  if (update.bid) stored.bid = update.bid;
+  if (update.ask) stored.ask = update.ask;
+  if (update.last) stored.last = update.last;
+  if (update.time) stored.time = update.time;
+}
+
 }  // namespace quendrix

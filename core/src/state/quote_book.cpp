@@ -38,11 +38,7 @@ void QuoteBook::update(Quote update) {
   } else if (!found->second.kept) {
     recent_.splice(recent_.end(), recent_, found->second.at);
   }
-  Quote& stored = *found->second.at;
-  if (update.bid) stored.bid = update.bid;
-  if (update.ask) stored.ask = update.ask;
-  if (update.last) stored.last = update.last;
-  if (update.time) stored.time = update.time;
+  merge_figures(*found->second.at, update);
   drop_least_recent();
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "dxtrade/push/event_outbox.h"
 #include "dxtrade/push/ws_message_events.h"
 
 namespace quendrix::dxtrade {
@@ -10,13 +11,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// While events wait for room, reads return this soon, so that what waits
+// follows the terminal's taking closely.
+constexpr std::chrono::milliseconds kBackloggedRead{2};
+
 // False once the receiving end is gone.
-bool send_frame(PushConnection& connection, std::string_view text, const EventSender& sender,
+bool send_frame(PushConnection& connection, std::string_view text, EventOutbox& outbox,
                 const PushTrace& trace) {
   PushFrame frame = connection.frames.parse(text, trace);
   for (WsMessage& message : frame.messages) {
     for (StateEvent& event : ws_message_to_events(std::move(message), trace)) {
-      if (!sender.send(std::move(event))) return false;
+      if (!outbox.send(std::move(event))) return false;
     }
   }
   return true;
@@ -27,8 +32,12 @@ bool send_frame(PushConnection& connection, std::string_view text, const EventSe
 // becomes an event (pings, event-less frames, a message trickling in).
 class ListenerWatch {
  public:
-  ListenerWatch(const EventSender& sender, std::chrono::milliseconds silence)
-      : sender_(sender), silence_(silence), heard_(Clock::now()), looked_(heard_) {}
+  ListenerWatch(const EventSender& sender, EventOutbox& outbox, std::chrono::milliseconds silence)
+      : sender_(sender),
+        outbox_(outbox),
+        silence_(silence),
+        heard_(Clock::now()),
+        looked_(heard_) {}
 
   void heard() { heard_ = Clock::now(); }
 
@@ -37,7 +46,7 @@ class ListenerWatch {
   bool after_quiet_read() {
     if (Clock::now() - heard_ < silence_) return still_listening();
     heard();
-    return sender_.send(StateEvent::Tick{}).has_value();
+    return outbox_.tick();
   }
 
   bool still_listening() {
@@ -49,18 +58,21 @@ class ListenerWatch {
 
  private:
   const EventSender& sender_;
+  EventOutbox& outbox_;
   std::chrono::milliseconds silence_;
   Clock::time_point heard_;
   Clock::time_point looked_;
 };
 
 // False when the reader stops.
-bool handle(PushConnection& connection, const ws::Message& message, const EventSender& sender,
+bool handle(PushConnection& connection, const ws::Message& message, EventOutbox& outbox,
             ListenerWatch& watch, const PushTrace& trace) {
-  switch (classify(message)) {
+  const PushRead read = classify(message);
+  if (read == PushRead::End || !outbox.offer()) return false;
+  switch (read) {
     case PushRead::Frame:
       watch.heard();
-      return send_frame(connection, message.data, sender, trace) && watch.still_listening();
+      return send_frame(connection, message.data, outbox, trace) && watch.still_listening();
     case PushRead::Silence:
       return watch.after_quiet_read();
     case PushRead::Ignored:
@@ -83,10 +95,16 @@ void ws_reader_loop(PushConnection connection, EventSender sender,
   set_read_timeout(connection, slice);
   connection.socket.set_max_read_wait(slice);
   connection.socket.set_keepalive({liveness.quiet_before_ping, liveness.ping_answer_wait});
-  ListenerWatch watch(sender, silence);
-  while (handle(connection, connection.socket.read(), sender, watch, trace)) {
+  EventOutbox outbox(sender);
+  ListenerWatch watch(sender, outbox, silence);
+  bool reading = true;
+  while (reading) {
+    connection.socket.set_max_read_wait(outbox.backlogged() ? kBackloggedRead : slice);
+    reading = handle(connection, connection.socket.read(), outbox, watch, trace);
   }
   connection.socket.close_without_code();
+  // The link is over: what still waits may wait for room now.
+  outbox.flush();
 }
 
 Result<StreamStart> start_stream(PushConnection connection, std::chrono::milliseconds read_timeout,

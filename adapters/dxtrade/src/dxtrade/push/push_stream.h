@@ -22,11 +22,13 @@ Result<StreamStart> start_stream(PushConnection connection,
                                  StreamLiveness liveness = {});
 
 // The reader thread's body: every text frame's messages become events, sent
-// one by one; `silence` without a message sends a Tick. Ends on a close
-// message, a read error, a failed send or a receiver found gone (looked at
-// every kListenerLook), a link found dead (no answer to the ping sent after a
-// quiet spell), and then closes the connection with a close frame without
-// status code (a dead link's socket is only closed).
+// one by one; `silence` without a message sends a Tick. It never waits for
+// the terminal: while the channel is full the events wait in an EventOutbox
+// and the socket is read on. Ends on a close message, a read error, a failed
+// send or a receiver found gone (looked at every kListenerLook), a link found
+// dead (no answer to the ping sent after a quiet spell), and then closes the
+// connection with a close frame without status code (a dead link's socket is
+// only closed) before it hands over what still waits.
 void ws_reader_loop(PushConnection connection, EventSender sender,
                     std::chrono::milliseconds silence, StreamLiveness liveness,
                     const PushTrace& trace = PushTrace::standard());

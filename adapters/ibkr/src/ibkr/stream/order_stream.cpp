@@ -9,7 +9,7 @@
 #include "diagnostics.h"
 #include "ibkr/reads/order_model.h"
 #include "ibkr/stream/notice_text.h"
-#include "ibkr/stream/waiting_order_events.h"
+#include "sync/folding_backlog.h"
 #include "tws/error_notice.h"
 
 namespace quendrix::ibkr {
@@ -120,26 +120,38 @@ namespace {
 
 enum class Offer { AllSent, ChannelFull, ReceiverGone };
 
+// What the loop could not hand over yet: an order whose update waits, by TWS
+// id, or an event already made (a rejection of an order placed here). An
+// order waits once however many updates it gets meanwhile: its event is made
+// from the newest when it is its turn.
+using WaitingEntry = std::variant<std::int32_t, StateEvent::Orders>;
+using WaitingOrderEvents = sync::FoldingBacklog<std::int32_t, WaitingEntry>;
+
+// The tracker holds an order's newest updates, so the id already waiting
+// stands for them all.
+constexpr auto kKeepWaiting = [](WaitingEntry&, WaitingEntry&&) {};
+
 // Hands the waiting events to the channel, oldest first, while it has room.
 Offer offer_waiting(WaitingOrderEvents& waiting, const OrderTracker& tracker,
                     const IbkrBroker& broker, const EventSender& sender) {
-  while (auto entry = waiting.take_oldest()) {
-    std::optional<StateEvent::Orders> event;
-    if (auto* made = std::get_if<StateEvent::Orders>(&*entry)) {
-      event = std::move(*made);
-    } else {
-      event = tracker.event_of(std::get<std::int32_t>(*entry), broker.selected_account());
+  while (!waiting.empty()) {
+    WaitingEntry& entry = waiting.oldest();
+    auto* made = std::get_if<StateEvent::Orders>(&entry);
+    std::optional<StateEvent::Orders> event =
+        made ? std::move(*made)
+             : tracker.event_of(std::get<std::int32_t>(entry), broker.selected_account());
+    if (!event) {
+      waiting.drop_oldest();
+      continue;
     }
-    if (!event) continue;
-    auto refused = sender.try_send(std::move(*event));
-    if (refused) continue;
+    auto sent = sender.try_send(std::move(*event));
+    if (sent) {
+      waiting.drop_oldest();
+      continue;
+    }
     if (!sender.receiver_alive()) return Offer::ReceiverGone;
     // An event made from an id is made again, from what is newest then.
-    if (std::holds_alternative<std::int32_t>(*entry)) {
-      waiting.put_back(std::move(*entry));
-    } else {
-      waiting.put_back(std::get<StateEvent::Orders>(std::move(refused.error().payload)));
-    }
+    if (made) *made = std::get<StateEvent::Orders>(std::move(sent.error().payload));
     return Offer::ChannelFull;
   }
   return Offer::AllSent;
@@ -161,9 +173,8 @@ void order_stream_loop(tws::Stream<tws::OrderUpdate>& updates, const IbkrBroker&
       auto update = updates.poll();
       if (!update) break;
       auto noted = tracker.note(std::move(*update));
-      if (const auto* id = std::get_if<std::int32_t>(&noted)) waiting.add_order(*id);
-      if (auto* event = std::get_if<StateEvent::Orders>(&noted))
-        waiting.add_event(std::move(*event));
+      if (const auto* id = std::get_if<std::int32_t>(&noted)) waiting.fold(*id, *id, kKeepWaiting);
+      if (auto* event = std::get_if<StateEvent::Orders>(&noted)) waiting.add(std::move(*event));
     }
     if (taken > 0) continue;
     // A closed session sends nothing more: end so the channel can close.

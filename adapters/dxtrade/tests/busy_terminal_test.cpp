@@ -1,0 +1,115 @@
+// The push link stays answered while the terminal takes no events: its UI
+// thread held up by a slow order call during a quote storm.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "fake_dxtrade/push_floods.h"
+#include "session_fixture.h"
+
+namespace quendrix::dxtrade::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using quendrix::testing::PushKeepalive;
+using quendrix::testing::PushStep;
+
+// A platform that pings every second, drops a client that has not answered
+// for 10 s, and holds an order call 25 s: scaled down fivefold, ratios kept.
+constexpr PushKeepalive kPlatformPings{.ping_every = 200ms, .drop_after = 2s};
+constexpr auto kOrderCall = 5s;
+// Far above what the reader takes to hand over what waits on a loaded machine.
+constexpr auto kWait = 20s;
+
+const std::vector<std::string> kSymbols = {"EURUSD", "GBPUSD", "USDJPY", "XAUUSD"};
+constexpr auto kStormPace = 2ms;
+// Lasts the order call: five events a frame fill the channel's places long
+// before the call ends.
+constexpr std::size_t kStormFrames = kOrderCall / kStormPace;
+
+struct Received {
+  std::vector<StateEvent> events;
+  bool ended = false;
+};
+
+// Takes events until one carries a quote of `symbol`, or the stream ends.
+Received take_until_quote_of(EventReceiver& events, const std::string& symbol) {
+  Received out;
+  const auto give_up = std::chrono::steady_clock::now() + kWait;
+  while (std::chrono::steady_clock::now() < give_up) {
+    auto next = events.recv_for(100ms);
+    if (std::holds_alternative<sync::Disconnected>(next)) {
+      out.ended = true;
+      return out;
+    }
+    auto* event = std::get_if<StateEvent>(&next);
+    if (!event) continue;
+    const auto* price = std::get_if<StateEvent::PriceUpdate>(&event->payload);
+    const bool last = price && price->quote.symbol == symbol;
+    out.events.push_back(std::move(*event));
+    if (last) return out;
+  }
+  ADD_FAILURE() << "no quote of " << symbol << " came";
+  return out;
+}
+
+bool carries_order(const std::vector<StateEvent>& events, const std::string& order_id) {
+  for (const StateEvent& event : events) {
+    const auto* orders = std::get_if<StateEvent::Orders>(&event.payload);
+    if (!orders) continue;
+    for (const Order& order : orders->orders)
+      if (order.orderId == order_id) return true;
+  }
+  return false;
+}
+
+TEST(BusyTerminal, TheLinkStaysAnsweredThroughASlowOrderCallInAQuoteStorm) {
+  DxTradeFakeSetup setup;
+  setup.order_answer_delay = kOrderCall;
+  Connecting c(false, setup);
+  c.dx.platform.set_push_keepalive(kPlatformPings);
+  auto connected = c.connect();
+  ASSERT_TRUE(connected) << connected.error().display();
+  auto stream = std::move(connected->stream_starter)();
+  ASSERT_TRUE(stream) << stream.error().display();
+  for (PushStep& step :
+       quendrix::testing::quote_storm("PAPER-1", kSymbols, kStormFrames, kStormPace))
+    c.dx.platform.push(std::move(step));
+
+  // The UI thread: no event taken while the call lasts.
+  const auto placed = connected->broker->place_order("EURUSD", "BUY", "LIMIT", 1, 1.05, "DAY",
+                                                     std::nullopt, std::nullopt);
+  ASSERT_TRUE(placed) << placed.error().display();
+  c.dx.platform.push(PushStep::text(R"({"type":"QUOTE","body":[{"symbol":"AFTER","bid":2}]})"));
+  Received received = take_until_quote_of(stream->events, "AFTER");
+
+  EXPECT_EQ(c.dx.platform.push_keepalive_drops(), 0u) << "the platform dropped the terminal";
+  EXPECT_FALSE(received.ended) << "the stream ended";
+  ASSERT_EQ(c.dx.fake.placed_order_ids().size(), 1u);
+  EXPECT_TRUE(carries_order(received.events, c.dx.fake.placed_order_ids()[0]))
+      << "the order's push is missing";
+  AppState state = std::move(connected->state);
+  const std::size_t taken = received.events.size();
+  for (StateEvent& event : received.events) state.apply(std::move(event));
+  // The last frame is odd: a TRADE.
+  const double last_quote = static_cast<double>(kStormFrames - 2);
+  for (const std::string& symbol : kSymbols) {
+    SCOPED_TRACE(symbol);
+    const Quote* quote = state.quotes.find(symbol);
+    ASSERT_NE(quote, nullptr);
+    EXPECT_EQ(quote->bid, last_quote);
+    EXPECT_EQ(quote->ask, last_quote + 1);
+    EXPECT_EQ(quote->last, last_quote + 1);
+  }
+  ASSERT_TRUE(state.metrics);
+  EXPECT_EQ(state.metrics->equity, static_cast<double>(kStormFrames - 1));
+  std::printf("%zu storm frames became %zu events\n", kStormFrames, taken);
+}
+
+}  // namespace
+}  // namespace quendrix::dxtrade::testing
