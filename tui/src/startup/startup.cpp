@@ -14,7 +14,7 @@
 #include "dxtrade/connect_dxtrade.h"
 #include "ibkr/connect_ibkr.h"
 #include "keyring/default_store.h"
-#include "order_logger.h"
+#include "order_log/order_logger.h"
 #include "startup/held_output.h"
 #include "startup/stop_signals.h"
 #include "term/ncurses_console.h"

@@ -1,4 +1,4 @@
-#include "order_log_queue.h"
+#include "order_log/order_log_queue.h"
 
 #include <variant>
 

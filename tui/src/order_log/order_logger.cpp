@@ -1,4 +1,4 @@
-#include "order_logger.h"
+#include "order_log/order_logger.h"
 
 #include <malloc.h>
 #include <pthread.h>

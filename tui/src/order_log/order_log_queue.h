@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "order_log_message.h"
+#include "order_log/order_log_message.h"
 #include "sync/channel.h"
 
 namespace quendrix {

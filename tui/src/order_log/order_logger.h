@@ -6,10 +6,10 @@
 #include <string_view>
 
 #include "core_error.h"
-#include "order_log_message.h"
-#include "order_log_queue.h"
-#include "order_log_writer.h"
-#include "order_logger_db.h"
+#include "order_log/order_log_message.h"
+#include "order_log/order_log_queue.h"
+#include "order_log/order_log_writer.h"
+#include "order_log/order_logger_db.h"
 #include "sync/detaching_thread.h"
 
 namespace quendrix {
