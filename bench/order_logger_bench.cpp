@@ -18,8 +18,8 @@
 #include <variant>
 #include <vector>
 
-#include "order_logger.h"
-#include "order_logger_db.h"
+#include "order_log/order_logger.h"
+#include "order_log/order_logger_db.h"
 #include "records/order_json.h"
 #include "sample_orders.h"
 

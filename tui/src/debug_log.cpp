@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
+#include "diagnostics.h"
 #include "text/utf8.h"
 #include "text/visible_text.h"
 #include "write_whole.h"
@@ -66,6 +68,19 @@ void DebugLog::write_line_locked(std::string_view line) {
 DebugLog& debug_log_file() {
   static DebugLog* const file = new DebugLog();
   return *file;
+}
+
+namespace {
+
+std::atomic<bool> stderr_copied_to_debug_log{false};
+
+}  // namespace
+
+void set_stderr_copied_to_debug_log(bool copied) { stderr_copied_to_debug_log.store(copied); }
+
+void diagnostic_and_debug_line(std::string_view line) {
+  write_diagnostic_line(line);
+  if (!stderr_copied_to_debug_log.load()) debug_log("{}", line);
 }
 
 void open_debug_log(std::string_view path) {

@@ -67,4 +67,13 @@ void debug_log(fmt::format_string<Args...> format, Args&&... args) {
   debug_log_file().write(format, std::forward<Args>(args)...);
 }
 
+// Whether what is written to standard error reaches the debug log already
+// (while the screen holds standard error back, each held line is copied
+// there). Off until start-up says so.
+void set_stderr_copied_to_debug_log(bool copied);
+
+// A diagnostic line that belongs in the debug log as well: written to
+// standard error, and to the debug log unless standard error brings it there.
+void diagnostic_and_debug_line(std::string_view line);
+
 }  // namespace quendrix

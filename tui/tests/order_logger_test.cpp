@@ -1,4 +1,6 @@
-#include "order_logger.h"
+#include "order_log/order_logger.h"
+
+#include <fmt/format.h>
 
 #include <poll.h>
 #include <sqlite3.h>
@@ -597,41 +599,244 @@ TEST(SubmitOrders, SendsACopyOfANonEmptyBatch) {
   EXPECT_EQ(batch->orders, orders);
 }
 
-// A storm past the queue's bound: the updates beyond it are dropped and
-// counted, every final status still reaches the file, and stopping the logger
-// says the count in one line.
-TEST_F(OrderLoggerTest, PastItsBoundTheQueueDropsUpdatesButNoFinalStatus) {
-  const auto update = [](std::string id, std::string status,
-                         std::optional<bool> marked_final = {}) {
-    Order order = order_of({.id = id, .version = 1, .status = status});
-    order.finalStatus = marked_final;
-    return order;
-  };
-  auto [sender, receiver] = make_order_log_queue(3);
-  std::optional<OrderLogSender> tx(std::move(sender));
-  // Three rows fit; of the rest only the finished orders are queued.
-  for (const char* id : {"w1", "w2", "w3", "w4"}) submit_orders(*tx, "A", {update(id, "WORKING")});
-  submit_orders(*tx, "A", {update("f1", "FILLED")});
-  submit_orders(*tx, "A",
-                {update("w5", "WORKING"), update("c1", "CANCELLED"), update("w6", "WORKING"),
-                 update("r1", "PENDING", true)});
-  EXPECT_EQ(tx->dropped_rows(), 3u);
+Order update(std::string id, std::string status, std::optional<bool> marked_final = {}) {
+  Order order = order_of({.id = std::move(id), .status = std::move(status)});
+  order.finalStatus = marked_final;
+  return order;
+}
 
+// "id status" of each order, in order; "- status" for an order without an id.
+std::vector<std::string> id_status(const std::vector<Order>& orders) {
+  std::vector<std::string> out;
+  for (const Order& order : orders) {
+    out.push_back(order.orderId.value_or("-") + " " + order.status.value_or("?"));
+  }
+  return out;
+}
+
+std::vector<std::string> queued(OrderLogReceiver& receiver) {
+  std::vector<Order> orders;
+  for (;;) {
+    auto next = receiver.try_recv();
+    auto* message = std::get_if<OrderLogMessage>(&next);
+    if (message == nullptr) return id_status(orders);
+    if (auto* batch = std::get_if<OrderLogBatch>(message)) {
+      orders.insert(orders.end(), batch->orders.begin(), batch->orders.end());
+    }
+  }
+}
+
+// What a storm past the bounds queues: below the first bound every row; past
+// it each order's first row of the storm and every final status (by status or
+// marked final); past the second nothing. The logger takes nothing here.
+TEST(OrderLogQueue, PastItsBoundsKeepsFirstRowsAndFinalStatusesThenNothing) {
+  struct Case {
+    std::string name;
+    OrderLogBounds bounds;
+    std::vector<std::vector<Order>> batches;
+    std::vector<std::string> queued;
+    std::uint64_t dropped;
+    std::uint64_t dropped_first_or_final;
+  };
+  const std::vector<Case> cases = {
+      {"updates past the first bound",
+       {.updates_dropped_past = 2, .all_dropped_past = 100},
+       {{update("a", "WORKING"), update("b", "WORKING")},
+        {update("a", "WORKING")},  // a's first row since the storm began
+        {update("a", "WORKING")},
+        {update("n", "PENDING"), update("a", "WORKING"), update("n", "WORKING")},
+        {update("a", "FILLED"), update("n", "PENDING", true), update("b", "CANCELLED")},
+        {update("", "WORKING"), order_of({.status = "WORKING"})}},
+       {"a WORKING", "b WORKING", "a WORKING", "n PENDING", "a FILLED", "n PENDING", "b CANCELLED",
+        " WORKING", "- WORKING"},
+       3,
+       0},
+      {"an order that ended counts as new",
+       {.updates_dropped_past = 1, .all_dropped_past = 100},
+       {{update("x", "WORKING")},
+        {update("a", "WORKING")},
+        {update("a", "FILLED")},
+        {update("a", "FILLED")},
+        {update("a", "WORKING")},
+        {update("a", "WORKING")}},
+       {"x WORKING", "a WORKING", "a FILLED", "a FILLED", "a WORKING"},
+       1,
+       0},
+      {"new orders each then filled, past the second bound",
+       {.updates_dropped_past = 1, .all_dropped_past = 3},
+       {{update("a", "WORKING")},
+        {update("b", "WORKING"), update("c", "WORKING")},
+        {update("d", "WORKING")},
+        {update("a", "FILLED")},
+        {update("b", "WORKING")}},
+       {"a WORKING", "b WORKING", "c WORKING"},
+       3,
+       2},
+  };
+  for (const Case& c : cases) {
+    auto [sender, receiver] = make_order_log_queue(c.bounds);
+    for (const auto& batch : c.batches) submit_orders(sender, "A", batch);
+    EXPECT_EQ(queued(receiver), c.queued) << c.name;
+    EXPECT_EQ(sender.dropped_rows(), c.dropped) << c.name;
+    EXPECT_EQ(sender.dropped_first_or_final(), c.dropped_first_or_final) << c.name;
+  }
+}
+
+// Once the logger has caught up the storm is over: a later storm keeps each
+// order's first row again.
+TEST(OrderLogQueue, AStormEndsWhenTheLoggerHasCaughtUp) {
+  auto [sender, receiver] = make_order_log_queue({.updates_dropped_past = 1});
+  submit_orders(sender, "A", {update("a", "WORKING"), update("a", "WORKING")});
+  submit_orders(sender, "A", {update("a", "WORKING")});
+  EXPECT_EQ(queued(receiver), (std::vector<std::string>{"a WORKING", "a WORKING"}));
+  submit_orders(sender, "A", {update("a", "WORKING"), update("a", "WORKING")});
+  EXPECT_EQ(queued(receiver), (std::vector<std::string>{"a WORKING", "a WORKING"}));
+  EXPECT_EQ(sender.dropped_rows(), 1u);
+}
+
+// Another connection holding the file's write lock until it is released.
+class WriteLock {
+ public:
+  explicit WriteLock(const std::string& db_path) {
+    fs::create_directories(fs::path(db_path).parent_path());
+    exec(db_path, std::string(kOrderLogJournalSql) + kOrderLogCreateSql);
+    sqlite3_open(db_path.c_str(), &holder_);
+    held_ = sqlite3_exec(holder_,
+                         "BEGIN IMMEDIATE; INSERT INTO orders (account_id, raw_json) "
+                         "VALUES ('holder', '{}');",
+                         nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
+  ~WriteLock() { release(); }
+  WriteLock(const WriteLock&) = delete;
+  WriteLock& operator=(const WriteLock&) = delete;
+
+  bool held() const { return held_; }
+  void release() {
+    if (holder_ == nullptr) return;
+    sqlite3_exec(holder_, "ROLLBACK;", nullptr, nullptr, nullptr);
+    sqlite3_close(holder_);
+    holder_ = nullptr;
+  }
+
+ private:
+  sqlite3* holder_ = nullptr;
+  bool held_ = false;
+};
+
+// A logger on a file another program holds locked: once it has taken its
+// first batch and waits for the lock, `storm` submits while nothing is
+// written; then the lock goes, the logger stops and writes what waits. Gives
+// the one line stopping it said.
+std::string storm_on_a_locked_file(const std::string& db_path, OrderLogBounds bounds,
+                                   const std::function<void(OrderLogSender&)>& storm) {
+  WriteLock lock(db_path);
+  EXPECT_TRUE(lock.held());
+  auto spawned = spawn_order_logger(db_path, bounds);
+  EXPECT_TRUE(spawned);
+  if (!spawned) return {};
+  std::optional<OrderLogSender> tx(std::move(spawned->sender));
+  submit_orders(*tx, "A", {update("waits-for-the-lock", "WORKING")});
+  EXPECT_TRUE(settles_within(kSettle, [&] { return tx->waiting_rows() == 0; }));
+  storm(*tx);
+  lock.release();
   ::testing::internal::CaptureStderr();
   stop_order_logger(tx);
-  stop_order_logger(tx);  // already stopped: nothing more is said
   const std::string said = ::testing::internal::GetCapturedStderr();
-  ASSERT_TRUE(order_logger(db_path_, std::move(receiver)));
+  spawned->thread.join();
+  return said;
+}
 
-  EXPECT_EQ(rows("order_id"), (std::vector<Row>{{"w1"}, {"w2"}, {"w3"}, {"f1"}, {"c1"}, {"r1"}}));
+std::size_t count_rows(const std::string& db_path, const std::string& where) {
+  const auto rows = query(db_path, "SELECT count(*) FROM orders WHERE " + where);
+  return rows.empty() ? 0 : std::stoul(rows[0][0].value_or("0"));
+}
+
+// A TWS storm (every order's status again and again, the last round filling
+// them) while another program holds the file, and the trader's own order
+// placed during it, which then stays working: the file gets that order, every
+// order's first row and every final status, and the line counts the rest.
+TEST_F(OrderLoggerTest, AnOrderPlacedDuringAStormOnALockedFileIsLogged) {
+  constexpr int kOrders = 20;
+  constexpr int kRounds = 30;
+  constexpr int kPlacedAfterRound = 5;
+  std::size_t submitted = 0;
+  const std::string said = storm_on_a_locked_file(
+      db_path_, {.updates_dropped_past = 60, .all_dropped_past = 1000}, [&](OrderLogSender& tx) {
+        const auto send = [&](Order order) {
+          submit_orders(tx, "A", {std::move(order)});
+          ++submitted;
+        };
+        for (int id = 0; id < kOrders; ++id) send(update(std::to_string(id), "PreSubmitted"));
+        for (int round = 1; round <= kRounds; ++round) {
+          for (int id = 0; id < kOrders; ++id) {
+            send(update(std::to_string(id), round == kRounds ? "FILLED" : "Submitted"));
+          }
+          if (round == kPlacedAfterRound) send(update("530", "PreSubmitted"));
+          if (round > kPlacedAfterRound) send(update("530", "Submitted"));
+        }
+      });
+
+  EXPECT_EQ(query(db_path_, "SELECT status FROM orders WHERE order_id = '530' ORDER BY id"),
+            std::vector<Row>{{"PreSubmitted"}});
+  EXPECT_EQ(count_rows(db_path_, "status = 'PreSubmitted' AND order_id != '530'"), kOrders);
+  EXPECT_EQ(count_rows(db_path_, "status = 'FILLED'"), kOrders);
+  const std::size_t logged = count_rows(db_path_, "order_id != 'waits-for-the-lock'");
+  EXPECT_LT(logged, submitted / 2);
+  EXPECT_EQ(said, fmt::format("[order] order log fell behind: {} order updates not logged (past "
+                              "60 rows waiting for the file only each order's first row and "
+                              "final status are queued, and nothing past 1000)\n",
+                              submitted - logged));
+}
+
+// A storm only of new orders, each then filled, on a locked file: past the
+// second bound not even they are queued, and the line says so.
+TEST_F(OrderLoggerTest, NewOrdersAndFillsOnALockedFileStopAtTheSecondBound) {
+  constexpr int kOrders = 40;
+  const std::string said = storm_on_a_locked_file(
+      db_path_, {.updates_dropped_past = 10, .all_dropped_past = 30}, [&](OrderLogSender& tx) {
+        for (int id = 0; id < kOrders; ++id) {
+          submit_orders(tx, "A", {update(std::to_string(id), "WORKING")});
+          submit_orders(tx, "A", {update(std::to_string(id), "FILLED")});
+        }
+      });
+
+  EXPECT_EQ(count_rows(db_path_, "order_id != 'waits-for-the-lock'"), 30u);
   EXPECT_EQ(said,
-            "[order] order log fell behind: 3 order updates not logged (at most 3 rows wait for "
-            "the file; final statuses are always kept)\n");
+            "[order] order log fell behind: 50 order updates not logged, 50 of them first rows or "
+            "final statuses (past 10 rows waiting for the file only each order's first row and "
+            "final status are queued, and nothing past 30)\n");
+}
+
+// The line reaches the debug log whether or not standard error is the
+// terminal the screen holds back (which copies its lines there itself), and
+// only once; a logger already stopped says nothing more.
+TEST_F(OrderLoggerTest, TheFellBehindLineReachesTheDebugLogOnce) {
+  for (const bool copied : {false, true}) {
+    const std::string log_path = (dir_ / fmt::format("debug-{}.log", copied)).string();
+    open_debug_log(log_path);
+    set_stderr_copied_to_debug_log(copied);
+    auto [sender, receiver] = make_order_log_queue({.updates_dropped_past = 1});
+    std::optional<OrderLogSender> tx(std::move(sender));
+    submit_orders(*tx, "A",
+                  {update("a", "WORKING"), update("a", "WORKING"), update("a", "WORKING")});
+
+    ::testing::internal::CaptureStderr();
+    stop_order_logger(tx);
+    stop_order_logger(tx);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    set_stderr_copied_to_debug_log(false);
+
+    const std::string line =
+        "[order] order log fell behind: 1 order updates not logged (past 1 rows waiting for the "
+        "file only each order's first row and final status are queued, and nothing past 150000)\n";
+    EXPECT_EQ(said, line) << copied;
+    EXPECT_EQ(testing::read_file(log_path), copied ? "" : line) << copied;
+  }
 }
 
 // Rows the logger has taken no longer count against the bound.
 TEST_F(OrderLoggerTest, TheBoundCountsOnlyRowsStillWaiting) {
-  auto [sender, receiver] = make_order_log_queue(2);
+  auto [sender, receiver] = make_order_log_queue({.updates_dropped_past = 2});
   submit_orders(sender, "A", storm_batch(0, 2).orders);
   ASSERT_TRUE(std::holds_alternative<OrderLogMessage>(receiver.try_recv()));
   submit_orders(sender, "A", storm_batch(2, 2).orders);

@@ -21,7 +21,7 @@
 #include "broker/event_channel.h"
 #include "config/config.h"
 #include "keyring/credential_store.h"
-#include "order_logger.h"
+#include "order_log/order_logger.h"
 #include "state/app_state.h"
 #include "sync/channel.h"
 #include "sync/waker.h"

@@ -14,7 +14,7 @@
 #include "dxtrade/connect_dxtrade.h"
 #include "ibkr/connect_ibkr.h"
 #include "keyring/default_store.h"
-#include "order_logger.h"
+#include "order_log/order_logger.h"
 #include "startup/held_output.h"
 #include "startup/stop_signals.h"
 #include "term/ncurses_console.h"
@@ -75,6 +75,7 @@ std::unique_ptr<HeldOutput> hold_stderr_over_screen() {
 
 int run_screen(App& app, std::ostream& err) {
   std::unique_ptr<HeldOutput> held = hold_stderr_over_screen();
+  set_stderr_copied_to_debug_log(held != nullptr);
   set_screen_up(true);
   auto console = term::open_ncurses_console();
   term::TermResult<void> ran =
@@ -83,6 +84,7 @@ int run_screen(App& app, std::ostream& err) {
   // lines come out in their order, then the outcome.
   if (console) console->reset();
   held.reset();
+  set_stderr_copied_to_debug_log(false);
   set_screen_up(false);
   const int status = ran ? 0 : report_tui_error(ran.error(), err);
   end_by_stop_signal();

@@ -1,4 +1,4 @@
-#include "order_log_writer.h"
+#include "order_log/order_log_writer.h"
 
 #include <thread>
 #include <utility>

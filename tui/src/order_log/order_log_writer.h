@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "order_log_message.h"
-#include "order_logger_db.h"
+#include "order_log/order_log_message.h"
+#include "order_log/order_logger_db.h"
 
 namespace quendrix {
 

@@ -5,28 +5,40 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "order_log_message.h"
+#include "order_log/order_log_message.h"
+#include "order_log/queued_order_keys.h"
 #include "sync/channel.h"
 
 namespace quendrix {
 
-// Order rows that may wait for the logger. A storm beyond them is not queued
-// (it would hold a copy of every update in memory until the file had it);
-// only its final statuses still are.
-inline constexpr std::size_t kOrderLogMostWaitingRows = 50'000;
-
-// True for an order in a status it does not leave: its row is never dropped.
-bool is_final_order(const Order& order);
+// How much of a storm may wait for the file. Every waiting row holds a copy
+// of its order in memory until the file has it, so a storm is thinned past
+// the first bound and cut off past the second.
+struct OrderLogBounds {
+  // Waiting rows past which an order's later updates are dropped; its first
+  // row and its final status are still queued, so no order goes missing.
+  std::size_t updates_dropped_past = 50'000;
+  // Waiting rows past which nothing more is queued, first rows and final
+  // statuses included; as many working orders are remembered.
+  std::size_t all_dropped_past = 150'000;
+};
 
 namespace detail {
 
 struct OrderLogBacklog {
+  explicit OrderLogBacklog(std::size_t most_remembered) : storm_orders(most_remembered) {}
+
   std::atomic<std::size_t> waiting_rows{0};
   std::atomic<std::uint64_t> dropped_rows{0};
+  // Of those, first rows and final statuses, dropped past the second bound.
+  std::atomic<std::uint64_t> dropped_first_or_final{0};
+  std::mutex submitting;
+  QueuedOrderKeys storm_orders;  // under `submitting`
 };
 
 }  // namespace detail
@@ -36,8 +48,7 @@ class OrderLogReceiver;
 
 // A new queue for one logger: a sending end (copy it for more) and the
 // logger's end.
-std::pair<OrderLogSender, OrderLogReceiver> make_order_log_queue(
-    std::size_t most_waiting_rows = kOrderLogMostWaitingRows);
+std::pair<OrderLogSender, OrderLogReceiver> make_order_log_queue(OrderLogBounds bounds = {});
 
 // A sending end of the logger's queue (copies are further ends). What the
 // terminal hands over goes through `submit`, which keeps the rows waiting
@@ -48,29 +59,32 @@ class OrderLogSender {
   // logger has ended.
   sync::SendResult<OrderLogMessage> send(OrderLogMessage message) const;
 
-  // Queues a copy of the orders. Past the bound of waiting rows only the
-  // orders in a final status are queued; the others are counted as dropped.
+  // Queues a copy of the orders within the bounds; what is left out is
+  // counted as dropped.
   void submit(std::string_view account, const std::vector<Order>& orders) const;
 
-  // Order rows dropped so far by every end of this queue.
+  // Order rows dropped so far by every end of this queue, and how many of
+  // them were first rows or final statuses.
   std::uint64_t dropped_rows() const;
+  std::uint64_t dropped_first_or_final() const;
   std::size_t waiting_rows() const;
-  std::size_t most_waiting_rows() const { return most_waiting_rows_; }
+  const OrderLogBounds& bounds() const { return bounds_; }
   std::size_t queued() const { return channel_.queued(); }
   bool receiver_alive() const { return channel_.receiver_alive(); }
 
  private:
-  friend std::pair<OrderLogSender, OrderLogReceiver> make_order_log_queue(std::size_t);
+  friend std::pair<OrderLogSender, OrderLogReceiver> make_order_log_queue(OrderLogBounds);
 
   OrderLogSender(sync::Sender<OrderLogMessage> channel,
-                 std::shared_ptr<detail::OrderLogBacklog> backlog, std::size_t most_waiting_rows)
-      : channel_(std::move(channel)),
-        backlog_(std::move(backlog)),
-        most_waiting_rows_(most_waiting_rows) {}
+                 std::shared_ptr<detail::OrderLogBacklog> backlog, OrderLogBounds bounds)
+      : channel_(std::move(channel)), backlog_(std::move(backlog)), bounds_(bounds) {}
+
+  // Whether the order's row is queued when `waiting` rows wait before it.
+  bool keeps(const Order& order, std::size_t waiting) const;
 
   sync::Sender<OrderLogMessage> channel_;
   std::shared_ptr<detail::OrderLogBacklog> backlog_;
-  std::size_t most_waiting_rows_;
+  OrderLogBounds bounds_;
 };
 
 // The logger's end: what it takes no longer counts as waiting.
@@ -80,7 +94,7 @@ class OrderLogReceiver {
   sync::RecvFor<OrderLogMessage> recv_for(std::chrono::nanoseconds timeout);
 
  private:
-  friend std::pair<OrderLogSender, OrderLogReceiver> make_order_log_queue(std::size_t);
+  friend std::pair<OrderLogSender, OrderLogReceiver> make_order_log_queue(OrderLogBounds);
 
   OrderLogReceiver(sync::Receiver<OrderLogMessage> channel,
                    std::shared_ptr<detail::OrderLogBacklog> backlog)

@@ -1,4 +1,4 @@
-#include "order_logger_db.h"
+#include "order_log/order_logger_db.h"
 
 #include <sqlite3.h>
 

@@ -1,8 +1,7 @@
-#include "order_log_queue.h"
+#include "order_log/order_log_queue.h"
 
+#include <mutex>
 #include <variant>
-
-#include "app/orders/order_map.h"
 
 namespace quendrix {
 namespace {
@@ -14,10 +13,6 @@ std::size_t rows_of(const OrderLogMessage& message) {
 
 }  // namespace
 
-bool is_final_order(const Order& order) {
-  return order.finalStatus.value_or(false) || is_done_status(order.status);
-}
-
 sync::SendResult<OrderLogMessage> OrderLogSender::send(OrderLogMessage message) const {
   const std::size_t rows = rows_of(message);
   // Counted before it can be taken, so the count never runs below zero.
@@ -27,26 +22,35 @@ sync::SendResult<OrderLogMessage> OrderLogSender::send(OrderLogMessage message) 
   return sent;
 }
 
+// Orders are remembered only past the first bound: an order whose rows were
+// queued before then may keep one more row, but no first row is ever
+// mistaken for a later update. Once the logger has caught up the storm is
+// over and the orders are forgotten.
+bool OrderLogSender::keeps(const Order& order, std::size_t waiting) const {
+  if (waiting < bounds_.updates_dropped_past) return true;
+  QueuedOrderKeys& storm_orders = backlog_->storm_orders;
+  const bool first_or_final = is_final_order(order) || storm_orders.is_new(order);
+  if (first_or_final && waiting < bounds_.all_dropped_past) {
+    storm_orders.queued(order);
+    return true;
+  }
+  backlog_->dropped_rows.fetch_add(1, std::memory_order_relaxed);
+  if (first_or_final) backlog_->dropped_first_or_final.fetch_add(1, std::memory_order_relaxed);
+  return false;
+}
+
 void OrderLogSender::submit(std::string_view account, const std::vector<Order>& orders) const {
   if (orders.empty()) return;
+  std::lock_guard guard(backlog_->submitting);
   const std::size_t waiting = waiting_rows();
-  std::size_t room = waiting < most_waiting_rows_ ? most_waiting_rows_ - waiting : 0;
+  if (waiting == 0) backlog_->storm_orders.clear();
   OrderLogBatch batch{std::string(account), {}};
-  if (orders.size() <= room) {
+  if (waiting + orders.size() <= bounds_.updates_dropped_past) {
     batch.orders = orders;
   } else {
-    std::uint64_t dropped = 0;
     for (const Order& order : orders) {
-      if (is_final_order(order)) {
-        batch.orders.push_back(order);
-      } else if (room > 0) {
-        batch.orders.push_back(order);
-        --room;
-      } else {
-        ++dropped;
-      }
+      if (keeps(order, waiting + batch.orders.size())) batch.orders.push_back(order);
     }
-    backlog_->dropped_rows.fetch_add(dropped, std::memory_order_relaxed);
     if (batch.orders.empty()) return;
   }
   (void)send(std::move(batch));
@@ -54,6 +58,10 @@ void OrderLogSender::submit(std::string_view account, const std::vector<Order>& 
 
 std::uint64_t OrderLogSender::dropped_rows() const {
   return backlog_->dropped_rows.load(std::memory_order_relaxed);
+}
+
+std::uint64_t OrderLogSender::dropped_first_or_final() const {
+  return backlog_->dropped_first_or_final.load(std::memory_order_relaxed);
 }
 
 std::size_t OrderLogSender::waiting_rows() const {
@@ -76,10 +84,10 @@ void OrderLogReceiver::taken(const OrderLogMessage& message) {
   backlog_->waiting_rows.fetch_sub(rows_of(message), std::memory_order_relaxed);
 }
 
-std::pair<OrderLogSender, OrderLogReceiver> make_order_log_queue(std::size_t most_waiting_rows) {
+std::pair<OrderLogSender, OrderLogReceiver> make_order_log_queue(OrderLogBounds bounds) {
   auto [sender, receiver] = sync::make_channel<OrderLogMessage>();
-  auto backlog = std::make_shared<detail::OrderLogBacklog>();
-  return {OrderLogSender(std::move(sender), backlog, most_waiting_rows),
+  auto backlog = std::make_shared<detail::OrderLogBacklog>(bounds.all_dropped_past);
+  return {OrderLogSender(std::move(sender), backlog, bounds),
           OrderLogReceiver(std::move(receiver), std::move(backlog))};
 }
 

@@ -6,10 +6,10 @@
 #include <string_view>
 
 #include "core_error.h"
-#include "order_log_message.h"
-#include "order_log_queue.h"
-#include "order_log_writer.h"
-#include "order_logger_db.h"
+#include "order_log/order_log_message.h"
+#include "order_log/order_log_queue.h"
+#include "order_log/order_log_writer.h"
+#include "order_log/order_logger_db.h"
 #include "sync/detaching_thread.h"
 
 namespace quendrix {
@@ -22,7 +22,8 @@ void submit_orders(const OrderLogSender& sender, std::string_view account,
 
 // Takes the sender out of `order_log_tx`, tells its logger to end and drops
 // the sender. Nothing waits for the thread. When the logger's queue dropped
-// rows, one "[order]" line says how many.
+// rows, one "[order]" line on standard error and in the debug log says how
+// many, and how many of them were first rows or final statuses.
 void stop_order_logger(std::optional<OrderLogSender>& order_log_tx);
 
 // The logger body: sets the database up, then writes each batch until a
@@ -41,7 +42,8 @@ struct OrderLoggerThread {
 
 // Starts an "order-logger" thread on a new channel, or gives the text of why
 // the thread could not be started.
-std::expected<OrderLoggerThread, std::string> spawn_order_logger(std::string db_path);
+std::expected<OrderLoggerThread, std::string> spawn_order_logger(std::string db_path,
+                                                                 OrderLogBounds bounds = {});
 
 // What the run loop does with a spawn outcome: a started logger's sender
 // replaces `order_log_tx` (an older logger then drains its queue and ends,

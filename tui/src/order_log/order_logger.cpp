@@ -1,4 +1,4 @@
-#include "order_logger.h"
+#include "order_log/order_logger.h"
 
 #include <malloc.h>
 #include <pthread.h>
@@ -12,7 +12,6 @@
 #include <utility>
 
 #include "debug_log.h"
-#include "diagnostics.h"
 
 namespace quendrix {
 namespace {
@@ -70,15 +69,21 @@ Burst write_burst(OrderLogWriter& writer, OrderLogReceiver& receiver, OrderLogMe
   return outcome;
 }
 
-// One line for the whole life of a logger, on standard error, which also
-// brings it to the debug log.
+// One line for the whole life of a logger, on standard error and in the
+// debug log.
 void say_dropped_rows(const OrderLogSender& sender) {
   const std::uint64_t dropped = sender.dropped_rows();
   if (dropped == 0) return;
-  diagnostic(
-      "[order] order log fell behind: {} order updates not logged (at most {} rows wait for the "
-      "file; final statuses are always kept)",
-      dropped, sender.most_waiting_rows());
+  const std::uint64_t first_or_final = sender.dropped_first_or_final();
+  const OrderLogBounds& bounds = sender.bounds();
+  diagnostic_and_debug_line(fmt::format(
+      "[order] order log fell behind: {} order updates not logged{} (past {} rows waiting for the "
+      "file only each order's first row and final status are queued, and nothing past {})",
+      dropped,
+      first_or_final == 0
+          ? std::string()
+          : fmt::format(", {} of them first rows or final statuses", first_or_final),
+      bounds.updates_dropped_past, bounds.all_dropped_past));
 }
 
 }  // namespace
@@ -116,8 +121,9 @@ Result<void> order_logger(const std::string& db_path, OrderLogReceiver receiver,
   }
 }
 
-std::expected<OrderLoggerThread, std::string> spawn_order_logger(std::string db_path) {
-  auto [sender, receiver] = make_order_log_queue();
+std::expected<OrderLoggerThread, std::string> spawn_order_logger(std::string db_path,
+                                                                 OrderLogBounds bounds) {
+  auto [sender, receiver] = make_order_log_queue(bounds);
   try {
     std::thread thread(order_logger_thread, std::move(db_path), std::move(receiver));
     return OrderLoggerThread{std::move(sender), sync::DetachingThread(std::move(thread))};
