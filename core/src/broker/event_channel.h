@@ -13,7 +13,7 @@ using EventSender = sync::Sender<StateEvent>;
 using EventReceiver = sync::Receiver<StateEvent>;
 
 // Events that may wait for the terminal. A thread sending past it waits until
-// the terminal takes one (or is gone): a flood then waits in the peer's
+// the terminal has taken half of them (or is gone): a flood then waits in the peer's
 // socket rather than in memory. No adapter thread that answers a read in
 // progress sends here, so a wait never holds up such an answer.
 inline constexpr std::size_t kEventChannelCapacity = 4096;
