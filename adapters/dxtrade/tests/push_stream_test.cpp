@@ -17,6 +17,7 @@
 #include "fake_dxtrade/push_floods.h"
 #include "fake_dxtrade/state_floods.h"
 #include "process_health.h"
+#include "work_bound.h"
 
 namespace quendrix::dxtrade {
 namespace {
@@ -46,17 +47,22 @@ PushConnection open_push(FakePlatform& platform, std::vector<PushStep> script,
   return std::move(snapshot->connection);
 }
 
-// Everything the reader sends until its channel closes (or `limit` passes).
-std::vector<StateEvent> drain(EventReceiver& events, std::chrono::milliseconds limit = kWait) {
+// Everything the reader sends until its channel closes (or `spent()`).
+template <class Spent>
+std::vector<StateEvent> drain_until(EventReceiver& events, const Spent& spent) {
   std::vector<StateEvent> received;
-  const auto give_up = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < give_up) {
+  while (!spent()) {
     auto next = events.recv_for(100ms);
     if (std::holds_alternative<sync::Disconnected>(next)) return received;
     if (auto* event = std::get_if<StateEvent>(&next)) received.push_back(std::move(*event));
   }
   ADD_FAILURE() << "the channel did not close";
   return received;
+}
+
+std::vector<StateEvent> drain(EventReceiver& events, std::chrono::milliseconds limit = kWait) {
+  const auto give_up = std::chrono::steady_clock::now() + limit;
+  return drain_until(events, [&] { return std::chrono::steady_clock::now() >= give_up; });
 }
 
 // The kind of each event, with the symbol or order id it carries.
@@ -76,24 +82,29 @@ std::vector<std::string> describe(const std::vector<StateEvent>& events) {
   return out;
 }
 
-// What a reader on `connection` sent until its channel closed, and the
-// heap's peak growth meanwhile.
+// What a reader on `connection` sent until its channel closed, the heap's
+// peak growth meanwhile, and whether it closed within `cpu` of work.
 struct ReadToEnd {
   std::vector<std::string> events;
   std::size_t heap_peak = 0;
+  bool within_bound = false;
+  std::string figures;
 };
 
-ReadToEnd read_to_end(PushConnection connection, std::chrono::milliseconds limit) {
+ReadToEnd read_to_end(PushConnection connection, std::chrono::milliseconds cpu) {
   ReadToEnd out;
   const ::quendrix::testing::HeapPeak peak;
+  const ::quendrix::testing::WorkBound bound(cpu);
   auto stream = start_stream(std::move(connection), 3 * kWait);
   if (!stream) {
     ADD_FAILURE() << stream.error().display();
     return out;
   }
-  out.events = describe(drain(stream->events, limit));
+  out.events = describe(drain_until(stream->events, [&] { return bound.spent(); }));
   stream->thread.join();
   out.heap_peak = peak.growth();
+  out.within_bound = !bound.spent();
+  out.figures = bound.figures();
   return out;
 }
 
@@ -281,17 +292,12 @@ TEST(PushStream, HostilePushesEndTheStreamOrComeThroughWithinABound) {
     ws::ConnectOptions capped;
     capped.max_message_bytes = c.cap;
     PushConnection connection = open_push(platform, {c.push, PushStep::close()}, capped);
-    const auto started = std::chrono::steady_clock::now();
-    const auto [events, heap_peak] = read_to_end(std::move(connection), 3 * kWait);
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - started);
-    std::printf("%s: stream ended after %lld ms, heap peak +%zu KiB\n", c.name,
-                static_cast<long long>(took.count()), heap_peak / 1024);
-    EXPECT_EQ(events, c.events);
-    // Some 7 s for the parts and 3 s for the fragments with four busy loops
-    // on two cores.
-    EXPECT_LT(took, 3 * kWait);
-    EXPECT_LT(heap_peak, 96u * 1024 * 1024);
+    const auto read = read_to_end(std::move(connection), 30s);
+    std::printf("%s: stream ended after %s, heap peak +%zu KiB\n", c.name, read.figures.c_str(),
+                read.heap_peak / 1024);
+    EXPECT_EQ(read.events, c.events);
+    EXPECT_TRUE(read.within_bound) << read.figures;
+    EXPECT_LT(read.heap_peak, 96u * 1024 * 1024);
   }
 }
 
@@ -318,11 +324,12 @@ TEST(PushStream, AHugeFrameIsReadWithoutCopiesOfItWhole) {
     FakePlatform platform;
     PushConnection connection =
         open_push(platform, {PushStep::text(c.frame).after(100ms), PushStep::close()});
-    const auto [events, heap_peak] = read_to_end(std::move(connection), 6 * kWait);
-    std::printf("%s frame of %zu KiB: heap peak +%zu KiB\n", c.name, c.frame.size() / 1024,
-                heap_peak / 1024);
-    EXPECT_EQ(events, std::vector<std::string>{c.event});
-    EXPECT_LT(heap_peak, 8 * c.frame.size());
+    const auto read = read_to_end(std::move(connection), 60s);
+    std::printf("%s frame of %zu KiB: heap peak +%zu KiB, read in %s\n", c.name,
+                c.frame.size() / 1024, read.heap_peak / 1024, read.figures.c_str());
+    EXPECT_EQ(read.events, std::vector<std::string>{c.event});
+    EXPECT_TRUE(read.within_bound) << read.figures;
+    EXPECT_LT(read.heap_peak, 8 * c.frame.size());
   }
 }
 

@@ -11,6 +11,7 @@
 #include "fake_session.h"
 #include "process_health.h"
 #include "session_leftovers.h"
+#include "work_bound.h"
 
 namespace quendrix::ibkr {
 namespace {
@@ -286,12 +287,12 @@ TEST_P(HostileTwsTest, EndsCleanlyOrIsSurvived) {
     server->push(write::pnl(server_version(), {request_id, -7.0, 1.0, 2.0}));
     // A flood takes the sanitized build a while to read through.
     bool went_on = false;
-    const auto patience = std::chrono::steady_clock::now() + 180s;
-    while (!went_on && std::chrono::steady_clock::now() < patience) {
+    const ::quendrix::testing::WorkBound bound(120s);
+    while (!went_on && !bound.spent()) {
       auto later = next_of<StateEvent::AccountMetrics>(events);
       went_on = later && later->metrics.dayNetPl == -7.0;
     }
-    EXPECT_TRUE(went_on) << "the session did not go on";
+    EXPECT_TRUE(went_on) << "the session did not go on: " << bound.figures();
   } else {
     EXPECT_TRUE(channel_closes(events)) << "the stream did not end";
   }

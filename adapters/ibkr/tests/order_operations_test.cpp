@@ -6,6 +6,7 @@
 
 #include "fake_session.h"
 #include "process_health.h"
+#include "work_bound.h"
 
 namespace quendrix::ibkr {
 namespace {
@@ -210,7 +211,7 @@ TEST_F(OrderOperationsTest, ATwsThatStopsReadingHoldsNoCallPastTheWriteBound) {
   Result<std::string> answer;
   std::chrono::steady_clock::duration longest{};
   int placed = 0;
-  const auto give_up = std::chrono::steady_clock::now() + 120s;
+  const ::quendrix::testing::WorkBound bound(120s);
   do {
     auto [result, took] = timed([&] {
       return b.place_order("AAPL", "BUY", "LIMIT", 1, 5.0, "DAY", std::nullopt, std::nullopt);
@@ -218,7 +219,7 @@ TEST_F(OrderOperationsTest, ATwsThatStopsReadingHoldsNoCallPastTheWriteBound) {
     answer = std::move(result);
     longest = std::max(longest, took);
     ++placed;
-  } while (answer && std::chrono::steady_clock::now() < give_up);
+  } while (answer && !bound.spent());
   ASSERT_FALSE(answer) << placed << " orders went out";
   EXPECT_TRUE(answer.error().display().starts_with(
       "config error: Failed to place order: TWS is not reading: the request could not be written "

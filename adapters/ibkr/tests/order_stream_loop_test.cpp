@@ -13,11 +13,12 @@
 #include "ibkr/stream/order_stream.h"
 #include "process_health.h"
 #include "tws_order_builders.h"
+#include "work_bound.h"
 
 namespace quendrix::ibkr {
 namespace {
 
-using quendrix::testing::settles_within;
+using ::quendrix::testing::WorkBound;
 using testing::closed_end;
 using testing::FilledStream;
 
@@ -104,13 +105,14 @@ TEST_F(LoopTest, WhileTheChannelIsFullAnOrdersUpdatesFoldIntoItsNewest) {
   auto [sender, receiver] = make_event_channel();
   std::thread loop(
       [&, &sender = sender] { order_stream_loop(updates.stream, *broker, *shutdown, sender); });
-  const bool emptied =
-      settles_within(std::chrono::seconds(30), [&] { return updates.mailbox->waiting() == 0; });
+  const bool emptied = WorkBound(std::chrono::seconds(30)).waits_until([&] {
+    return updates.mailbox->waiting() == 0;
+  });
   const std::size_t left = updates.mailbox->waiting();
   const std::size_t queued = sender.queued();
   std::size_t events = 0;
   std::map<std::string, std::string> last_status;
-  const bool all_filled = settles_within(std::chrono::seconds(30), [&] {
+  const bool all_filled = WorkBound(std::chrono::seconds(30)).waits_until([&] {
     for (auto& event : received(receiver)) {
       ++events;
       last_status[*event.orders.at(0).orderId] = *event.orders.at(0).status;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fake_session.h"
+#include "work_bound.h"
 
 namespace quendrix::ibkr {
 namespace {
@@ -345,8 +346,8 @@ TEST_F(StreamsTest, AMillionQueuedPnlUpdatesDrainToTheLatest) {
   burst = std::string();
   int events_seen = 0;
   bool latest = false;
-  const auto deadline = std::chrono::steady_clock::now() + 120s;  // only waited out on failure
-  while (!latest && std::chrono::steady_clock::now() < deadline) {
+  const ::quendrix::testing::WorkBound bound(120s);  // only spent on failure
+  while (!latest && !bound.spent()) {
     auto next = events.recv_for(kWait);
     auto* event = std::get_if<StateEvent>(&next);
     if (!event) continue;

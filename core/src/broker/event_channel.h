@@ -13,9 +13,9 @@ using EventSender = sync::Sender<StateEvent>;
 using EventReceiver = sync::Receiver<StateEvent>;
 
 // Events that may wait for the terminal. A thread sending past it waits until
-// the terminal takes one (or is gone). A thread that keeps a link alive
-// never waits here: it offers with try_send and keeps what finds no room
-// in a sync::FoldingBacklog, folded by key, so that it reads on.
+// the terminal has taken half of them (or is gone). A thread that keeps a
+// link alive never waits here: it offers with try_send and keeps what finds
+// no room in a sync::FoldingBacklog, folded by key, so that it reads on.
 inline constexpr std::size_t kEventChannelCapacity = 4096;
 
 inline std::pair<EventSender, EventReceiver> make_event_channel(

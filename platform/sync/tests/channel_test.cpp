@@ -149,10 +149,11 @@ void many_threads_keep_their_order(std::size_t capacity) {
   EXPECT_EQ(received, kThreads * kPerThread);
 }
 
-// Also with many senders waiting on a small channel at once: each take lets
-// one of them on, none is forgotten.
+// Also with many senders waiting on a small channel at once: the takes that
+// bring it down to half let them on, none is forgotten (odd capacities and
+// one whose half is none too).
 TEST(Channel, ManyThreadsSendingKeepEachSendersOrder) {
-  for (const std::size_t capacity : {kUnbounded, std::size_t{4}}) {
+  for (const std::size_t capacity : {kUnbounded, std::size_t{1}, std::size_t{3}, std::size_t{4}}) {
     SCOPED_TRACE(capacity);
     many_threads_keep_their_order(capacity);
   }

@@ -6,6 +6,7 @@
 
 #include "fake_dxtrade/fake_platform.h"
 #include "fake_dxtrade/push_floods.h"
+#include "work_bound.h"
 #include "ws/ws_connection.h"
 
 namespace quendrix::ws {
@@ -206,16 +207,13 @@ TEST(WsConnection, AGigabyteInOneByteFragmentsEndsAtTheCap) {
   ConnectOptions options = options_for(platform);
   options.max_message_bytes = 256 * 1024;
   Connection connection = open(platform, options);
-  const auto started = std::chrono::steady_clock::now();
+  const testing::WorkBound bound(60s);
   Message message = connection.read();
-  while (message.kind == MessageKind::TimedOut) message = connection.read();
-  const auto took = std::chrono::steady_clock::now() - started;
+  while (message.kind == MessageKind::TimedOut && !bound.spent()) message = connection.read();
   EXPECT_EQ(message.kind, MessageKind::Error);
   EXPECT_EQ(message.io_error, IoErrorKind::MessageTooBig) << message.data;
-  EXPECT_LT(took, 60s);
-  std::printf(
-      "256 KiB of one-byte fragments read and refused in %lld ms\n",
-      static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+  EXPECT_FALSE(bound.spent()) << bound.figures();
+  std::printf("256 KiB of one-byte fragments read and refused: %s\n", bound.figures().c_str());
 }
 
 TEST(WsConnection, SendsAndClosesWithoutACode) {

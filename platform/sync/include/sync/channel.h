@@ -44,17 +44,21 @@ namespace detail {
 // State shared by every sending end and the one receiving end.
 template <class T>
 struct ChannelCore {
-  explicit ChannelCore(std::size_t most) : capacity(most == 0 ? 1 : most) {}
+  explicit ChannelCore(std::size_t most) : capacity(most == 0 ? 1 : most), room_at(capacity / 2) {}
 
   bool full() const { return queue.size() >= capacity; }
 
   std::mutex mutex;
   std::condition_variable ready;
-  // Signalled when a message is taken while senders wait, and when the
-  // receiver goes.
+  // Signalled when the receiver's takes bring a full queue down to
+  // `room_at`, and when the receiver goes. Waking a waiting sender on every
+  // take would cost the receiver a wake-up and the sender a switch per
+  // message; from half full it refills in a burst while the receiver still
+  // has the other half to take.
   std::condition_variable room;
   std::size_t waiting_senders = 0;
   const std::size_t capacity;
+  const std::size_t room_at;
   std::deque<T> queue;
   std::size_t senders = 0;
   bool receiver_alive = true;
@@ -95,9 +99,9 @@ class Sender {
   }
   ~Sender() { detach(); }
 
-  // Queues the value, first waiting for room while the channel is full. When
-  // the receiver is gone, also while waiting, the value is handed back
-  // untouched.
+  // Queues the value; on a full channel it first waits until the receiver
+  // has taken half. When the receiver is gone, also while waiting, the value
+  // is handed back untouched.
   SendResult<T> send(T value) const {
     std::unique_lock lock(core_->mutex);
     if (core_->receiver_alive && core_->full()) {
@@ -224,7 +228,11 @@ class Receiver {
   T take() {
     T value = std::move(core_->queue.front());
     core_->queue.pop_front();
-    if (core_->waiting_senders > 0) core_->room.notify_one();
+    // A sender waits only on a full queue, so takes pass `room_at` before
+    // it may go on.
+    if (core_->waiting_senders > 0 && core_->queue.size() == core_->room_at) {
+      core_->room.notify_all();
+    }
     return value;
   }
 
@@ -248,7 +256,7 @@ class Receiver {
 
 // A new channel: one sending end (copy it for more) and the receiving end.
 // At most `capacity` messages wait in it (at least one): a send beyond that
-// waits until the receiver takes one or goes.
+// waits until the receiver has taken half of them or goes.
 template <class T>
 std::pair<Sender<T>, Receiver<T>> make_channel(std::size_t capacity) {
   auto core = std::make_shared<detail::ChannelCore<T>>(capacity);
