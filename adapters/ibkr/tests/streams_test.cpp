@@ -232,6 +232,43 @@ TEST_F(StreamsTest, NoticeTextsReachStandardErrorAsOneVisibleLineEach) {
   }
 }
 
+// TWS's word on its own link to IB's servers comes as PlatformLink events,
+// one line each; its farm notices stay silent.
+TEST_F(StreamsTest, TwsLinkNoticesComeAsPlatformLinkEvents) {
+  namespace fake = quendrix::testing::fake_tws;
+  start_server();
+  BrokerConnection connection = connect();
+  ::testing::internal::CaptureStderr();
+  EventReceiver events = start_streams(connection);
+  const int sv = server_version();
+  server->push(write::error(sv, {-1, 2104, "Market data farm connection is OK:usfarm", ""}));
+  const struct {
+    std::int32_t code;
+    const char* text;
+    bool up;
+    bool data_lost;
+  } notices[] = {{1100, fake::kLinkLost, false, false},
+                 {1101, fake::kRestoredDataLost, true, true},
+                 {1100, fake::kLinkLost, false, false},
+                 {1102, fake::kRestoredDataMaintained, true, false}};
+  for (const auto& n : notices) {
+    SCOPED_TRACE(n.code);
+    server->push(write::error(sv, {-1, n.code, n.text, ""}));
+    auto link = next_of<StateEvent::PlatformLink>(events);
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->up, n.up);
+    EXPECT_EQ(link->data_lost, n.data_lost);
+    EXPECT_EQ(link->notice, fmt::format("{} {}", n.code, n.text));
+  }
+  connection.broker->disconnect();
+  EXPECT_TRUE(channel_closes(events));
+  const std::string lines = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(lines.find(fmt::format("[ibkr] link notice: 1100 {}\n", fake::kLinkLost)),
+            std::string::npos)
+      << lines;
+  EXPECT_EQ(lines.find("usfarm"), std::string::npos) << lines;
+}
+
 TEST_F(StreamsTest, TwsGoingAwayEndsEveryThreadSoTheChannelCloses) {
   // A poll period far beyond the wait: the polling thread must notice the
   // closed session between its pauses, not at its next poll.
