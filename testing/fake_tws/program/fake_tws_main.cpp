@@ -95,8 +95,8 @@ int main(int argc, char** argv) {
       options.managed_accounts = value;
     } else if (arg == "--next-valid-id") {
       long id = 0;
-      if (!parse_int(value, -2147483648L, 2147483647L, id)) return usage();
-      options.next_valid_id = static_cast<std::int32_t>(id);
+      if (!parse_int(value, LONG_MIN, LONG_MAX, id)) return usage();
+      options.next_valid_id = id;
     } else if (arg == "--record") {
       record_path = value;
     } else {
