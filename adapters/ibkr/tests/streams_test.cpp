@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -362,6 +364,38 @@ TEST_F(StreamsTest, PnlFiguresFollowTheServerVersion) {
     connection.broker->disconnect();
     EXPECT_TRUE(channel_closes(events));
   }
+}
+
+// While TWS answers no account summary, the P&L figures come over the last
+// summary's, the connect's at first, and no figure shown goes blank; a new
+// summary's figures take their place, each figure it lacks kept.
+TEST_F(StreamsTest, ASummaryTooLateKeepsTheLastSummaryFigures) {
+  start_server();
+  BrokerConnection connection = connect();
+  auto answer = std::make_shared<std::atomic<bool>>(false);
+  server->on(tws::out::kReqAccountSummary, [answer](const Request& r, Peer& peer) {
+    if (!*answer) return;  // too late for the read: as if never
+    const auto id = r.int_field(2);
+    peer.send(write::account_summary({id, kAccount, "EquityWithLoanValue", "88000", "USD"}));
+    peer.send(write::account_summary_end(id));
+  });
+  EventReceiver events = start_streams(connection);
+  auto metrics = next_of<StateEvent::AccountMetrics>(events);
+  ASSERT_TRUE(metrics);
+  EXPECT_EQ(metrics->metrics.equity, 99500.0);
+  EXPECT_EQ(metrics->metrics.stockBuyingPower, 200000.0);
+  EXPECT_EQ(metrics->metrics.initialMargin, 12000.5);
+  EXPECT_EQ(metrics->metrics.dayNetPl, 12.5);
+
+  *answer = true;
+  push_pnl(-4.0);
+  metrics = next_of<StateEvent::AccountMetrics>(events);
+  ASSERT_TRUE(metrics);
+  EXPECT_EQ(metrics->metrics.equity, 88000.0);
+  EXPECT_EQ(metrics->metrics.stockBuyingPower, 200000.0);
+  EXPECT_EQ(metrics->metrics.dayNetPl, -4.0);
+  connection.broker->disconnect();
+  EXPECT_TRUE(channel_closes(events));
 }
 
 // TWS sends P&L updates far faster than a summary can be fetched for each:
