@@ -108,7 +108,9 @@ TEST(DrawScreen, HeaderTellsBrokerAccountAndConnection) {
          app.app_state.platform_link_lost = true;
          app.stream_ended = true;
        },
-       {{" ibkr ", "black on cyan bold"}, {"  ", "plain"}, {" STREAM ENDED ", "white on red bold"}}},
+       {{" ibkr ", "black on cyan bold"},
+        {"  ", "plain"},
+        {" STREAM ENDED ", "white on red bold"}}},
   };
   for (const HeaderCase& c : cases) {
     SCOPED_TRACE(c.name);

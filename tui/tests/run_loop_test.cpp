@@ -252,13 +252,15 @@ TEST(DrainEvents, APlatformLinkLostShowsInTheHeaderUntilItIsBack) {
     const char* status;
     const char* badge;
   } steps[] = {
-      {{.up = false, .notice = "1100 Connectivity between IB and Trader Workstation has been lost."},
+      {{.up = false,
+        .notice = "1100 Connectivity between IB and Trader Workstation has been lost."},
        "TWS link lost: 1100 Connectivity between IB and Trader Workstation has been lost.",
        " TWS LINK LOST /white on red bold"},
       {{.up = true, .notice = "1102 Connectivity restored - data maintained."},
        "TWS link restored: 1102 Connectivity restored - data maintained.",
        " CONNECTED /black on green bold"},
-      {{.up = false, .notice = "1100 lost"}, "TWS link lost: 1100 lost",
+      {{.up = false, .notice = "1100 lost"},
+       "TWS link lost: 1100 lost",
        " TWS LINK LOST /white on red bold"},
       {{.up = true, .data_lost = true, .notice = "1101 Connectivity restored - data lost."},
        "TWS link restored: 1101 Connectivity restored - data lost. — press r to read again",

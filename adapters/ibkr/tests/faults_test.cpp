@@ -344,8 +344,9 @@ TEST_F(FaultsTest, AnUnusableNextValidIdFailsTheConnectAtOnce) {
   } cases[] = {
       {"2147483648", "TWS sent next valid order id 2147483648, which is no 32-bit order id"},
       {"-2147483649", "TWS sent next valid order id -2147483649, which is no 32-bit order id"},
-      {"12x", "TWS sent a next valid order id that cannot be read (message 9: \"12x\" is not an "
-              "integer)"},
+      {"12x",
+       "TWS sent a next valid order id that cannot be read (message 9: \"12x\" is not an "
+       "integer)"},
   };
   settings.connect_bounds.next_valid_id_timeout = 60s;
   for (const auto& c : cases) {
@@ -359,8 +360,7 @@ TEST_F(FaultsTest, AnUnusableNextValidIdFailsTheConnectAtOnce) {
     auto result = connect_ibkr(config, settings);
     const auto took = std::chrono::steady_clock::now() - start;
     ASSERT_FALSE(result);
-    EXPECT_NE(result.error().display().find(c.says), std::string::npos)
-        << result.error().display();
+    EXPECT_NE(result.error().display().find(c.says), std::string::npos) << result.error().display();
     EXPECT_LT(took, settings.connect_bounds.next_valid_id_timeout / 2) << "waited out its bound";
   }
 }

@@ -59,9 +59,9 @@ struct StateEvent {
     std::string notice;
   };
 
-  using Payload = std::variant<Accounts, AccountSwitched, AccountMetrics, Orders, Positions,
-                               Instruments, PriceUpdate, ShortLocateDestinations, Tick,
-                               PlatformLink>;
+  using Payload =
+      std::variant<Accounts, AccountSwitched, AccountMetrics, Orders, Positions, Instruments,
+                   PriceUpdate, ShortLocateDestinations, Tick, PlatformLink>;
 
   template <class E>
   requires std::is_constructible_v<Payload, E&&> &&
