@@ -240,6 +240,14 @@ const ApplyCase kCases[] = {
      [](const AppState& s) {
        EXPECT_EQ(s.short_locate_destinations, std::vector<std::string>{"C"});
      }},
+    {"PlatformLinkLostStaysLostUntilItIsBack",
+     {E::PlatformLink{.up = false, .notice = "1100 lost"}, E::Tick{},
+      E::AccountMetrics{metrics(1), ""}},
+     [](const AppState& s) { EXPECT_TRUE(s.platform_link_lost); }},
+    {"PlatformLinkBackWithDataLost",
+     {E::PlatformLink{.up = false, .notice = "1100 lost"},
+      E::PlatformLink{.up = true, .data_lost = true, .notice = "1101 restored - data lost."}},
+     [](const AppState& s) { EXPECT_FALSE(s.platform_link_lost); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ApplyTest, ::testing::ValuesIn(kCases),

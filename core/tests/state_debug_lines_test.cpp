@@ -92,6 +92,10 @@ const LinesCase kCases[] = {
      {},
      E::ShortLocateDestinations{{"LOC1", "tab\t"}},
      {R"([state] SHORT_LOCATE_DESTINATIONS: ["LOC1", "tab\t"])"}},
+    {"PlatformLink",
+     {},
+     E::PlatformLink{.up = true, .data_lost = true, .notice = "1101 \"restored\""},
+     {R"([state] PLATFORM_LINK up=true data_lost=true notice="1101 \"restored\"")"}},
     {"SilentEvents", {}, E::Tick{}, {}},
     {"OrdersAndPositionsAreSilent", {}, E::Orders{"A", {Order{}}}, {}},
 };

@@ -55,7 +55,7 @@ class Peer {
 struct FakeTwsOptions {
   int server_version = 176;
   std::string connection_time = "20261215 09:30:00 EST";
-  std::int32_t next_valid_id = 1;
+  std::int64_t next_valid_id = 1;
   std::string managed_accounts = "DU1234567";
   // When set, the client's greeting is answered with exactly these bytes in
   // place of the server hello, and the connection is then closed: an empty

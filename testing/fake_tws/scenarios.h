@@ -68,6 +68,8 @@ inline constexpr int kPositionFlood = 1'000'000;
 inline constexpr std::size_t kNulFloodBytes = 16u << 20;
 inline constexpr const char* kRejectionReason =
     "Order rejected - reason: The account does not have enough buying power to cover this order";
+inline constexpr const char* kLinkLost =
+    "Connectivity between IB and Trader Workstation has been lost.";
 inline constexpr const char* kRestoredDataMaintained =
     "Connectivity between IB and Trader Workstation has been restored - data maintained.";
 inline constexpr const char* kRestoredDataLost =

@@ -181,7 +181,7 @@ std::string server_hello(int server_version, std::string_view connection_time) {
   return framed(std::move(w));
 }
 
-std::string next_valid_id(std::int32_t order_id) {
+std::string next_valid_id(std::int64_t order_id) {
   return framed(std::move(message(tws::in::kNextValidId).integer(1).integer(order_id)));
 }
 

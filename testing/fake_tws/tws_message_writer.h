@@ -34,7 +34,8 @@ struct OpenOrderGroups {
 namespace write {
 
 std::string server_hello(int server_version, std::string_view connection_time);
-std::string next_valid_id(std::int32_t order_id);
+// Any integer: TWS's ids are 32-bit, a broken TWS's need not be.
+std::string next_valid_id(std::int64_t order_id);
 std::string managed_accounts(std::string_view accounts);
 std::string error(int server_version, const tws::ErrorNotice& notice);
 // The same with its text sent as it is, control characters included, as a

@@ -102,6 +102,25 @@ TEST(DrawScreen, HeaderTellsBrokerAccountAndConnection) {
         {"  U\uFFFD12-34\uFFFD  PAPER", "white"},
         {"  ", "plain"},
         {" CONNECTED ", "black on green bold"}}},
+      {"connected, TWS lost its link to the broker's servers",
+       [](App& app) {
+         connect(app);
+         app.app_state.current_account = AccountInfo{.id = "U1", .paperMoney = true};
+         app.app_state.platform_link_lost = true;
+       },
+       {{" ibkr ", "black on cyan bold"},
+        {"  U1  PAPER", "white"},
+        {"  ", "plain"},
+        {" TWS LINK LOST ", "white on red bold"}}},
+      {"an ended stream says more than a lost link",
+       [](App& app) {
+         connect(app);
+         app.app_state.platform_link_lost = true;
+         app.stream_ended = true;
+       },
+       {{" ibkr ", "black on cyan bold"},
+        {"  ", "plain"},
+        {" STREAM ENDED ", "white on red bold"}}},
   };
   for (const HeaderCase& c : cases) {
     SCOPED_TRACE(c.name);

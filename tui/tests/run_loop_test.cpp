@@ -181,8 +181,8 @@ TEST(DrainEvents, OrdersEventsReachTheLoggerAndTheStoreInArrivalOrder) {
   EXPECT_THAT(testing::batch_texts(h.logged()), ElementsAre(":1", ":2,3"));
 }
 
-// The order entry's "Sent: Order N submitted" gives way to the refusal of
-// order N; other orders, other states and other messages leave it.
+// The order entry's "Sent: Order N submitted" gives way to the refusal or
+// the cancel of order N; other orders, other states and other messages leave it.
 TEST(DrainEvents, ARefusalReplacesTheOrderEntrysSentMessage) {
   const auto refused = [](const char* id, const char* status, std::optional<std::string> why) {
     Order o = order(id, "t");
@@ -210,6 +210,16 @@ TEST(DrainEvents, ARefusalReplacesTheOrderEntrysSentMessage) {
        "Enter valid price"},
       {"the dialog closed", Mode::Normal, "Sent: Order 5 submitted",
        refused("5", "REJECTED", "201 no"), "Sent: Order 5 submitted"},
+      {"its cancel with TWS's reason", Mode::OrderEntry, "Sent: Order 5 submitted",
+       refused("5", "CANCELLED", "202 Order Canceled - reason:price outside the limits"),
+       "Cancelled: 202 Order Canceled - reason:price outside the limits"},
+      {"its cancel before the reason", Mode::OrderEntry, "Sent: Order 5 submitted",
+       refused("5", "CANCELLED", std::nullopt), "Cancelled: Order 5"},
+      {"the reason after the cancel", Mode::OrderEntry, "Cancelled: Order 5",
+       refused("5", "CANCELLED", "202 Order Canceled - reason:"),
+       "Cancelled: 202 Order Canceled - reason:"},
+      {"another order's cancel", Mode::OrderEntry, "Cancelled: Order 5",
+       refused("15", "CANCELLED", "202 no"), "Cancelled: Order 5"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -221,6 +231,49 @@ TEST(DrainEvents, ARefusalReplacesTheOrderEntrysSentMessage) {
     (void)sender.send(StateEvent::Orders{"", {order("4", "t"), c.update}});
     drain_all(h.app);
     EXPECT_EQ(h.app.order_entry.message, c.shown);
+  }
+}
+
+// TWS losing its link to the broker's servers: the header says so until TWS
+// says it is back, whatever status text comes between; the footer tells each
+// change, and asks for a refresh when the data of the time between is lost.
+TEST(DrainEvents, APlatformLinkLostShowsInTheHeaderUntilItIsBack) {
+  AppHarness h;
+  h.app.broker_handle = std::make_shared<FakeBroker>("ibkr");
+  h.app.broker_label = "ibkr";
+  auto [sender, receiver] = make_event_channel();
+  h.app.event_rx = std::move(receiver);
+  const auto badge = [&h] {
+    const auto header = testing::draw_probe::runs(testing::draw_probe::draw(h.app, 120, 20), 0);
+    return header.back().first + "/" + header.back().second;
+  };
+  const struct {
+    StateEvent::PlatformLink link;
+    const char* status;
+    const char* badge;
+  } steps[] = {
+      {{.up = false,
+        .notice = "1100 Connectivity between IB and Trader Workstation has been lost."},
+       "TWS link lost: 1100 Connectivity between IB and Trader Workstation has been lost.",
+       " TWS LINK LOST /white on red bold"},
+      {{.up = true, .notice = "1102 Connectivity restored - data maintained."},
+       "TWS link restored: 1102 Connectivity restored - data maintained.",
+       " CONNECTED /black on green bold"},
+      {{.up = false, .notice = "1100 lost"},
+       "TWS link lost: 1100 lost",
+       " TWS LINK LOST /white on red bold"},
+      {{.up = true, .data_lost = true, .notice = "1101 Connectivity restored - data lost."},
+       "TWS link restored: 1101 Connectivity restored - data lost. — press r to read again",
+       " CONNECTED /black on green bold"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.status);
+    (void)sender.send(step.link);
+    drain_all(h.app);
+    EXPECT_EQ(h.app.status_line, step.status);
+    EXPECT_EQ(badge(), step.badge);
+    h.app.status_line = "Refreshed";  // the next message takes the footer
+    EXPECT_EQ(badge(), step.badge);
   }
 }
 

@@ -336,6 +336,36 @@ TEST_F(FaultsTest, NoNextValidIdAfterTheHandshakeFailsTheConnect) {
   expect_nothing_left(before, "no nextValidId", true);
 }
 
+// TWS sends a nextValidId no order id can come of: the connect fails at once,
+// saying what TWS sent, instead of waiting out its bound for another.
+TEST_F(FaultsTest, AnUnusableNextValidIdFailsTheConnectAtOnce) {
+  const struct {
+    const char* sent;
+    const char* says;
+  } cases[] = {
+      {"2147483648", "TWS sent next valid order id 2147483648, which is no 32-bit order id"},
+      {"-2147483649", "TWS sent next valid order id -2147483649, which is no 32-bit order id"},
+      {"12x",
+       "TWS sent a next valid order id that cannot be read (message 9: \"12x\" is not an "
+       "integer)"},
+  };
+  settings.connect_bounds.next_valid_id_timeout = 60s;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sent);
+    start_server();
+    server->on_start([sent = std::string(c.sent)](const Request&, Peer& peer) {
+      peer.send(tws::frame(write::fields({std::to_string(tws::in::kNextValidId), "1", sent})));
+      peer.send(write::managed_accounts("DU1234567"));
+    });
+    const auto start = std::chrono::steady_clock::now();
+    auto result = connect_ibkr(config, settings);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(result);
+    EXPECT_NE(result.error().display().find(c.says), std::string::npos) << result.error().display();
+    EXPECT_LT(took, settings.connect_bounds.next_valid_id_timeout / 2) << "waited out its bound";
+  }
+}
+
 // Sessions one after another on one fake: each leaves nothing behind.
 TEST_F(FaultsTest, FiftyConnectDisconnectCyclesLeaveNothingBehind) {
   settings.timings.poll_pauses = 1000;  // the same requests in every cycle: one poll at the start

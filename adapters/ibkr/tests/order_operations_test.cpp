@@ -146,8 +146,8 @@ TEST_F(OrderOperationsTest, RefusedOrdersUseNoIdAndSendNothing) {
             "config error: IBKR client disconnected");
 }
 
-// An id TWS hands out that cannot be used, or the last id there is: the order
-// is refused and nothing goes out.
+// An id TWS hands out that cannot be used, or ids past the last there is:
+// the order is refused and nothing goes out. The last id itself is handed out.
 TEST(OrderIds, UnusableIdsFromTwsAreRefused) {
   struct Case {
     std::int32_t next_valid_id;
@@ -156,8 +156,8 @@ TEST(OrderIds, UnusableIdsFromTwsAreRefused) {
   } cases[] = {
       {-5, 0, "TWS gave no usable order id (its next valid id is -5)"},
       {0, 0, "TWS gave no usable order id (its next valid id is 0)"},
-      {2147483646, 1, "the order ids TWS gave are used up (its next valid id is 2147483647)"},
-      {2147483647, 0, "the order ids TWS gave are used up (its next valid id is 2147483647)"},
+      {2147483646, 2, "the order ids TWS gave are used up (its next valid id is 2147483648)"},
+      {2147483647, 1, "the order ids TWS gave are used up (its next valid id is 2147483648)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.next_valid_id);

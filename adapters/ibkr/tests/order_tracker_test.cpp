@@ -88,7 +88,7 @@ TEST(OrderTracker, ExecutionsCommissionsAndNoticesSendNothingAndChangeNothing) {
 }
 
 // Each notice for an order says what it is on one line: "rejected" only for
-// the codes that refuse it; session, farm and cancel notices say nothing.
+// the codes that refuse it; session and farm notices say nothing.
 TEST(OrderTracker, NoticesForAnOrderSayWhatTheyAreOnOneLine) {
   const struct {
     tws::ErrorNotice notice;
@@ -105,7 +105,10 @@ TEST(OrderTracker, NoticesForAnOrderSayWhatTheyAreOnOneLine) {
       {{-1, 1100, "Connectivity between IB and TWS has been lost", ""}, ""},
       {{-1, 1102, "Connectivity between IB and TWS has been restored - data maintained.", ""}, ""},
       {{4, 2109, "Order Event Warning", ""}, ""},
-      {{4, 202, "Order Canceled - reason:", ""}, ""},
+      {{4, 202, "Order Canceled - reason:The order price is outside of the allowable price limits",
+        ""},
+       "[ibkr] order 4 notice: 202 Order Canceled - reason:The order price is outside of the "
+       "allowable price limits\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.notice.code);
@@ -227,6 +230,57 @@ TEST(OrderTracker, ACancelBeforeAnyOpenOrderShowsAnOrderPlacedHere) {
     EXPECT_TRUE(take(tracker, status(530, cancelled, 0)));
     EXPECT_FALSE(take(tracker, status(531, cancelled, 0)));
   }
+}
+
+// TWS's reason for cancelling an order reaches the cancelled order, whether
+// the notice comes before its status or after it, for an order placed here
+// and never confirmed as for one TWS confirmed; other orders keep none.
+TEST(OrderTracker, ACancelledOrderCarriesTwsReason) {
+  constexpr const char* kReason = "202 Order Canceled - reason:price outside the limits";
+  const tws::ErrorNotice notice{530, 202, "Order Canceled - reason:price outside the limits", ""};
+  const struct {
+    const char* name;
+    bool confirmed;  // TWS sent an openOrder first
+    bool reason_first;
+  } cases[] = {{"placed here, reason first", false, true},
+               {"placed here, status first", false, false},
+               {"confirmed, reason first", true, true},
+               {"confirmed, status first", true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlacedOrders placed;
+    placed.remember(sent_order(530, "DU222"));
+    OrderTracker tracker(placed);
+    ::testing::internal::CaptureStderr();
+    if (c.confirmed) {
+      ASSERT_TRUE(take(tracker, open_order(530, 5)));
+    }
+    std::optional<Order> last;
+    if (c.reason_first) last = take(tracker, notice);
+    EXPECT_EQ(last, std::nullopt) << "a reason alone changes nothing shown";
+    last = take(tracker, status(530, "Cancelled", 0));
+    ASSERT_TRUE(last);
+    if (!c.reason_first) {
+      EXPECT_EQ(last->actionCode, std::nullopt);
+      last = take(tracker, notice);
+      ASSERT_TRUE(last) << "the reason after the status sends the order again";
+    }
+    EXPECT_EQ(last->status, "CANCELLED");
+    EXPECT_EQ(last->actionCode, kReason);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              fmt::format("[ibkr] order 530 notice: {}\n", kReason));
+  }
+  // Reasons for orders neither known nor placed here are not kept.
+  PlacedOrders placed;
+  OrderTracker tracker(placed);
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(take(tracker, tws::ErrorNotice{9, 202, "Order Canceled - reason:", ""}));
+  ::testing::internal::GetCapturedStderr();
+  auto other = take(tracker, open_order(9, 1));
+  ASSERT_TRUE(other);
+  other = take(tracker, status(9, "Cancelled", 0));
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->actionCode, std::nullopt);
 }
 
 TEST(PlacedOrders, KeepsTheNewestUpToItsCapacity) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -233,6 +235,43 @@ TEST_F(StreamsTest, NoticeTextsReachStandardErrorAsOneVisibleLineEach) {
   }
 }
 
+// TWS's word on its own link to IB's servers comes as PlatformLink events,
+// one line each; its farm notices stay silent.
+TEST_F(StreamsTest, TwsLinkNoticesComeAsPlatformLinkEvents) {
+  namespace fake = quendrix::testing::fake_tws;
+  start_server();
+  BrokerConnection connection = connect();
+  ::testing::internal::CaptureStderr();
+  EventReceiver events = start_streams(connection);
+  const int sv = server_version();
+  server->push(write::error(sv, {-1, 2104, "Market data farm connection is OK:usfarm", ""}));
+  const struct {
+    std::int32_t code;
+    const char* text;
+    bool up;
+    bool data_lost;
+  } notices[] = {{1100, fake::kLinkLost, false, false},
+                 {1101, fake::kRestoredDataLost, true, true},
+                 {1100, fake::kLinkLost, false, false},
+                 {1102, fake::kRestoredDataMaintained, true, false}};
+  for (const auto& n : notices) {
+    SCOPED_TRACE(n.code);
+    server->push(write::error(sv, {-1, n.code, n.text, ""}));
+    auto link = next_of<StateEvent::PlatformLink>(events);
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->up, n.up);
+    EXPECT_EQ(link->data_lost, n.data_lost);
+    EXPECT_EQ(link->notice, fmt::format("{} {}", n.code, n.text));
+  }
+  connection.broker->disconnect();
+  EXPECT_TRUE(channel_closes(events));
+  const std::string lines = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(lines.find(fmt::format("[ibkr] link notice: 1100 {}\n", fake::kLinkLost)),
+            std::string::npos)
+      << lines;
+  EXPECT_EQ(lines.find("usfarm"), std::string::npos) << lines;
+}
+
 TEST_F(StreamsTest, TwsGoingAwayEndsEveryThreadSoTheChannelCloses) {
   // A poll period far beyond the wait: the polling thread must notice the
   // closed session between its pauses, not at its next poll.
@@ -326,6 +365,38 @@ TEST_F(StreamsTest, PnlFiguresFollowTheServerVersion) {
     connection.broker->disconnect();
     EXPECT_TRUE(channel_closes(events));
   }
+}
+
+// While TWS answers no account summary, the P&L figures come over the last
+// summary's, the connect's at first, and no figure shown goes blank; a new
+// summary's figures take their place, each figure it lacks kept.
+TEST_F(StreamsTest, ASummaryTooLateKeepsTheLastSummaryFigures) {
+  start_server();
+  BrokerConnection connection = connect();
+  auto answer = std::make_shared<std::atomic<bool>>(false);
+  server->on(tws::out::kReqAccountSummary, [answer](const Request& r, Peer& peer) {
+    if (!*answer) return;  // too late for the read: as if never
+    const auto id = r.int_field(2);
+    peer.send(write::account_summary({id, kAccount, "EquityWithLoanValue", "88000", "USD"}));
+    peer.send(write::account_summary_end(id));
+  });
+  EventReceiver events = start_streams(connection);
+  auto metrics = next_of<StateEvent::AccountMetrics>(events);
+  ASSERT_TRUE(metrics);
+  EXPECT_EQ(metrics->metrics.equity, 99500.0);
+  EXPECT_EQ(metrics->metrics.stockBuyingPower, 200000.0);
+  EXPECT_EQ(metrics->metrics.initialMargin, 12000.5);
+  EXPECT_EQ(metrics->metrics.dayNetPl, 12.5);
+
+  *answer = true;
+  push_pnl(-4.0);
+  metrics = next_of<StateEvent::AccountMetrics>(events);
+  ASSERT_TRUE(metrics);
+  EXPECT_EQ(metrics->metrics.equity, 88000.0);
+  EXPECT_EQ(metrics->metrics.stockBuyingPower, 200000.0);
+  EXPECT_EQ(metrics->metrics.dayNetPl, -4.0);
+  connection.broker->disconnect();
+  EXPECT_TRUE(channel_closes(events));
 }
 
 // TWS sends P&L updates far faster than a summary can be fetched for each:

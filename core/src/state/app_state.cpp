@@ -35,6 +35,7 @@ class Applier {
   void operator()(StateEvent::PriceUpdate&& event);
   void operator()(StateEvent::ShortLocateDestinations&& event);
   void operator()(StateEvent::Tick&&) {}
+  void operator()(StateEvent::PlatformLink&& event);
 
   void add_held_back_orders(const std::string& account, const AppState::HeldBackOrdersAdd& add);
 
@@ -323,6 +324,14 @@ void Applier::operator()(StateEvent::PriceUpdate&& event) {
 void Applier::operator()(StateEvent::ShortLocateDestinations&& event) {
   if (tracing()) line("[state] SHORT_LOCATE_DESTINATIONS: {}", text_list_form(event.codes));
   state_.short_locate_destinations = std::move(event.codes);
+}
+
+void Applier::operator()(StateEvent::PlatformLink&& event) {
+  if (tracing()) {
+    line("[state] PLATFORM_LINK up={} data_lost={} notice={}", flag_form(event.up),
+         flag_form(event.data_lost), quoted_text_form(event.notice));
+  }
+  state_.platform_link_lost = !event.up;
 }
 
 }  // namespace

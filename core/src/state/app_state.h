@@ -34,6 +34,8 @@ struct AppState {
   InstrumentSlots instrument_slots;
   // Set by the adapters; apply never changes it.
   std::string status = "Disconnected";
+  // From a PlatformLink event saying the link is lost until one saying it is back.
+  bool platform_link_lost = false;
   std::vector<std::string> short_locate_destinations;
   std::optional<AccountInfo> current_account;
   QuoteBook quotes;

@@ -49,9 +49,19 @@ struct StateEvent {
   };
   // A push read waited without data; changes nothing.
   struct Tick {};
+  // The platform the adapter talks to (TWS) lost its own link to the
+  // broker's servers, or has it back: while it is lost, orders sent may go
+  // nowhere. `notice` is the platform's words.
+  struct PlatformLink {
+    bool up = false;
+    // Back, but what the platform streamed meanwhile is lost.
+    bool data_lost = false;
+    std::string notice;
+  };
 
-  using Payload = std::variant<Accounts, AccountSwitched, AccountMetrics, Orders, Positions,
-                               Instruments, PriceUpdate, ShortLocateDestinations, Tick>;
+  using Payload =
+      std::variant<Accounts, AccountSwitched, AccountMetrics, Orders, Positions, Instruments,
+                   PriceUpdate, ShortLocateDestinations, Tick, PlatformLink>;
 
   template <class E>
   requires std::is_constructible_v<Payload, E&&> &&

@@ -243,7 +243,7 @@ TwsResult<Stream<OrderUpdate>> Client::order_updates() {
         else if (const auto* report = std::get_if<CommissionReport>(&m))
           box.push(*report);
         else if (const auto* notice = std::get_if<ErrorNotice>(&m)) {
-          if (is_order_notice(*notice, *ids)) box.push(*notice);
+          if (is_order_notice(*notice, *ids) || is_link_notice(notice->code)) box.push(*notice);
         } else if (const auto* bad = std::get_if<Undecodable>(&m)) {
           if (is_order_message_kind(bad->message_id)) {
             box.push(UnreadableMessage{bad->message_id, bad->reason});

@@ -2,8 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <limits>
+
 #include "expected/try.h"
 #include "tws/error_notice.h"
+#include "tws/message_ids.h"
 #include "tws/requests.h"
 #include "tws/server_versions.h"
 #include "tws/wire_format.h"
@@ -105,8 +108,11 @@ TwsResult<void> Connection::handshake(std::int32_t client_id, const ConnectOptio
 
 TwsResult<void> Connection::await_next_valid_id(std::chrono::milliseconds wait) {
   std::unique_lock lock(state_mutex_);
-  state_changed_.wait_for(lock, wait, [&] { return next_valid_id_seen_ || end_.has_value(); });
+  state_changed_.wait_for(lock, wait, [&] {
+    return next_valid_id_seen_ || unusable_next_valid_id_ || end_.has_value();
+  });
   if (next_valid_id_seen_) return {};
+  if (unusable_next_valid_id_) return std::unexpected(handshake_error(*unusable_next_valid_id_));
   if (end_) return std::unexpected(reset_during_handshake(last_session_error_, ""));
   std::string text = fmt::format("TWS sent no next valid order id within {} ms", wait.count());
   if (last_session_error_) {
@@ -186,15 +192,35 @@ void Connection::handle(std::string_view payload) {
   route(message);
 }
 
-void Connection::note_session_message(const Incoming& message) {
-  if (const auto* id = std::get_if<NextValidId>(&message)) {
-    ids_.next_valid_id(id->order_id);
-    {
-      std::lock_guard lock(state_mutex_);
+// The first nextValidId either seeds the order ids or, when no order id can
+// come of it, ends the wait for it with what TWS sent. A later one that is
+// past the 32-bit ids leaves no more to hand out.
+void Connection::note_next_valid_id(const Incoming& message) {
+  const auto* id = std::get_if<NextValidId>(&message);
+  const auto* unreadable = std::get_if<Undecodable>(&message);
+  if (unreadable && unreadable->message_id != in::kNextValidId) unreadable = nullptr;
+  if (!id && !unreadable) return;
+  {
+    std::lock_guard lock(state_mutex_);
+    const bool fits = id && id->order_id >= std::numeric_limits<std::int32_t>::min() &&
+                      id->order_id <= std::numeric_limits<std::int32_t>::max();
+    if (next_valid_id_seen_ || fits) {
+      if (id) ids_.next_valid_id(id->order_id);
       next_valid_id_seen_ = true;
+    } else if (!unusable_next_valid_id_) {
+      unusable_next_valid_id_ =
+          id ? fmt::format("TWS sent next valid order id {}, which is no 32-bit order id",
+                           id->order_id)
+             : fmt::format("TWS sent a next valid order id that cannot be read ({})",
+                           unreadable->reason);
     }
-    state_changed_.notify_all();
-  } else if (const auto* accounts = std::get_if<ManagedAccounts>(&message)) {
+  }
+  state_changed_.notify_all();
+}
+
+void Connection::note_session_message(const Incoming& message) {
+  note_next_valid_id(message);
+  if (const auto* accounts = std::get_if<ManagedAccounts>(&message)) {
     {
       std::lock_guard lock(state_mutex_);
       managed_accounts_ = accounts->accounts;

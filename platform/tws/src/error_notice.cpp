@@ -12,8 +12,11 @@ bool is_informational_code(std::int32_t code) {
 }
 
 bool is_connection_notice(std::int32_t code) {
-  return code == 1100 || code == 1101 || code == 1102 || code == 1300 ||
-         (code >= 2100 && code < 2200);
+  return is_link_notice(code) || code == 1300 || (code >= 2100 && code < 2200);
+}
+
+bool is_link_notice(std::int32_t code) {
+  return code == kLinkLostCode || code == kLinkRestoredDataLostCode || code == kLinkRestoredCode;
 }
 
 bool is_order_rejection_code(std::int32_t code) {

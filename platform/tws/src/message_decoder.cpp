@@ -129,7 +129,8 @@ Incoming decode_known(int id, FieldCursor& f, int sv) {
     case in::kOpenOrder:
       return open_order(f, sv);
     case in::kNextValidId:
-      return versioned_id<NextValidId>(f);
+      f.skip();  // version
+      return NextValidId{f.int64()};
     case in::kContractDetails:
       return contract_details(f, sv);
     case in::kExecDetails:

@@ -18,7 +18,7 @@ TwsError used_up(std::string_view what, std::int64_t next) {
 
 }  // namespace
 
-void SessionIds::next_valid_id(std::int32_t id) {
+void SessionIds::next_valid_id(std::int64_t id) {
   std::lock_guard lock(mutex_);
   if (!seeded_ || orders_.low <= 0) {
     // Until TWS gives a usable id no order was placed: start from it.
@@ -41,7 +41,7 @@ TwsResult<std::int32_t> SessionIds::next_order_id() {
   for (const Span& requests : requests_) {
     if (requests.holds(id)) id = requests.high;
   }
-  if (id >= kLastId) {
+  if (id > kLastId) {
     return std::unexpected(TwsError{
         TwsErrorKind::InvalidArgument,
         fmt::format("the order ids TWS gave are used up (its next valid id is {})", id), 0});

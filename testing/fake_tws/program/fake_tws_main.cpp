@@ -3,6 +3,9 @@
 //            [--next-valid-id N] [--record FILE]
 // With --record, every request the client sends is appended to FILE as one
 // line of its fields joined with '|' (the message id first).
+// SIGUSR1 sends the connected client TWS's notice that its link to the
+// broker's servers is lost (1100); SIGUSR2 the notice that it is back (1102).
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -12,12 +15,31 @@
 
 #include "fake_tws_server.h"
 #include "scenarios.h"
+#include "tws_message_writer.h"
 
 namespace {
 
 volatile std::sig_atomic_t stop_requested = 0;
+volatile std::sig_atomic_t link_lost_requested = 0;
+volatile std::sig_atomic_t link_restored_requested = 0;
 
 void request_stop(int) { stop_requested = 1; }
+void request_link_lost(int) { link_lost_requested = 1; }
+void request_link_restored(int) { link_restored_requested = 1; }
+
+// Sends the link notice a signal asked for, if any.
+void send_link_notices(quendrix::testing::fake_tws::FakeTwsServer& server) {
+  namespace fake = quendrix::testing::fake_tws;
+  const int version = server.options().server_version;
+  if (link_lost_requested) {
+    link_lost_requested = 0;
+    server.push(fake::write::error(version, {-1, 1100, fake::kLinkLost, ""}));
+  }
+  if (link_restored_requested) {
+    link_restored_requested = 0;
+    server.push(fake::write::error(version, {-1, 1102, fake::kRestoredDataMaintained, ""}));
+  }
+}
 
 int usage() {
   std::fprintf(stderr,
@@ -73,8 +95,8 @@ int main(int argc, char** argv) {
       options.managed_accounts = value;
     } else if (arg == "--next-valid-id") {
       long id = 0;
-      if (!parse_int(value, -2147483648L, 2147483647L, id)) return usage();
-      options.next_valid_id = static_cast<std::int32_t>(id);
+      if (!parse_int(value, LONG_MIN, LONG_MAX, id)) return usage();
+      options.next_valid_id = id;
     } else if (arg == "--record") {
       record_path = value;
     } else {
@@ -95,6 +117,8 @@ int main(int argc, char** argv) {
   if (!quendrix::testing::fake_tws::install_scenario(**server, scenario)) return usage();
   std::signal(SIGINT, request_stop);
   std::signal(SIGTERM, request_stop);
+  std::signal(SIGUSR1, request_link_lost);
+  std::signal(SIGUSR2, request_link_restored);
   std::printf("fake-tws listening on %s (scenario %s, server version %ld)\n",
               (*server)->address().c_str(), scenario.c_str(), version);
   std::fflush(stdout);
@@ -109,6 +133,7 @@ int main(int argc, char** argv) {
   std::size_t recorded = 0;
   while (!stop_requested) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    send_link_notices(**server);
     if (record && !record_new_requests(**server, record, recorded)) return 1;
   }
   if (record) std::fclose(record);

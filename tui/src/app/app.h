@@ -125,8 +125,8 @@ struct App {
 
   KeyOutcome open_order_entry(OrderSide side);
   KeyOutcome order_entry_key(const term::KeyEvent& key);
-  // While the order entry still says an order was submitted, a refusal of
-  // that order among `orders` takes the message's place.
+  // While the order entry still says an order was submitted, a refusal or a
+  // cancel of that order among `orders` takes the message's place.
   void show_order_refusal(const std::vector<Order>& orders);
   KeyOutcome account_switch_key(const term::KeyEvent& key);
   KeyOutcome config_dialog_key(const term::KeyEvent& key);

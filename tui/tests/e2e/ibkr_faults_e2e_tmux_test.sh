@@ -69,7 +69,6 @@ start_against() {
 }
 
 # "r" ends in a refresh error saying what cut the read ($1); the lists stay.
-not_footer_has() { ! footer_has "$1"; }
 refresh_fails_keeping() {
   local positions=$1 why=$2
   # Any other status first, so that the outcome seen is this r's.

@@ -5,7 +5,10 @@
 # order whose id is among the request ids (nextValidId at 1,000,000,000 and
 # 1,000,000,001) shows in the order entry and the orders table and leaves the
 # P&L stream running; a warning on an order is one notice line, not a
-# rejection; an order TWS cancels before confirming it shows CANCELLED.
+# rejection; an order TWS cancels before confirming it shows CANCELLED, with
+# TWS's reason in the order entry and on its notice line; TWS
+# losing its link to the broker's servers shows in the header until TWS says
+# the link is back.
 # Usage: ibkr_notices_e2e_tmux_test.sh <quendrix-tui binary> <fake-tws binary>
 set -euo pipefail
 binary=$1
@@ -52,6 +55,23 @@ wait_for 15 screen_has "Orders (2)" || fail "a link notice cut the open orders"
 footer_has "incomplete" && fail "whole lists were called incomplete"
 quit_program
 
+# TWS loses its link to the broker's servers (1100) and gets it back (1102):
+# the header says so until then, whatever the footer shows meanwhile.
+connect_against --scenario paper
+header_has " CONNECTED" || fail "not connected before the link notices"
+kill -USR1 "$fake_pid"
+wait_for 15 header_has " TWS LINK LOST" || fail "the lost link is not shown: $(screen | head -1)"
+footer_has "TWS link lost: 1100 Connectivity between IB and Trader Workstation has been lost." ||
+  fail "the footer does not say the link is lost"
+key x
+wait_for 15 not_footer_has "TWS link lost" || fail "x left the footer as it was"
+header_has " TWS LINK LOST" || fail "the badge went with the footer's notice"
+kill -USR2 "$fake_pid"
+wait_for 15 header_has " CONNECTED" || fail "the link's return is not shown: $(screen | head -1)"
+footer_has "TWS link restored: 1102 Connectivity between IB and Trader Workstation has been restored" ||
+  fail "the footer does not say the link is back"
+quit_program
+
 # A refused positions read still connects, and the footer says what is missing.
 connect_against --scenario positions-refused
 footer_has "Connected to ibkr; positions incomplete (TWS error 321: Error validating request" ||
@@ -87,9 +107,11 @@ key Escape
 wait_for 15 order_entry_closed || fail "Escape did not close the order entry"
 wait_for 15 screen_matches "WARN  *BUY  *LIMIT  *5.0  *12.50.*WORKING" || fail "the warned order is not working"
 
-# An order TWS cancels before any openOrder (its price check) shows cancelled.
+# An order TWS cancels before any openOrder (its price check) shows cancelled,
+# and the order entry says why in place of "Sent:".
 enter_limit_order CHECK 5 12.5
-wait_for 15 screen_has "Sent: Order 2 submitted" || fail "the checked order was not sent"
+wait_for 15 screen_has "Cancelled: 202 Order Canceled - reason:The order price is" ||
+  fail "the order entry did not show TWS's cancel: $(screen | grep -F "Order 2")"
 key Escape
 wait_for 15 order_entry_closed || fail "Escape did not close the order entry"
 wait_for 15 screen_matches "CHECK  *BUY  *LIMIT  *5.0  *12.50.*CANCELLED" ||
@@ -98,4 +120,6 @@ quit_program
 grep -qF "rejected" "$work/stderr" && fail "a warning or a cancel was called a rejection"
 grep -qxF "[ibkr] order 1 notice: 399 Order Message: BUY 5 WARN NASDAQ.NMS Warning: your order will not be placed at the exchange until 2026-12-16 09:30:00 US/Eastern" \
   "$work/stderr" || fail "the warning is not one notice line: $(grep -F "order 1" "$work/stderr")"
+grep -qxF "[ibkr] order 2 notice: 202 Order Canceled - reason:The order price is outside of the allowable price limits" \
+  "$work/stderr" || fail "no notice line with the cancel's reason: $(grep -F "order 2" "$work/stderr")"
 echo "ok"

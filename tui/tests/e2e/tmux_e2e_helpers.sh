@@ -170,6 +170,7 @@ footer_has() {
   now=${now##*$'\n'}
   [[ "$now" == *"$1"* ]]
 }
+not_footer_has() { ! footer_has "$1"; }
 
 header_has() {
   local now

@@ -82,9 +82,16 @@ std::string incomplete_text(const std::vector<std::pair<std::string, std::string
   return text;
 }
 
-// Fills the state from the reads; gives what could not be read whole.
-std::string apply_initial_reads(AppState& state, tws::Client& client, const std::string& account,
-                                const Timings& timings) {
+// What the connect's reads leave besides the state.
+struct InitialReads {
+  // The lists that could not be read whole, and why.
+  std::string incomplete;
+  std::optional<AccountMetrics> summary;
+};
+
+// Fills the state from the reads.
+InitialReads apply_initial_reads(AppState& state, tws::Client& client, const std::string& account,
+                                 const Timings& timings) {
   std::vector<std::pair<std::string, std::string>> cut;
   PositionsRead positions = read_positions(client, account, timings);
   note_incomplete(cut, "positions", positions);
@@ -94,10 +101,9 @@ std::string apply_initial_reads(AppState& state, tws::Client& client, const std:
   OpenOrdersRead orders = read_open_orders(client, timings);
   note_incomplete(cut, "orders", orders);
   if (!orders.orders.empty()) state.apply(StateEvent::Orders{account, std::move(orders.orders)});
-  if (auto metrics = fetch_account_summary(client, account, timings)) {
-    state.apply(StateEvent::AccountMetrics{*metrics, account});
-  }
-  return incomplete_text(cut);
+  auto summary = fetch_account_summary(client, account, timings);
+  if (summary) state.apply(StateEvent::AccountMetrics{*summary, account});
+  return InitialReads{incomplete_text(cut), std::move(summary)};
 }
 
 tws::TwsResult<tws::Stream<tws::PnlUpdate>> open_pnl(tws::Client& client,
@@ -125,7 +131,7 @@ ConnectResult connect_session(const Config& config, tws::ClientHandle client,
     return std::unexpected(CoreError::live_account_guard(state.current_account->id,
                                                          state.current_account->paperMoney));
   }
-  std::string incomplete = apply_initial_reads(state, *client, selected, timings);
+  InitialReads reads = apply_initial_reads(state, *client, selected, timings);
   auto order_updates = client->order_updates();
   if (!order_updates) {
     return std::unexpected(CoreError::config(
@@ -138,10 +144,10 @@ ConnectResult connect_session(const Config& config, tws::ClientHandle client,
   }
   auto shutdown = std::make_shared<std::atomic<bool>>(false);
   auto broker = std::make_shared<IbkrBroker>(std::move(client), selected, shutdown, timings);
-  StreamStarter starter = make_stream_starter(
-      StreamCapture{std::move(*order_updates), std::move(*pnl_updates), broker, shutdown});
+  StreamStarter starter = make_stream_starter(StreamCapture{
+      std::move(*order_updates), std::move(*pnl_updates), broker, shutdown, reads.summary});
   return BrokerConnection{std::move(state), std::move(broker), std::move(starter),
-                          std::move(incomplete)};
+                          std::move(reads.incomplete)};
 }
 
 tws::ConnectOptions tws_connect_options(const ConnectBounds& bounds) {

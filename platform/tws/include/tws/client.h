@@ -76,8 +76,9 @@ class Client {
   // reqAllOpenOrders: openOrder and orderStatus messages until openOrderEnd.
   TwsResult<Stream<OpenOrdersReply>> all_open_orders();
 
-  // A local subscription to every order message of the session; sends
-  // nothing. Read it with poll(). After the session ends poll() gives nothing.
+  // A local subscription to every order message of the session and to TWS's
+  // notices about its link to IB's servers (is_link_notice); sends nothing.
+  // Read it with poll(). After the session ends poll() gives nothing.
   TwsResult<Stream<OrderUpdate>> order_updates();
 
   // reqPnL for an account (request id from next_request_id()). Refused

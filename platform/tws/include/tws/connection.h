@@ -95,6 +95,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void handle(std::string_view payload);
   void route(const Incoming& message);
   void note_session_message(const Incoming& message);
+  void note_next_valid_id(const Incoming& message);
   void end_session(StreamEnd why);
   std::uint64_t add(Registration registration);
   void remove(std::uint64_t token);
@@ -122,6 +123,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::mutex state_mutex_;
   std::condition_variable state_changed_;
   bool next_valid_id_seen_ = false;
+  // Why the first nextValidId TWS sent cannot be used, when it cannot.
+  std::optional<std::string> unusable_next_valid_id_;
   std::uint64_t managed_accounts_count_ = 0;
   std::string managed_accounts_;
   std::optional<StreamEnd> end_;

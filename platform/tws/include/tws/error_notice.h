@@ -24,6 +24,13 @@ bool is_informational_code(std::int32_t code);
 // range. They say nothing about a request, whatever id they carry.
 bool is_connection_notice(std::int32_t code);
 
+// TWS's own link to IB's servers: lost (1100), or back, with the data of
+// the time between lost (1101) or kept (1102).
+inline constexpr std::int32_t kLinkLostCode = 1100;
+inline constexpr std::int32_t kLinkRestoredDataLostCode = 1101;
+inline constexpr std::int32_t kLinkRestoredCode = 1102;
+bool is_link_notice(std::int32_t code);
+
 // Codes with which TWS refuses a new order outright (for its order id, in
 // place of an openOrder): "Order rejected - reason: ...", a failed
 // validation, an unknown or barred contract, a price or time in force it

@@ -15,8 +15,9 @@
 
 namespace quendrix::tws {
 
+// As TWS sent it: order ids are 32-bit, but TWS may send any integer.
 struct NextValidId {
-  std::int32_t order_id = 0;
+  std::int64_t order_id = 0;
   friend bool operator==(const NextValidId&, const NextValidId&) = default;
 };
 struct ManagedAccounts {

@@ -19,8 +19,9 @@ inline constexpr std::int32_t kFirstRequestId = 1'000'000'000;
 // ids only when TWS's ids are that high already. Safe to use from any thread.
 class SessionIds {
  public:
-  // TWS's nextValidId: order ids go on from it, never back.
-  void next_valid_id(std::int32_t id);
+  // TWS's nextValidId: order ids go on from it, never back. One past the
+  // 32-bit ids leaves none to hand out.
+  void next_valid_id(std::int64_t id);
   // The next order id; fails when TWS gave no positive id or the ids are
   // used up.
   TwsResult<std::int32_t> next_order_id();

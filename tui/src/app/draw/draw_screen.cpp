@@ -25,13 +25,15 @@ void render_line(term::Frame& frame, Line line, term::Rect area) {
   frame.render_widget(term::Paragraph(std::move(line)), area);
 }
 
-// An ended stream keeps its own badge until "d": the footer's notice gives
-// way to the next status text, while prices and orders stay frozen.
+// An ended stream keeps its own badge until "d", and a platform that lost its
+// link to the broker's servers until it has it back: the footer's notice
+// gives way to the next status text.
 Span connection_badge(const App& app) {
   constexpr Style kDisconnected{Color::White, Color::Red, true};
   if (app.connecting) return Span(" CONNECTING… ", Style{Color::Black, Color::Yellow, true});
   if (!app.broker_handle) return Span(" DISCONNECTED ", kDisconnected);
   if (app.stream_ended) return Span(" STREAM ENDED ", kDisconnected);
+  if (app.app_state.platform_link_lost) return Span(" TWS LINK LOST ", kDisconnected);
   return Span(" CONNECTED ", Style{Color::Black, Color::Green, true});
 }
 

@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/loop/platform_link_status.h"
 #include "debug_log.h"
 #include "expected/try.h"
 
@@ -152,6 +153,10 @@ bool drain_events(App& app, std::chrono::nanoseconds budget) {
       submit_orders(*app.order_log_tx, orders->account_id, orders->orders);
     }
     if (orders != nullptr) app.show_order_refusal(orders->orders);
+    if (const auto* link = std::get_if<StateEvent::PlatformLink>(&event->payload)) {
+      app.status_line = platform_link_status(*link);
+      debug_log("{}", app.status_line);
+    }
     app.app_state.apply(std::move(*event));
     // Event by event: each Orders event replaces the state's list (one order
     // each on IBKR), so merging only after the last would lose the others.

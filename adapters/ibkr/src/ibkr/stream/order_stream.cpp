@@ -9,6 +9,7 @@
 #include "diagnostics.h"
 #include "ibkr/reads/order_model.h"
 #include "ibkr/stream/notice_text.h"
+#include "ibkr/stream/platform_link.h"
 #include "sync/folding_backlog.h"
 #include "tws/error_notice.h"
 
@@ -22,14 +23,14 @@ constexpr auto kBacklogPause = std::chrono::milliseconds(1);
 // Updates taken between two offers of the waiting events to a full channel.
 constexpr int kUpdatesPerOffer = 4096;
 
-// TWS's notice that an order was cancelled; the order's status says so.
+// TWS's notice that an order was cancelled, with its reason.
 constexpr std::int32_t kOrderCanceledCode = 202;
 
 // Notices for an order id worth a line: session notices (id -1), farm and
-// warning codes and the cancel confirmation are not.
+// warning codes are not.
 bool is_order_notice(const tws::ErrorNotice& notice) {
-  return notice.id >= 0 && notice.code != kOrderCanceledCode &&
-         !tws::is_informational_code(notice.code) && !tws::is_connection_notice(notice.code);
+  return notice.id >= 0 && !tws::is_informational_code(notice.code) &&
+         !tws::is_connection_notice(notice.code);
 }
 
 bool is_cancelled(std::string_view status) {
@@ -56,10 +57,7 @@ std::optional<StateEvent::Orders> OrderTracker::take(tws::OrderUpdate update,
 }
 
 OrderTracker::Noted OrderTracker::note(tws::OrderUpdate update) {
-  if (const auto* notice = std::get_if<tws::ErrorNotice>(&update)) {
-    if (auto event = take_notice(*notice)) return std::move(*event);
-    return std::monostate{};
-  }
+  if (const auto* notice = std::get_if<tws::ErrorNotice>(&update)) return note_notice(*notice);
   if (const auto id = note_order(std::move(update))) return *id;
   return std::monostate{};
 }
@@ -69,10 +67,14 @@ std::optional<StateEvent::Orders> OrderTracker::event_of(std::int32_t order_id,
   const auto order = known_orders_.find(order_id);
   if (order == known_orders_.end()) return std::nullopt;
   const auto status = known_statuses_.find(order_id);
-  return single_order_event(
-      std::move(selected_account),
-      ibkr_order_to_model(*order->second,
-                          status == known_statuses_.end() ? nullptr : &status->second));
+  const tws::OrderStatus* last = status == known_statuses_.end() ? nullptr : &status->second;
+  Order model = ibkr_order_to_model(*order->second, last);
+  if (last != nullptr && is_cancelled(last->status)) {
+    if (const auto reason = cancel_reasons_.find(order_id); reason != cancel_reasons_.end()) {
+      model.actionCode = reason->second;
+    }
+  }
+  return single_order_event(std::move(selected_account), std::move(model));
 }
 
 // The id of the known order the update changed.
@@ -102,18 +104,33 @@ std::optional<std::int32_t> OrderTracker::note_order(tws::OrderUpdate update) {
   return std::nullopt;
 }
 
-std::optional<StateEvent::Orders> OrderTracker::take_notice(const tws::ErrorNotice& notice) {
-  if (!is_order_notice(notice)) return std::nullopt;
-  const std::string words = notice_words(notice);
+OrderTracker::Noted OrderTracker::note_notice(const tws::ErrorNotice& notice) {
+  if (!is_order_notice(notice)) return std::monostate{};
+  std::string words = notice_words(notice);
   if (!tws::is_order_rejection_code(notice.code)) {
     diagnostic("[ibkr] order {} notice: {}", notice.id, words);
-    return std::nullopt;
+    if (notice.code == kOrderCanceledCode) return note_cancel_reason(notice.id, std::move(words));
+    return std::monostate{};
   }
   diagnostic("[ibkr] order {} rejected: {}", notice.id, words);
   auto placed = placed_.take(notice.id);
-  if (!placed) return std::nullopt;
+  if (!placed) return std::monostate{};
   std::string account = placed->order.account;
-  return single_order_event(std::move(account), rejected_order_to_model(std::move(*placed), words));
+  return single_order_event(std::move(account),
+                            rejected_order_to_model(std::move(*placed), std::move(words)));
+}
+
+// TWS's reason may come before the cancelled status or after it. Kept only
+// for orders known or placed here, so a TWS naming other ids holds nothing.
+OrderTracker::Noted OrderTracker::note_cancel_reason(std::int32_t order_id, std::string reason) {
+  const bool known = known_orders_.contains(order_id);
+  if (!known && !placed_.holds(order_id)) return std::monostate{};
+  cancel_reasons_.insert_or_assign(order_id, std::move(reason));
+  const auto status = known_statuses_.find(order_id);
+  if (!known || status == known_statuses_.end() || !is_cancelled(status->second.status)) {
+    return std::monostate{};
+  }
+  return order_id;
 }
 
 namespace {
@@ -157,14 +174,30 @@ Offer offer_waiting(WaitingOrderEvents& waiting, const OrderTracker& tracker,
   return Offer::AllSent;
 }
 
+// Hands the newest word on TWS's link to the channel when it has room.
+Offer offer_link(std::optional<StateEvent::PlatformLink>& link, const EventSender& sender) {
+  if (!link) return Offer::AllSent;
+  auto refused = sender.try_send(std::move(*link));
+  if (refused) {
+    link.reset();
+    return Offer::AllSent;
+  }
+  if (!sender.receiver_alive()) return Offer::ReceiverGone;
+  link = std::get<StateEvent::PlatformLink>(std::move(refused.error().payload));
+  return Offer::ChannelFull;
+}
+
 }  // namespace
 
 void order_stream_loop(tws::Stream<tws::OrderUpdate>& updates, const IbkrBroker& broker,
                        const std::atomic<bool>& shutdown, const EventSender& sender) {
   OrderTracker tracker(broker.placed_orders());
   WaitingOrderEvents waiting;
+  // Only the newest word on TWS's link matters: a later one replaces it.
+  std::optional<StateEvent::PlatformLink> link;
   while (!shutdown.load(std::memory_order_relaxed)) {
-    const Offer offered = offer_waiting(waiting, tracker, broker, sender);
+    Offer offered = offer_link(link, sender);
+    if (offered == Offer::AllSent) offered = offer_waiting(waiting, tracker, broker, sender);
     if (offered == Offer::ReceiverGone) return;
     // With room on the channel each update goes out on its own.
     const int most = offered == Offer::AllSent ? 1 : kUpdatesPerOffer;
@@ -172,13 +205,17 @@ void order_stream_loop(tws::Stream<tws::OrderUpdate>& updates, const IbkrBroker&
     for (; taken < most; ++taken) {
       auto update = updates.poll();
       if (!update) break;
+      if (auto change = platform_link_change(*update)) {
+        link = std::move(*change);
+        continue;
+      }
       auto noted = tracker.note(std::move(*update));
       if (const auto* id = std::get_if<std::int32_t>(&noted)) waiting.fold(*id, *id, kKeepWaiting);
       if (auto* event = std::get_if<StateEvent::Orders>(&noted)) waiting.add(std::move(*event));
     }
     if (taken > 0) continue;
     // A closed session sends nothing more: end so the channel can close.
-    if (waiting.empty() && updates.ended()) return;
+    if (waiting.empty() && !link && updates.ended()) return;
     std::this_thread::sleep_for(offered == Offer::ChannelFull ? kBacklogPause
                                                               : broker.timings().order_idle_pause);
   }

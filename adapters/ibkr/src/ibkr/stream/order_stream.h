@@ -30,8 +30,9 @@ class OrderTracker {
   // placed, that order is sent as placed, rejected, for the account it went
   // to. Other notices for an order write one "[ibkr] order {} notice" line.
   // A cancel of an order placed here that TWS never confirmed sends it as
-  // placed, cancelled. An unreadable message writes one line saying it was
-  // dropped.
+  // placed, cancelled. A cancelled order carries TWS's reason (its 202
+  // notice, before or after the status) as its actionCode. An unreadable
+  // message writes one line saying it was dropped.
   std::optional<StateEvent::Orders> take(tws::OrderUpdate update, std::string selected_account);
 
   // As take, in two steps: an update of a known order gives only its id,
@@ -44,17 +45,21 @@ class OrderTracker {
 
  private:
   std::optional<std::int32_t> note_order(tws::OrderUpdate update);
-  std::optional<StateEvent::Orders> take_notice(const tws::ErrorNotice& notice);
+  Noted note_notice(const tws::ErrorNotice& notice);
+  Noted note_cancel_reason(std::int32_t order_id, std::string reason);
 
   PlacedOrders& placed_;
   // Kept in the box the update came in: no kilobyte copied or freed per order.
   std::unordered_map<std::int32_t, tws::Boxed<tws::OpenOrder>> known_orders_;
   std::unordered_map<std::int32_t, tws::OrderStatus> known_statuses_;
+  // TWS's reasons for cancelling orders known here or placed here.
+  std::unordered_map<std::int32_t, std::string> cancel_reasons_;
 };
 
 // Turns order updates into single-order Orders events of the selected
-// account until the shutdown flag is set, the receiver is gone or the
-// session ends. While the channel is full it goes on taking updates, so that
+// account, and TWS's notices about its link to IB's servers into
+// PlatformLink events, until the shutdown flag is set, the receiver is gone
+// or the session ends. While the channel is full it goes on taking updates, so that
 // the subscription, which the session's reader fills beside the answers to
 // reads, never backs up: an order's updates that wait meanwhile are folded
 // into one event made from its newest.

@@ -12,11 +12,19 @@ void PlacedOrders::remember(tws::OpenOrder order) {
   orders_.push_back(std::move(order));
 }
 
+std::deque<tws::OpenOrder>::iterator PlacedOrders::find(std::int32_t order_id) {
+  return std::find_if(orders_.begin(), orders_.end(),
+                      [order_id](const auto& order) { return order.order_id == order_id; });
+}
+
+bool PlacedOrders::holds(std::int32_t order_id) {
+  std::lock_guard lock(mutex_);
+  return find(order_id) != orders_.end();
+}
+
 std::optional<tws::OpenOrder> PlacedOrders::take(std::int32_t order_id) {
   std::lock_guard lock(mutex_);
-  const auto found = std::find_if(orders_.begin(), orders_.end(), [order_id](const auto& order) {
-    return order.order_id == order_id;
-  });
+  const auto found = find(order_id);
   if (found == orders_.end()) return std::nullopt;
   std::optional<tws::OpenOrder> order(std::move(*found));
   orders_.erase(found);

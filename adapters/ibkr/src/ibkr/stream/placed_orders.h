@@ -24,8 +24,12 @@ class PlacedOrders {
   // The order placed under `order_id`, forgotten here; none when this
   // session did not place it or it has been pushed out.
   std::optional<tws::OpenOrder> take(std::int32_t order_id);
+  // True while the order placed under `order_id` is remembered here.
+  bool holds(std::int32_t order_id);
 
  private:
+  std::deque<tws::OpenOrder>::iterator find(std::int32_t order_id);
+
   std::mutex mutex_;
   std::size_t capacity_;
   std::deque<tws::OpenOrder> orders_;

@@ -1,5 +1,6 @@
 #include "ibkr/stream/streams.h"
 
+#include <array>
 #include <cfloat>
 #include <exception>
 #include <optional>
@@ -15,6 +16,13 @@
 
 namespace quendrix::ibkr {
 namespace {
+
+// The figures the P&L thread takes from the account summary.
+constexpr std::array kSummaryFigures = {
+    &AccountMetrics::availableFunds,  &AccountMetrics::equity,
+    &AccountMetrics::initialMargin,   &AccountMetrics::maintenanceMargin,
+    &AccountMetrics::netLiquidation,  &AccountMetrics::cashWithoutLoan,
+    &AccountMetrics::stockBuyingPower};
 
 // TWS sends DBL_MAX for a figure it has not computed.
 std::optional<double> computed(std::optional<double> value) {
@@ -66,7 +74,7 @@ void poll_positions(const EventSender& sender, const IbkrBroker& broker) {
 }
 
 void stream_pnl(const EventSender& sender, tws::Stream<tws::PnlUpdate>& pnl_updates,
-                const IbkrBroker& broker) {
+                const IbkrBroker& broker, std::optional<AccountMetrics> summary) {
   const std::string account = broker.selected_account();
   for (;;) {
     auto update = pnl_updates.next();
@@ -78,7 +86,7 @@ void stream_pnl(const EventSender& sender, tws::Stream<tws::PnlUpdate>& pnl_upda
     while (auto later = pnl_updates.poll()) update = std::move(*later);
     auto client = broker.client();
     if (!client) return;
-    const auto summary = fetch_account_summary(**client, account, broker.timings());
+    keep_summary_figures(summary, fetch_account_summary(**client, account, broker.timings()));
     const int server_version = (*client)->server_version();
     client->reset();
     if (!sender.send(
@@ -94,13 +102,7 @@ AccountMetrics pnl_metrics(const tws::PnlUpdate& update,
                            const std::optional<AccountMetrics>& summary, int server_version) {
   AccountMetrics metrics;
   if (summary) {
-    metrics.availableFunds = summary->availableFunds;
-    metrics.equity = summary->equity;
-    metrics.initialMargin = summary->initialMargin;
-    metrics.maintenanceMargin = summary->maintenanceMargin;
-    metrics.netLiquidation = summary->netLiquidation;
-    metrics.cashWithoutLoan = summary->cashWithoutLoan;
-    metrics.stockBuyingPower = summary->stockBuyingPower;
+    for (const auto figure : kSummaryFigures) metrics.*figure = (*summary).*figure;
   }
   metrics.openPl = computed(update.unrealized_pnl);
   // Servers before realized P&L report none: the day's closed P&L counts as
@@ -112,6 +114,15 @@ AccountMetrics pnl_metrics(const tws::PnlUpdate& update,
   return metrics;
 }
 
+void keep_summary_figures(std::optional<AccountMetrics>& kept,
+                          const std::optional<AccountMetrics>& fresh) {
+  if (!fresh) return;
+  if (!kept) kept.emplace();
+  for (const auto figure : kSummaryFigures) {
+    if ((*fresh).*figure) (*kept).*figure = (*fresh).*figure;
+  }
+}
+
 void position_polling_thread(EventSender sender, StreamCapture capture) noexcept {
   try {
     start_detached("order stream",
@@ -121,8 +132,8 @@ void position_polling_thread(EventSender sender, StreamCapture capture) noexcept
                                          std::move(shutdown));
                    });
     start_detached("P&L stream", [sender, pnl = std::move(capture.pnl_updates),
-                                  broker = capture.broker]() mutable {
-      pnl_stream_thread(std::move(sender), std::move(pnl), std::move(broker));
+                                  broker = capture.broker, summary = capture.summary]() mutable {
+      pnl_stream_thread(std::move(sender), std::move(pnl), std::move(broker), std::move(summary));
     });
     poll_positions(sender, *capture.broker);
   } catch (...) {
@@ -132,10 +143,11 @@ void position_polling_thread(EventSender sender, StreamCapture capture) noexcept
 }
 
 void pnl_stream_thread(EventSender sender, tws::Stream<tws::PnlUpdate> pnl_updates,
-                       std::shared_ptr<IbkrBroker> broker) noexcept {
+                       std::shared_ptr<IbkrBroker> broker,
+                       std::optional<AccountMetrics> summary) noexcept {
   std::optional<tws::Stream<tws::PnlUpdate>> subscription(std::move(pnl_updates));
   try {
-    stream_pnl(sender, *subscription, *broker);
+    stream_pnl(sender, *subscription, *broker, std::move(summary));
   } catch (...) {
     // As after a failed send.
   }

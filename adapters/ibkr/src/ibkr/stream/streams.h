@@ -16,6 +16,9 @@ struct StreamCapture {
   tws::Stream<tws::PnlUpdate> pnl_updates;
   std::shared_ptr<IbkrBroker> broker;
   ShutdownFlag shutdown;
+  // The connect's account summary, the P&L thread's figures until a later
+  // summary gives its own.
+  std::optional<AccountMetrics> summary = std::nullopt;
 };
 
 // Opens the event channel and starts the position polling thread, which
@@ -30,8 +33,15 @@ StreamStarter make_stream_starter(StreamCapture capture);
 AccountMetrics pnl_metrics(const tws::PnlUpdate& update,
                            const std::optional<AccountMetrics>& summary, int server_version);
 
+// The summary figures the P&L thread shows: each from the newest summary
+// that gave it, so a summary that came too late or cut short (none, or
+// fewer figures) blanks none shown a moment ago.
+void keep_summary_figures(std::optional<AccountMetrics>& kept,
+                          const std::optional<AccountMetrics>& fresh);
+
 void position_polling_thread(EventSender sender, StreamCapture capture) noexcept;
 void pnl_stream_thread(EventSender sender, tws::Stream<tws::PnlUpdate> pnl_updates,
-                       std::shared_ptr<IbkrBroker> broker) noexcept;
+                       std::shared_ptr<IbkrBroker> broker,
+                       std::optional<AccountMetrics> summary) noexcept;
 
 }  // namespace quendrix::ibkr
