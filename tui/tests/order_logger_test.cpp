@@ -711,9 +711,10 @@ class WriteLock {
   WriteLock& operator=(const WriteLock&) = delete;
 
   bool held() const { return held_; }
-  void release() {
+  // The holder gives up its row, or with `commit` writes it.
+  void release(bool commit = false) {
     if (holder_ == nullptr) return;
-    sqlite3_exec(holder_, "ROLLBACK;", nullptr, nullptr, nullptr);
+    sqlite3_exec(holder_, commit ? "COMMIT;" : "ROLLBACK;", nullptr, nullptr, nullptr);
     sqlite3_close(holder_);
     holder_ = nullptr;
   }
@@ -786,6 +787,32 @@ TEST_F(OrderLoggerTest, AnOrderPlacedDuringAStormOnALockedFileIsLogged) {
                               "60 rows waiting for the file only each order's first row and "
                               "final status are queued, and nothing past 1000)\n",
                               submitted - logged));
+}
+
+// A file held locked for longer than the busy timeout costs no row: the
+// logger waits as long as the lock is held, whether the holder then gives up
+// or writes (which leaves the logger's view of the file stale).
+TEST_F(OrderLoggerTest, AFileLockedPastTheBusyTimeoutLosesNoRow) {
+  for (const bool holder_writes : {false, true}) {
+    SCOPED_TRACE(holder_writes ? "the holder writes" : "the holder gives up");
+    const std::string path = (dir_ / fmt::format("held-{}", holder_writes) / "orders.db").string();
+    WriteLock lock(path);
+    ASSERT_TRUE(lock.held());
+    auto spawned = spawn_order_logger(path);
+    ASSERT_TRUE(spawned);
+    std::optional<OrderLogSender> tx(std::move(spawned->sender));
+    submit_orders(*tx, "A", {update("1", "WORKING"), update("2", "WORKING")});
+    EXPECT_TRUE(settles_within(kSettle, [&] { return tx->waiting_rows() == 0; }));
+    submit_orders(*tx, "A", {update("3", "FILLED")});
+    std::this_thread::sleep_for(std::chrono::milliseconds(kOrderLogBusyTimeoutMs) +
+                                std::chrono::seconds(2));
+    lock.release(holder_writes);
+    stop_order_logger(tx);
+    spawned->thread.join();
+
+    EXPECT_EQ(query(path, "SELECT order_id FROM orders WHERE account_id = 'A' ORDER BY id"),
+              (std::vector<Row>{{"1"}, {"2"}, {"3"}}));
+  }
 }
 
 // A storm only of new orders, each then filled, on a locked file: past the

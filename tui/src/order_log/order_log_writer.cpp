@@ -9,7 +9,7 @@ void OrderLogWriter::write(OrderLogBatch batch) {
   const auto shared = std::make_shared<const OrderLogBatch>(std::move(batch));
   for (std::size_t row = 0; row < shared->orders.size(); ++row) {
     begin_if_closed();
-    if (!db_.write_order(shared->account, shared->orders[row])) {
+    if (!write_row(shared->account, shared->orders[row])) {
       // Some failures (a full disk, an I/O error) roll the whole transaction
       // back: its earlier rows are written again, one by one.
       if (open_ && !db_.in_transaction()) write_again_row_by_row();
@@ -26,6 +26,22 @@ void OrderLogWriter::write(OrderLogBatch batch) {
 void OrderLogWriter::commit() {
   if (open_) (void)commit_open();
   db_.sync();
+}
+
+// Another program holding the file past the busy timeout is no reason to
+// lose the row: it is tried again for as long as the lock is held, which the
+// queue's bounds make affordable. A transaction with no row yet is begun
+// anew, since a holder that wrote leaves its view of the file stale.
+bool OrderLogWriter::write_row(const std::string& account, const Order& order) {
+  while (!db_.write_order(account, order)) {
+    if (!db_.locked_out() || (open_ && open_rows_ > 0)) return false;
+    if (open_) {
+      db_.rollback();
+      open_ = false;
+      begin_if_closed();
+    }
+  }
+  return true;
 }
 
 // When no transaction can be begun the row is committed on its own.
@@ -66,7 +82,7 @@ bool OrderLogWriter::write_again_row_by_row() {
   for (const Span& span : spans_) {
     last_whole = true;
     for (std::size_t row = span.first; row < span.end && last_whole; ++row) {
-      last_whole = db_.write_order(span.batch->account, span.batch->orders[row]).has_value();
+      last_whole = write_row(span.batch->account, span.batch->orders[row]);
     }
   }
   spans_.clear();

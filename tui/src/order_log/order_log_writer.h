@@ -22,9 +22,10 @@ struct OrderLogLimits {
   std::chrono::microseconds pause_between{500};
 };
 
-// Writes batches through one connection in bounded transactions. A failing
-// order ends only its batch; a transaction that cannot be committed is
-// written again row by row, each row committed on its own.
+// Writes batches through one connection in bounded transactions. A row that
+// finds the file locked waits for the lock; any other failing order ends
+// only its batch; a transaction that cannot be committed is written again
+// row by row, each row committed on its own.
 class OrderLogWriter {
  public:
   explicit OrderLogWriter(OrderLogDb& db, OrderLogLimits limits = {}) : db_(db), limits_(limits) {}
@@ -49,6 +50,7 @@ class OrderLogWriter {
     std::size_t end = 0;
   };
 
+  bool write_row(const std::string& account, const Order& order);
   void begin_if_closed();
   void remember(const std::shared_ptr<const OrderLogBatch>& batch, std::size_t row);
   bool limit_reached() const;

@@ -173,11 +173,14 @@ Result<void> OrderLogDb::insert(sqlite3_stmt* insert, const std::string& account
   for (const int result : bound) {
     if (result != SQLITE_OK) return std::unexpected(db_error(db_.get(), "bind"));
   }
-  if (sqlite3_step(insert) != SQLITE_DONE) return std::unexpected(db_error(db_.get(), "insert"));
-  return {};
+  const int stepped = sqlite3_step(insert);
+  if (stepped == SQLITE_DONE) return {};
+  locked_out_ = (stepped & 0xff) == SQLITE_BUSY || (stepped & 0xff) == SQLITE_LOCKED;
+  return std::unexpected(db_error(db_.get(), "insert"));
 }
 
 Result<void> OrderLogDb::write_order(const std::string& account, const Order& order) {
+  locked_out_ = false;
   auto statement = insert_statement();
   if (!statement) return std::unexpected(statement.error());
   try {

@@ -85,6 +85,9 @@ class OrderLogDb {
   void rollback();
   // False also when SQLite rolled an open transaction back by itself.
   bool in_transaction() const;
+  // The last write failed because another connection held the file's lock
+  // past the busy timeout: the same write may succeed later.
+  bool locked_out() const { return locked_out_; }
 
  private:
   struct CloseDb {
@@ -109,6 +112,7 @@ class OrderLogDb {
   std::unique_ptr<LockWait> lock_wait_;
   std::unique_ptr<sqlite3, CloseDb> db_;
   std::unique_ptr<sqlite3_stmt, FinalizeStmt> insert_;
+  bool locked_out_ = false;
 };
 
 }  // namespace quendrix
