@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace quendrix::sync {
@@ -157,6 +159,70 @@ TEST(Channel, ManyThreadsSendingKeepEachSendersOrder) {
     SCOPED_TRACE(capacity);
     many_threads_keep_their_order(capacity);
   }
+}
+
+// A sender that waits on a full channel gets its turn although another one
+// refills it with try_send far faster than the receiver takes: the receiver
+// drains steadily, a sixteenth of the capacity a millisecond, never half
+// between two refills. A refused try_send hands its value back, so the refiller loses
+// nothing either.
+TEST(Channel, AWaitingSenderIsNotStarvedByOneThatRefillsWithTrySend) {
+  constexpr std::size_t kCapacity = 64;
+  constexpr int kWaitedSends = 30;
+  auto [tx, rx] = make_channel<std::pair<bool, int>>(kCapacity);
+  std::atomic<bool> done{false};
+  // Without a turn the send would wait for good: the receiver then goes,
+  // which hands it its value back.
+  const auto give_up_at = std::chrono::steady_clock::now() + 10s;
+  const auto running = [&] { return !done && std::chrono::steady_clock::now() < give_up_at; };
+
+  std::thread refiller([&running, sender = tx] {
+    int next = 0;
+    while (running()) {
+      for (;;) {
+        auto offered = sender.try_send({false, next});
+        if (!offered) {
+          EXPECT_EQ(offered.error(), std::make_pair(false, next));
+          break;
+        }
+        ++next;
+      }
+      std::this_thread::sleep_for(50us);
+    }
+  });
+  std::thread receiver([&running, rx = std::move(rx)]() mutable {
+    int next_refill = 0;
+    while (running()) {
+      for (std::size_t i = 0; i < kCapacity / 16; ++i) {
+        auto message = rx.try_recv();
+        if (message.index() != 0) break;
+        const auto [refilled, index] = std::get<0>(message);
+        if (refilled) continue;
+        EXPECT_EQ(index, next_refill);
+        next_refill = index + 1;
+      }
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+
+  int sent = 0;
+  std::chrono::steady_clock::duration longest{};
+  while (sent < kWaitedSends && running()) {
+    // Each send finds the channel full, as an occasional sender would.
+    if (tx.queued() < kCapacity) {
+      std::this_thread::sleep_for(100us);
+      continue;
+    }
+    const auto started = std::chrono::steady_clock::now();
+    if (!tx.send({true, sent})) break;
+    longest = std::max(longest, std::chrono::steady_clock::now() - started);
+    ++sent;
+  }
+  done = true;
+  refiller.join();
+  receiver.join();
+  EXPECT_EQ(sent, kWaitedSends);
+  EXPECT_LT(longest, 1s) << std::chrono::duration<double>(longest).count() << " s";
 }
 
 }  // namespace

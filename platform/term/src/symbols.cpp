@@ -71,9 +71,9 @@ bool in_ranges(const std::array<Range, N>& ranges, char32_t cp) {
 
 int char_width(char32_t cp) {
   if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) return -1;
-  if (cp < 0x300) return 1;
   // Sent as themselves they would reorder or hide the cells around them.
   if (text::is_invisible_format_character(cp)) return -1;
+  if (cp < 0x300) return 1;
   if (in_ranges(kZeroWidth, cp)) return 0;
   if (in_ranges(kWide, cp)) return 2;
   return 1;

@@ -68,6 +68,31 @@ TEST(BufferSetString, CutsAtTheLimitAndTheRightEdge) {
   }
 }
 
+// Characters that draw nothing (or hide what follows) each take one visible
+// cell, so that a symbol with one inside never reads as the symbol without.
+TEST(BufferSetString, InvisibleCharactersTakeOneReplacementCellEach) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::string row;
+  } cases[] = {
+      {"word joiner in a symbol", "EUR\u2060USD", "EUR\uFFFDUSD "},
+      {"invisible operators", "\u2061\u2062\u2063\u2064", "\uFFFD\uFFFD\uFFFD\uFFFD    "},
+      {"combining grapheme joiner", "a\u034Fb", "a\uFFFDb     "},
+      {"variation selector", "a\uFE0Fb", "a\uFFFDb     "},
+      {"Mongolian vowel separator", "a\u180Eb", "a\uFFFDb     "},
+      {"deprecated format characters", "\u206A\u206F", "\uFFFD\uFFFD      "},
+      {"soft hyphen", "a\u00ADb", "a\uFFFDb     "},
+      {"tags, first and last", "a\U000E0000\U000E0001\U000E007Fb", "a\uFFFD\uFFFD\uFFFDb   "},
+      {"an ordinary letter stays", "a\u00E9b", "a\u00E9b     "},
+  };
+  for (const auto& c : cases) {
+    Buffer buffer(Rect{0, 0, 8, 1});
+    buffer.set_string(0, 0, c.text, {}, 100);
+    EXPECT_EQ(buffer.row_text(0), c.row) << c.name;
+  }
+}
+
 TEST(BufferSetString, WideCharacterOccupiesTwoCells) {
   Buffer buffer(Rect{0, 0, 4, 1});
   buffer.set_string(1, 0, "株", Style{.fg = Color::Red});

@@ -45,9 +45,10 @@ void append_shown_control(std::string& out, char32_t code_point) {
     out.push_back(static_cast<char>(code_point ^ 0x40));  // ESC 0x1B -> '[', DEL 0x7F -> '?'
   } else if (is_c1(code_point)) {
     append_hex_code(out, "\\x", code_point, 2);
-  } else {
-    // Every invisible format character is below U+10000.
+  } else if (code_point <= 0xFFFF) {
     append_hex_code(out, "\\u", code_point, 4);
+  } else {
+    append_hex_code(out, "\\U", code_point, 8);  // the tags: "\U000E0001"
   }
 }
 

@@ -112,11 +112,13 @@ class Sender {
     return queue_locked(std::move(value), lock);
   }
 
-  // Queues the value only if there is room now; otherwise, or when the
-  // receiver is gone, the value is handed back untouched.
+  // Queues the value only if there is room now and no send waits for room;
+  // otherwise, or when the receiver is gone, the value is handed back
+  // untouched. Room that a waiting send waits for is its own: taken by a
+  // sender that refills as fast as the receiver takes, it would never come.
   SendResult<T> try_send(T value) const {
     std::unique_lock lock(core_->mutex);
-    if (core_->full()) return std::unexpected(std::move(value));
+    if (core_->full() || core_->waiting_senders > 0) return std::unexpected(std::move(value));
     return queue_locked(std::move(value), lock);
   }
 

@@ -10,8 +10,8 @@ namespace quendrix::term {
 // Columns a code point takes on a terminal: 0 for combining and zero-width
 // characters, 2 for East Asian wide and emoji presentation, 1 otherwise.
 // Control characters and the invisible format characters (bidi controls,
-// zero-width characters, line separators) answer -1: they are never drawn as
-// themselves.
+// zero-width and other default-ignorable characters, line separators) answer
+// -1: they are never drawn as themselves.
 int char_width(char32_t code_point);
 
 // One drawable character: its UTF-8 bytes and columns (0 = attaches to the

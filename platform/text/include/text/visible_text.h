@@ -11,8 +11,9 @@ namespace quendrix::text {
 // stays one line; every other C0 control and DEL is shown in caret notation
 // (ESC as "^[", BEL as "^G", DEL as "^?"); a C1 control (U+0080-U+009F) as
 // "\x" and its two hex digits ("\x9B"); an invisible format character
-// (is_invisible_format_character) as "\u" and its four ("\u202E"); each
-// ill-formed UTF-8 sequence as U+FFFD. All other text, non-ASCII included,
+// (is_invisible_format_character) as "\u" and its four ("\u202E"), or
+// beyond U+FFFF as "\U" and its eight ("\U000E0041"); each ill-formed UTF-8
+// sequence as U+FFFD. All other text, non-ASCII included,
 // stays as it is, so the rule is idempotent.
 std::string visible_line(std::string_view bytes);
 
