@@ -92,7 +92,12 @@ int run_screen(App& app, std::ostream& err) {
 }
 
 int run_terminal(StartupContext context, std::ostream& err) {
-  open_debug_log(context.options.debug_log, context.config.tui.debug_log);
+  // Refused, the program runs on without a log; the line stands on the
+  // terminal once the screen is given back.
+  if (auto opened = open_debug_log(context.options.debug_log, context.config.tui.debug_log);
+      !opened) {
+    err << debug_log_refusal(opened.error()) << '\n' << std::flush;
+  }
   App app =
       App::create(std::move(context.config), default_app_services(std::move(context.config_path)));
   return run_screen(app, err);
