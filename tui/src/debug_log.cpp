@@ -51,8 +51,8 @@ std::string_view file_kind(mode_t mode) {
 }
 
 CoreError not_regular(const std::string& path, mode_t mode) {
-  return CoreError::io(fmt::format("{} is {}; only a regular file can be the debug log", path,
-                                   file_kind(mode)));
+  return CoreError::io(
+      fmt::format("{} is {}; only a regular file can be the debug log", path, file_kind(mode)));
 }
 
 CoreError cannot_open(const std::string& path, int error) {
