@@ -83,6 +83,12 @@ FILE* open_stream(int fd, const char* mode) {
   return stream;
 }
 
+// Whether the current terminal type has the string capability `name`.
+bool has_capability(const char* name) {
+  const char* value = tigetstr(name);
+  return value != nullptr && value != reinterpret_cast<char*>(-1) && *value != '\0';
+}
+
 short map_color(Color color, bool default_ok, bool is_fg) {
   const int index = terminal_color_index(color, COLORS);
   if (index < 0 && !default_ok) return is_fg ? COLOR_WHITE : COLOR_BLACK;
@@ -149,6 +155,14 @@ TermResult<void> NcursesConsole::start() {
                                      (env_term ? env_term : "") + ")"});
   }
   set_term(screen_);
+  // A terminal that cannot be told where to write gets no full screen (it
+  // would show one line of it while the keys act blind).
+  if (!has_capability("cup")) {
+    delscreen(screen_);
+    screen_ = nullptr;
+    return std::unexpected(TermError{std::string("the terminal type (TERM=") +
+                                     (env_term ? env_term : "") + ") cannot move the cursor"});
+  }
   if (const char* cnorm = tigetstr("cnorm");
       cnorm != nullptr && cnorm != reinterpret_cast<char*>(-1)) {
     cursor_normal_ = cnorm;

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -362,6 +363,33 @@ TEST(NcursesConsole, RefusesWhatIsNotATerminalBeforeTouchingIt) {
   pollfd pfd{master, POLLIN, 0};
   EXPECT_EQ(::poll(&pfd, 1, 0), 0) << "nothing may be written to a terminal we refuse";
   for (int fd : {fds[0], fds[1], master, slave}) ::close(fd);
+}
+
+// A terminal type without cursor addressing is refused before the terminal
+// is touched: no raw mode left behind, nothing written.
+TEST(NcursesConsole, RefusesATerminalTypeThatCannotMoveTheCursor) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios before{};
+  ASSERT_EQ(::tcgetattr(slave, &before), 0);
+  const char* old_term = std::getenv("TERM");
+  const std::string kept = old_term != nullptr ? old_term : "";
+  ::setenv("TERM", "dumb", 1);
+  auto console = open_ncurses_console(NcursesOptions{.input_fd = slave, .output_fd = slave});
+  if (old_term != nullptr) {
+    ::setenv("TERM", kept.c_str(), 1);
+  } else {
+    ::unsetenv("TERM");
+  }
+  ASSERT_FALSE(console.has_value());
+  EXPECT_EQ(console.error().message, "the terminal type (TERM=dumb) cannot move the cursor");
+  termios after{};
+  ASSERT_EQ(::tcgetattr(slave, &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  pollfd pfd{master, POLLIN, 0};
+  EXPECT_EQ(::poll(&pfd, 1, 0), 0) << "nothing may be written to a terminal we refuse";
+  ::close(master);
+  ::close(slave);
 }
 
 }  // namespace
