@@ -102,10 +102,11 @@ void HeldOutput::put_back_and_stop_reader() {
 }
 
 void HeldOutput::release() {
-  if (released_.exchange(true)) return;
-  put_back_and_stop_reader();
+  // After release_before_exit() only the reader is left to join.
+  const bool first = !released_.exchange(true);
+  if (first) put_back_and_stop_reader();
   if (reader_.joinable()) reader_.join();
-  write_out();
+  if (first) write_out();
 }
 
 void HeldOutput::release_before_exit() {
