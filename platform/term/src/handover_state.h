@@ -15,7 +15,8 @@ struct TerminalModes {
   int output_fd = -1;
   termios user{};     // as the console found it
   termios program{};  // as the console runs it
-  std::string leave;  // undoes what start wrote: paste, keypad, attributes, alternate screen, cursor
+  std::string
+      leave;  // undoes what start wrote: paste, keypad, attributes, alternate screen, cursor
   std::string enter;  // sets it again: alternate screen, keypad, meta, paste
   std::string hide_cursor;
 };
