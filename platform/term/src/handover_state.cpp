@@ -11,10 +11,7 @@
 
 namespace quendrix::term {
 namespace detail {
-namespace {
 
-// Plain write(2) and tcsetattr(3): nothing of ncurses, whose state belongs
-// to the UI thread.
 void write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
@@ -24,6 +21,10 @@ void write_all(int fd, std::string_view bytes) {
   }
 }
 
+namespace {
+
+// Plain write(2) and tcsetattr(3) on this side: nothing of ncurses, whose
+// state belongs to the UI thread.
 void set_mode(int fd, const termios& mode) {
   while (::tcsetattr(fd, TCSANOW, &mode) != 0 && errno == EINTR) {
   }

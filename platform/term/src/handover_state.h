@@ -5,8 +5,13 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 namespace quendrix::term::detail {
+
+// Writes all of `bytes` with write(2) alone, retrying after a signal; gives
+// up on an error.
+void write_all(int fd, std::string_view bytes);
 
 // What it takes to give the terminal back and to take it again without
 // ncurses: byte strings worked out at start, and the two tty modes.

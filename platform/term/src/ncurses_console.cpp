@@ -32,20 +32,12 @@ namespace quendrix::term {
 namespace {
 
 using detail::TerminalModes;
+using detail::write_all;
 
 constexpr std::string_view kPasteOn = "\x1b[?2004h";
 constexpr std::string_view kPasteOff = "\x1b[?2004l";
 
 std::string errno_text(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
-
-void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
 
 // The screens draw box-drawing characters: make sure the character type is UTF-8.
 void ensure_utf8_locale() {

@@ -32,6 +32,8 @@ ScreenHooks& hooks() {
 // How long the signal thread waits for the UI thread to finish giving the
 // screen back before it goes on without it.
 constexpr auto kGiveBackWait = std::chrono::seconds(2);
+// The longest the signal thread spends giving the screen back itself.
+constexpr auto kLastWordsBound = std::chrono::seconds(5);
 
 void with_hook(std::function<void()> ScreenHooks::*hook) {
   std::unique_lock guard(hooks_lock(), std::defer_lock);
@@ -55,7 +57,17 @@ void unblock(int signal) {
 }
 
 // The UI thread did not give the screen back in time: this thread does.
+// A terminal that takes no more output must not keep the process alive, so
+// a watch ends it after a bound whatever the give-back is doing.
 [[noreturn]] void last_words(int signal) {
+  try {
+    std::thread([signal] {
+      std::this_thread::sleep_for(kLastWordsBound);
+      die_by(signal);
+    }).detach();
+  } catch (...) {
+    // Without the watch the give-back is bounded by the terminal alone.
+  }
   with_hook(&ScreenHooks::give_back);
   die_by(signal);
 }
