@@ -8,6 +8,7 @@
 #include "fake_dxtrade/dxtrade_routes.h"
 #include "fake_dxtrade/order_flood.h"
 #include "fake_dxtrade/state_floods.h"
+#include "fake_dxtrade/stop_scenarios.h"
 
 namespace quendrix::testing {
 namespace {
@@ -209,6 +210,7 @@ const std::vector<Scenario>& scenarios() {
        }},
       // The dxtrade scenario, each order answered 5 s after it came.
       {"late-order-answers", late_order_answers},
+      {"very-late-order-answers", very_late_order_answers},
   };
   return all;
 }

@@ -1,11 +1,13 @@
 #include "debug_log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -36,9 +38,61 @@ DebugLog::~DebugLog() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-void DebugLog::open(std::string_view path, std::optional<std::string_view> home) {
+namespace {
+
+// What a file that is not a regular one is, as the refusal names it.
+std::string_view file_kind(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a terminal or other character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+CoreError not_regular(const std::string& path, mode_t mode) {
+  return CoreError::io(
+      fmt::format("{} is {}; only a regular file can be the debug log", path, file_kind(mode)));
+}
+
+CoreError cannot_open(const std::string& path, int error) {
+  return CoreError::io(fmt::format("cannot open {}: {}", path, std::strerror(error)));
+}
+
+}  // namespace
+
+Result<int> open_debug_log_file(const std::string& path) {
+  // Looked at before opening, so that no device or FIFO is ever opened (an
+  // open can have effects of its own); checked again on what was opened, as
+  // the path may have changed in between.
+  struct stat before {};
+  if (::stat(path.c_str(), &before) == 0 && !S_ISREG(before.st_mode)) {
+    return std::unexpected(not_regular(path, before.st_mode));
+  }
+  // O_NONBLOCK: a FIFO swapped in meanwhile fails at once instead of waiting
+  // for a reader; O_NOCTTY: a terminal never becomes ours.
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY,
+                0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::unexpected(cannot_open(path, errno));
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return std::unexpected(cannot_open(path, error));
+  }
+  if (!S_ISREG(opened.st_mode)) {
+    ::close(fd);
+    return std::unexpected(not_regular(path, opened.st_mode));
+  }
+  return fd;
+}
+
+Result<void> DebugLog::open(std::string_view path, std::optional<std::string_view> home) {
   const std::string expanded = expand_home(path, home);
-  if (expanded.empty()) return;
+  if (expanded.empty()) return {};
 
   const std::filesystem::path parent = std::filesystem::path(expanded).parent_path();
   if (!parent.empty()) {
@@ -46,15 +100,12 @@ void DebugLog::open(std::string_view path, std::optional<std::string_view> home)
     std::filesystem::create_directories(parent, ignored);
   }
 
-  int fd;
-  do {
-    fd = ::open(expanded.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return;
-
+  const Result<int> fd = open_debug_log_file(expanded);
+  if (!fd) return std::unexpected(fd.error());
   std::lock_guard guard(lock_);
   if (fd_ >= 0) ::close(fd_);
-  fd_ = fd;
+  fd_ = *fd;
+  return {};
 }
 
 void DebugLog::write_line_locked(std::string_view line) {
@@ -83,13 +134,20 @@ void diagnostic_and_debug_line(std::string_view line) {
   if (!stderr_copied_to_debug_log.load()) debug_log("{}", line);
 }
 
-void open_debug_log(std::string_view path) {
+Result<void> open_debug_log(std::string_view path) {
   const char* home = std::getenv("HOME");
-  debug_log_file().open(path, home ? std::optional<std::string_view>(home) : std::nullopt);
+  return debug_log_file().open(path, home ? std::optional<std::string_view>(home) : std::nullopt);
 }
 
-void open_debug_log(std::optional<std::string> cli, std::optional<std::string> config) {
-  if (auto path = choose_debug_log_path(std::move(cli), std::move(config))) open_debug_log(*path);
+Result<void> open_debug_log(std::optional<std::string> cli, std::optional<std::string> config) {
+  if (auto path = choose_debug_log_path(std::move(cli), std::move(config))) {
+    return open_debug_log(*path);
+  }
+  return {};
+}
+
+std::string debug_log_refusal(const CoreError& error) {
+  return fmt::format("Debug log refused: {}", error.text());
 }
 
 }  // namespace quendrix

@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "core_error.h"
+
 namespace quendrix {
 
 // "~/rest" becomes "<home>/rest"; home is "." when HOME is unset or not valid
@@ -19,8 +21,16 @@ std::string expand_home(std::string_view path, std::optional<std::string_view> h
 std::optional<std::string> choose_debug_log_path(std::optional<std::string> cli,
                                                  std::optional<std::string> config);
 
-// An optional append-only file behind one lock. Best-effort: opening and
-// writing never report a failure, and a failed open keeps the file in use.
+// Opens `path` for appending when it is a regular file or does not exist yet
+// (it is then created). Nothing else is opened for writing: a FIFO would
+// block the open or a later write, and a terminal or other device would take
+// the lines over the screen. Never blocks. The error's text says why, to be
+// shown after "Debug log refused: ".
+Result<int> open_debug_log_file(const std::string& path);
+
+// An optional append-only file behind one lock. Writing never reports a
+// failure; a refused open keeps the previous file in use. Only a regular file
+// is ever written, so holding the lock across a write cannot stall a thread.
 class DebugLog {
  public:
   DebugLog() = default;
@@ -30,7 +40,8 @@ class DebugLog {
 
   // Expands "~/" with `home`, creates the parent directories and opens the
   // file for appending; on success it replaces (and closes) the stored one.
-  void open(std::string_view path, std::optional<std::string_view> home);
+  // An empty path opens nothing and is no error.
+  Result<void> open(std::string_view path, std::optional<std::string_view> home);
 
   // Writes one line, as text::visible_line shows it, plus a line feed,
   // whole, under the lock. Nothing is formatted while no file is stored.
@@ -55,11 +66,14 @@ class DebugLog {
 DebugLog& debug_log_file();
 
 // Opens `path` as the process-wide debug log, expanding "~/" with HOME.
-void open_debug_log(std::string_view path);
+Result<void> open_debug_log(std::string_view path);
 
 // Start-up's choice between `--debug-log` and `tui.debug_log`; opens nothing
 // when neither is set.
-void open_debug_log(std::optional<std::string> cli, std::optional<std::string> config);
+Result<void> open_debug_log(std::optional<std::string> cli, std::optional<std::string> config);
+
+// The one line that says why the debug log was refused.
+std::string debug_log_refusal(const CoreError& error);
 
 // One debug line (a line feed is added) to the process-wide debug log, if any.
 template <class... Args>

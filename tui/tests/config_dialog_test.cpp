@@ -342,5 +342,20 @@ TEST_F(ConfigDialogTest, DebugLogPathOpensTheNewLog) {
   EXPECT_EQ(testing::read_file(log), "after save\n");
 }
 
+// A path that is no regular file is said on the dialog's line; nothing is
+// saved and the dialog stays for another path.
+TEST_F(ConfigDialogTest, DebugLogThatIsNoRegularFileIsRefusedOnTheDialogsLine) {
+  open(dxtrade_config());
+  const Config before = app.app_config;
+  app.config_form.debug_log = "/dev/tty";
+  press(KeyCode::Enter);
+  EXPECT_EQ(app.config_form.message,
+            "Debug log refused: /dev/tty is a terminal or other character device; only a regular "
+            "file can be the debug log");
+  EXPECT_EQ(app.mode, Mode::Configuration);
+  EXPECT_EQ(app.app_config, before);
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
 }  // namespace
 }  // namespace quendrix

@@ -1,8 +1,15 @@
 #include "debug_log.h"
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -112,6 +119,69 @@ TEST_F(DebugLogTest, AFailedOpenKeepsThePreviousFileInUse) {
   log.write("still here");
   EXPECT_EQ(read(path("first.log")), "still here\n");
   EXPECT_FALSE(fs::exists(path("plain-file/sub")));
+}
+
+// Only a regular file, new or existing, is taken: each of the others would
+// hang the open or a write (a FIFO) or write over the screen (a terminal).
+// None of them blocks the open.
+TEST_F(DebugLogTest, OnlyARegularFileIsOpened) {
+  { std::ofstream(path("existing.log")) << "x"; }
+  ASSERT_EQ(::mkfifo(path("unread.fifo").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(path("read.fifo").c_str(), 0600), 0);
+  const int reader = ::open(path("read.fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = path("s");
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socket_path.c_str());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  fs::create_symlink(path("existing.log"), path("to-file.log"));
+  fs::create_symlink(path("unread.fifo"), path("to-fifo.log"));
+
+  struct Case {
+    std::string path;
+    std::string refusal;  // empty: opened
+  };
+  const std::vector<Case> cases = {
+      {path("new.log"), ""},
+      {path("existing.log"), ""},
+      {path("to-file.log"), ""},
+      {path("unread.fifo"), " is a FIFO; only a regular file can be the debug log"},
+      {path("read.fifo"), " is a FIFO; only a regular file can be the debug log"},
+      {path("to-fifo.log"), " is a FIFO; only a regular file can be the debug log"},
+      {"/dev/null", " is a terminal or other character device; only a regular file can be"},
+      {dir_.string(), " is a directory; only a regular file can be the debug log"},
+      {socket_path, " is a socket; only a regular file can be the debug log"},
+      {path("missing/debug.log"), "cannot open "},
+  };
+  for (const Case& c : cases) {
+    const Result<int> fd = open_debug_log_file(c.path);
+    if (c.refusal.empty()) {
+      ASSERT_TRUE(fd.has_value()) << c.path << ": " << fd.error().text();
+      ::close(*fd);
+      continue;
+    }
+    ASSERT_FALSE(fd.has_value()) << c.path;
+    EXPECT_NE(fd.error().text().find(c.refusal), std::string::npos) << fd.error().text();
+  }
+  EXPECT_EQ(read(path("existing.log")), "x");
+  ::close(reader);
+  ::close(listener);
+}
+
+TEST_F(DebugLogTest, ARefusalSaysWhyAndKeepsTheOpenLog) {
+  ASSERT_EQ(::mkfifo(path("log.fifo").c_str(), 0600), 0);
+  DebugLog log;
+  ASSERT_TRUE(log.open(path("first.log"), std::nullopt).has_value());
+  const Result<void> refused = log.open(path("log.fifo"), std::nullopt);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(debug_log_refusal(refused.error()),
+            "Debug log refused: " + path("log.fifo") +
+                " is a FIFO; only a regular file can be the debug log");
+  log.write("still here");
+  EXPECT_EQ(read(path("first.log")), "still here\n");
 }
 
 TEST_F(DebugLogTest, AfterASecondOpenLinesGoOnlyToTheSecondFile) {

@@ -117,6 +117,26 @@ TEST(HeldOutput, KeepsWhatIsWrittenUntilReleasedAndPassesEachLineOn) {
   ::close(file);
 }
 
+// The process ends while the owner is busy: another thread puts the file
+// back and writes the lines kept so far, once; the owner's release later
+// writes nothing again.
+TEST(HeldOutput, ReleasedBeforeExitFromAnotherThreadWritesTheLinesOnce) {
+  testing::TempDir dir;
+  const int file = ::open((dir.path() / "stderr").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(file, 0);
+  SeenLines seen;
+  auto held = HeldOutput::hold(file, seen.sink());
+  ASSERT_TRUE(held) << held.error().display();
+  write_text(file, "[order] payload one\n[order] POST two");
+  ASSERT_TRUE(seen.wait_for(1));
+  std::thread([&held] { (*held)->release_before_exit(); }).join();
+  EXPECT_EQ(file_text(file), "[order] payload one\n[order] POST two\n");
+  write_text(file, "after\n");
+  held->reset();
+  EXPECT_EQ(file_text(file), "[order] payload one\n[order] POST two\nafter\n");
+  ::close(file);
+}
+
 // Whatever wrote to the descriptor, its controls are shown as text when the
 // kept lines come out, so they cannot retitle or clear the terminal.
 TEST(HeldOutput, KeptLinesComeOutWithTheirControlsShown) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "expected/try.h"
+#include "handover_state.h"
 #include "sync/deadline.h"
 #include "term/key_decoder.h"
 #include "term/paste_collector.h"
@@ -30,19 +31,13 @@
 namespace quendrix::term {
 namespace {
 
+using detail::TerminalModes;
+using detail::write_all;
+
 constexpr std::string_view kPasteOn = "\x1b[?2004h";
 constexpr std::string_view kPasteOff = "\x1b[?2004l";
 
 std::string errno_text(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
-
-void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
 
 // The screens draw box-drawing characters: make sure the character type is UTF-8.
 void ensure_utf8_locale() {
@@ -83,6 +78,13 @@ FILE* open_stream(int fd, const char* mode) {
   return stream;
 }
 
+// The current terminal type's string capability `name`, empty when it has none.
+std::string capability(const char* name) {
+  const char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
+  return value;
+}
+
 short map_color(Color color, bool default_ok, bool is_fg) {
   const int index = terminal_color_index(color, COLORS);
   if (index < 0 && !default_ok) return is_fg ? COLOR_WHITE : COLOR_BLACK;
@@ -92,7 +94,7 @@ short map_color(Color color, bool default_ok, bool is_fg) {
 class NcursesConsole final : public Console {
  public:
   NcursesConsole(const NcursesOptions& options, termios saved, FILE* in, FILE* out)
-      : options_(options), saved_(saved), in_(in), out_(out) {}
+      : options_(options), shared_(options.handover.state()), saved_(saved), in_(in), out_(out) {}
   ~NcursesConsole() override { (void)restore(); }
   NcursesConsole(const NcursesConsole&) = delete;
   NcursesConsole& operator=(const NcursesConsole&) = delete;
@@ -114,13 +116,17 @@ class NcursesConsole final : public Console {
   TermResult<void> usable() const;
   TermResult<void> set_cursor(bool visible);
   std::optional<RawInput> read_raw(std::chrono::milliseconds timeout);
-  enum class Wait { TimedOut, Ready, Interrupted, Woken };
-  TermResult<Wait> wait_readable(std::chrono::milliseconds timeout, int wake_fd = -1);
+  enum class Wait { TimedOut, Ready, Interrupted, Woken, HandedOver };
+  TermResult<Wait> wait_readable(std::chrono::milliseconds timeout, int wake_fd = -1,
+                                 bool watch_handover = true);
   PasteEvent read_paste();
   short pair_for(Color fg, Color bg);
   void put_cell(const Buffer& frame, std::uint32_t x, std::uint32_t y);
 
+  TerminalModes modes() const;
+
   NcursesOptions options_;
+  std::shared_ptr<detail::HandoverState> shared_;
   termios saved_;
   FILE* in_;
   FILE* out_;
@@ -136,6 +142,7 @@ class NcursesConsole final : public Console {
 };
 
 TermResult<void> NcursesConsole::start() {
+  auto guard = shared_->lock();
   const char* env_term = std::getenv("TERM");
   std::vector<std::string> types;
   if (env_term != nullptr && *env_term != '\0') types.emplace_back(env_term);
@@ -149,10 +156,15 @@ TermResult<void> NcursesConsole::start() {
                                      (env_term ? env_term : "") + ")"});
   }
   set_term(screen_);
-  if (const char* cnorm = tigetstr("cnorm");
-      cnorm != nullptr && cnorm != reinterpret_cast<char*>(-1)) {
-    cursor_normal_ = cnorm;
+  // A terminal that cannot be told where to write gets no full screen (it
+  // would show one line of it while the keys act blind).
+  if (capability("cup").empty()) {
+    delscreen(screen_);
+    screen_ = nullptr;
+    return std::unexpected(TermError{std::string("the terminal type (TERM=") +
+                                     (env_term ? env_term : "") + ") cannot move the cursor"});
   }
+  cursor_normal_ = capability("cnorm");
   // ncurses keeps the tty state it found as the one to give back at endwin;
   // that must be the user's, not our raw mode, so raw mode can go first on
   // the way out.
@@ -187,20 +199,42 @@ TermResult<void> NcursesConsole::start() {
     return std::unexpected(TermError{"cannot write to the terminal"});
   }
   write_all(options_.output_fd, kPasteOn);
+  shared_->arm(modes());
   shown_.resize(Rect{0, 0, static_cast<std::uint16_t>(std::max(0, getmaxx(stdscr))),
                      static_cast<std::uint16_t>(std::max(0, getmaxy(stdscr)))});
   return {};
 }
 
+// What another thread needs to give the terminal back and to take it again.
+TerminalModes NcursesConsole::modes() const {
+  TerminalModes modes;
+  modes.input_fd = options_.input_fd;
+  modes.output_fd = options_.output_fd;
+  modes.user = saved_;
+  if (::tcgetattr(options_.input_fd, &modes.program) != 0) modes.program = saved_;
+  modes.leave = std::string(kPasteOff) + capability("sgr0") + capability("rmkx") +
+                capability("rmcup") + cursor_normal_;
+  modes.enter =
+      capability("smcup") + capability("smkx") + capability("smm") + std::string(kPasteOn);
+  modes.hide_cursor = capability("civis");
+  return modes;
+}
+
 TermResult<void> NcursesConsole::restore() {
   if (restored_) return {};
   restored_ = true;
+  auto guard = shared_->lock();
+  // Given back by another thread already: the terminal is the user's.
+  const bool ours = !shared_->given_away();
+  shared_->disarm();
   // Raw mode off, then the alternate screen left, then the cursor shown.
   TermResult<void> result;
-  if (::tcsetattr(options_.input_fd, TCSANOW, &saved_) != 0) {
+  if (!ours) {
+    // Only what was allocated goes.
+  } else if (::tcsetattr(options_.input_fd, TCSANOW, &saved_) != 0) {
     result = std::unexpected(TermError{errno_text("cannot switch raw mode off")});
   }
-  if (screen_ != nullptr) {
+  if (screen_ != nullptr && ours) {
     write_all(options_.output_fd, kPasteOff);
     if (endwin() == ERR && result) {
       result = std::unexpected(TermError{"cannot leave the alternate screen"});
@@ -208,7 +242,7 @@ TermResult<void> NcursesConsole::restore() {
   }
   std::fflush(stdout);
   // The cursor comes back whatever failed above.
-  if (!cursor_normal_.empty()) write_all(options_.output_fd, cursor_normal_);
+  if (ours && !cursor_normal_.empty()) write_all(options_.output_fd, cursor_normal_);
   if (screen_ != nullptr) {
     delscreen(screen_);
     screen_ = nullptr;
@@ -233,8 +267,10 @@ TermResult<Size> NcursesConsole::size() {
 TermResult<void> NcursesConsole::set_cursor(bool visible) {
   QUENDRIX_TRY(usable());
   if (cursor_visible_ == visible) return {};
+  auto guard = shared_->lock();
+  shared_->cursor_hidden(!visible);
   // A terminal without the capability simply keeps its cursor.
-  curs_set(visible ? 1 : 0);
+  if (shared_->may_write()) curs_set(visible ? 1 : 0);
   cursor_visible_ = visible;
   return {};
 }
@@ -285,13 +321,19 @@ void NcursesConsole::put_cell(const Buffer& frame, std::uint32_t x, std::uint32_
 
 TermResult<void> NcursesConsole::draw(const Buffer& frame) {
   QUENDRIX_TRY(usable());
+  auto guard = shared_->lock();
+  // The terminal is the shell's while the process is stopped.
+  if (!shared_->may_write()) return {};
   const Rect screen{0, 0, static_cast<std::uint16_t>(std::max(0, getmaxx(stdscr))),
                     static_cast<std::uint16_t>(std::max(0, getmaxy(stdscr)))};
-  const bool full = shown_.area() != frame.area() || shown_.area() != screen;
+  // Taken back after a stop: what the screen shows is not known.
+  const bool repaint = shared_->take_repaint();
+  const bool full = repaint || shown_.area() != frame.area() || shown_.area() != screen;
   if (!full && shown_ == frame) return {};  // nothing changed: nothing to send
   if (full) {
     wclear(stdscr);  // a new size: repaint everything
   }
+  if (repaint) clearok(curscr, TRUE);
   const Rect area = frame.area().intersection(screen);
   for (std::uint32_t y = area.top(); y < area.bottom(); ++y) {
     for (std::uint32_t x = area.left(); x < area.right(); ++x) {
@@ -312,6 +354,11 @@ TermResult<void> NcursesConsole::draw(const Buffer& frame) {
 }
 
 std::optional<RawInput> NcursesConsole::read_raw(std::chrono::milliseconds timeout) {
+  // wget_wch refreshes a window changed since its last refresh (as a resize
+  // changes it): that copy is made here without writing, so that nothing
+  // reaches the terminal outside a draw.
+  auto guard = shared_->lock();
+  wnoutrefresh(stdscr);
   wtimeout(stdscr, static_cast<int>(std::min<long long>(timeout.count(), 0x7FFFFFFF)));
   wint_t wc = 0;
   const int got = wget_wch(stdscr, &wc);
@@ -321,10 +368,12 @@ std::optional<RawInput> NcursesConsole::read_raw(std::chrono::milliseconds timeo
 }
 
 TermResult<NcursesConsole::Wait> NcursesConsole::wait_readable(std::chrono::milliseconds timeout,
-                                                               int wake_fd) {
+                                                               int wake_fd, bool watch_handover) {
   // A negative descriptor is skipped by poll.
-  pollfd pfds[2] = {{options_.input_fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
-  const int n = ::poll(pfds, 2, static_cast<int>(std::min<long long>(timeout.count(), 0x7FFFFFFF)));
+  pollfd pfds[3] = {{options_.input_fd, POLLIN, 0},
+                    {wake_fd, POLLIN, 0},
+                    {watch_handover ? shared_->wake_fd() : -1, POLLIN, 0}};
+  const int n = ::poll(pfds, 3, static_cast<int>(std::min<long long>(timeout.count(), 0x7FFFFFFF)));
   if (n < 0) {
     if (errno == EINTR) return Wait::Interrupted;
     return std::unexpected(TermError{errno_text("cannot read from the terminal")});
@@ -333,6 +382,7 @@ TermResult<NcursesConsole::Wait> NcursesConsole::wait_readable(std::chrono::mill
     return std::unexpected(TermError{"the terminal was closed"});
   }
   if ((pfds[0].revents & POLLIN) != 0) return Wait::Ready;
+  if ((pfds[2].revents & POLLIN) != 0) return Wait::HandedOver;
   return n > 0 ? Wait::Woken : Wait::TimedOut;
 }
 
@@ -355,6 +405,14 @@ TermResult<std::optional<Event>> NcursesConsole::wait_event(std::chrono::millise
       const TermResult<Wait> ready =
           wait_readable(std::max(left, std::chrono::milliseconds{0}), wake_fd);
       if (!ready) return std::unexpected(ready.error());
+      if (*ready == Wait::HandedOver) {
+        shared_->drain_wake();
+        // Taken back after a stop: the caller draws the whole screen again.
+        if (!shared_->repaint_pending()) return std::nullopt;
+        const TermResult<Size> now = size();
+        if (!now) return std::unexpected(now.error());
+        return Event{ResizeEvent{now->width, now->height}};
+      }
       if (*ready == Wait::TimedOut || *ready == Wait::Woken) return std::nullopt;
       item =
           read_raw(*ready == Wait::Ready ? options_.esc_delay * 2 : std::chrono::milliseconds{0});
@@ -391,7 +449,7 @@ PasteEvent NcursesConsole::read_paste() {
   PasteCollector paste;
   char chunk[64 * 1024];
   while (!paste.ended()) {
-    const TermResult<Wait> ready = wait_readable(kPasteGap);
+    const TermResult<Wait> ready = wait_readable(kPasteGap, -1, false);
     if (!ready || *ready == Wait::TimedOut) break;  // closed as it is; an error shows next read
     if (*ready == Wait::Interrupted) continue;
     int waiting = 0;

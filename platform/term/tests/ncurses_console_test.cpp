@@ -12,11 +12,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
 
 #include "term/terminal.h"
+#include "term/terminal_handover.h"
 
 namespace quendrix::term {
 namespace {
@@ -27,7 +29,8 @@ using namespace std::chrono_literals;
 // 40x10; the child reports through a pipe. The parent plays the user.
 class PtySession {
  public:
-  explicit PtySession(const std::function<void(Console&, int report_fd)>& scenario) {
+  explicit PtySession(const std::function<void(Console&, int report_fd)>& scenario,
+                      const NcursesOptions& options = {}) {
     int report[2];
     if (::pipe(report) != 0) return;
     winsize size{};
@@ -38,7 +41,7 @@ class PtySession {
       ::close(report[0]);
       ::signal(SIGHUP, SIG_IGN);  // we want to see how the console notices
       ::setenv("TERM", "xterm-256color", 1);
-      auto console = open_ncurses_console();
+      auto console = open_ncurses_console(options);
       if (!console) {
         report_line(report[1], "open failed: " + console.error().message);
         ::_exit(1);
@@ -185,6 +188,68 @@ TEST(NcursesConsole, SetsUpDrawsDecodesKeysAndRestores) {
   EXPECT_LT(alt_on, at("hello"));
   EXPECT_LT(paste_off, alt_off);
   EXPECT_NE(out.find("\x1b[?25h", alt_off), std::string::npos) << "cursor shown at the end";
+}
+
+void draw_text(Console& console, std::string_view text) {
+  Terminal terminal(console);
+  (void)terminal.draw([text](Frame& frame) { frame.buffer().set_string(0, 0, text, Style{}); });
+}
+
+// Another thread (the signal thread) steps aside for a stop and takes the
+// terminal again after it, then gives it back for good as the process ends
+// without the UI thread; the UI thread draws nothing while it is aside, is
+// told to draw anew once it is back, and its own restore writes nothing more.
+TEST(NcursesConsole, AnotherThreadHandsTheTerminalOverAndBack) {
+  const NcursesOptions options;
+  const TerminalHandover handover = options.handover;
+  PtySession session(
+      [handover](Console& console, int report) {
+        const auto say_mode = [report](const std::string& when) {
+          termios mode{};
+          const bool cooked =
+              ::tcgetattr(0, &mode) == 0 && (mode.c_lflag & (ICANON | ECHO)) == (ICANON | ECHO);
+          PtySession::report_line(report, when + (cooked ? ", cooked" : ", raw"));
+        };
+        const auto on_other_thread = [](const std::function<void()>& step) {
+          std::thread(step).join();
+        };
+        draw_text(console, "hello");
+        on_other_thread([&] { handover.step_aside(); });
+        say_mode("aside");
+        draw_text(console, "unseen");
+        on_other_thread([&] { handover.take_back(); });
+        say_mode("back");
+        auto event = console.wait_event(3s);
+        PtySession::report_line(report, event && *event ? describe(**event) : "no event");
+        draw_text(console, "again");
+        std::thread waker([&] {
+          std::this_thread::sleep_for(100ms);
+          handover.wake();
+        });
+        auto woken = console.wait_event(std::chrono::hours(1));
+        waker.join();
+        PtySession::report_line(report, woken && !*woken ? "woken" : "not woken");
+        on_other_thread([&] { handover.give_back(); });
+        say_mode("given back");
+      },
+      options);
+  ASSERT_TRUE(session.started());
+  ASSERT_TRUE(session.read_report_until("restored\n")) << session.report();
+  session.read_rest();
+  EXPECT_EQ(session.report(),
+            "aside, cooked\nback, raw\nresize(40x10)\nwoken\ngiven back, cooked\nrestored\n");
+
+  const std::string& out = session.screen();
+  std::size_t at = 0;
+  for (std::string_view step : {"hello", "\x1b[?2004l", "\x1b[?1049l", "\x1b[?1049h", "\x1b[?2004h",
+                                "again", "\x1b[?2004l", "\x1b[?1049l"}) {
+    const std::size_t found = out.find(step, at);
+    ASSERT_NE(found, std::string::npos) << "no " << testing::PrintToString(std::string(step))
+                                        << " after " << at << " in " << testing::PrintToString(out);
+    at = found + step.size();
+  }
+  EXPECT_EQ(out.find("unseen"), std::string::npos) << "drawn while the terminal was aside";
+  EXPECT_EQ(out.find("\x1b[?1049l", at), std::string::npos) << "written after the give-back";
 }
 
 // A wait of trillions of milliseconds (a huge refresh_ms) waits for input
@@ -362,6 +427,33 @@ TEST(NcursesConsole, RefusesWhatIsNotATerminalBeforeTouchingIt) {
   pollfd pfd{master, POLLIN, 0};
   EXPECT_EQ(::poll(&pfd, 1, 0), 0) << "nothing may be written to a terminal we refuse";
   for (int fd : {fds[0], fds[1], master, slave}) ::close(fd);
+}
+
+// A terminal type without cursor addressing is refused before the terminal
+// is touched: no raw mode left behind, nothing written.
+TEST(NcursesConsole, RefusesATerminalTypeThatCannotMoveTheCursor) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios before{};
+  ASSERT_EQ(::tcgetattr(slave, &before), 0);
+  const char* old_term = std::getenv("TERM");
+  const std::string kept = old_term != nullptr ? old_term : "";
+  ::setenv("TERM", "dumb", 1);
+  auto console = open_ncurses_console(NcursesOptions{.input_fd = slave, .output_fd = slave});
+  if (old_term != nullptr) {
+    ::setenv("TERM", kept.c_str(), 1);
+  } else {
+    ::unsetenv("TERM");
+  }
+  ASSERT_FALSE(console.has_value());
+  EXPECT_EQ(console.error().message, "the terminal type (TERM=dumb) cannot move the cursor");
+  termios after{};
+  ASSERT_EQ(::tcgetattr(slave, &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  pollfd pfd{master, POLLIN, 0};
+  EXPECT_EQ(::poll(&pfd, 1, 0), 0) << "nothing may be written to a terminal we refuse";
+  ::close(master);
+  ::close(slave);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <system_error>
 
@@ -58,7 +59,7 @@ Result<std::unique_ptr<HeldOutput>> HeldOutput::hold(int fd, OnLine on_line,
     held->reader_ = std::thread([raw = held.get()] { raw->read_until_stopped(); });
   } catch (const std::system_error& e) {
     close_all({data[1]});
-    held->released_ = true;  // nothing was redirected: the destructor only closes
+    held->released_.store(true);  // nothing was redirected: the destructor only closes
     return std::unexpected(CoreError::io(fmt::format("cannot hold standard error: {}", e.what())));
   }
   // From here on every write to `fd` goes into the pipe; the pipe's own
@@ -94,13 +95,28 @@ HeldOutput::~HeldOutput() {
   close_all({saved_, read_end_, stop_write_, stop_read_});
 }
 
-void HeldOutput::release() {
-  if (released_) return;
-  released_ = true;
+void HeldOutput::put_back_and_stop_reader() {
   while (::dup2(saved_, fd_) < 0 && errno == EINTR) {
   }
   (void)write_whole(stop_write_, "x");
+}
+
+void HeldOutput::release() {
+  // After release_before_exit() only the reader is left to join.
+  const bool first = !released_.exchange(true);
+  if (first) put_back_and_stop_reader();
   if (reader_.joinable()) reader_.join();
+  if (first) write_out();
+}
+
+void HeldOutput::release_before_exit() {
+  if (released_.exchange(true)) return;
+  put_back_and_stop_reader();
+  // The reader drains what the pipe still holds and ends, unless a writer
+  // that kept the pipe open goes on: then what it has kept goes out.
+  for (int waited = 0; waited < 200 && !reader_done_.load(); ++waited) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   write_out();
 }
 
@@ -111,6 +127,7 @@ void HeldOutput::keep(std::string line) {
     if (on_line_) on_line_(line);
   } catch (...) {
   }
+  std::lock_guard guard(kept_lock_);
   kept_.push(std::move(line));
 }
 
@@ -139,9 +156,11 @@ void HeldOutput::read_until_stopped() {
     splitter_.finish(take);
   } catch (...) {
   }
+  reader_done_.store(true);
 }
 
-void HeldOutput::write_out() const {
+void HeldOutput::write_out() {
+  std::lock_guard guard(kept_lock_);
   std::string text;
   if (kept_.dropped() > 0) {
     text =

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -36,12 +38,18 @@ class HeldOutput {
 
   void release();
 
+  // As release(), from any thread, when the process is about to end without
+  // the thread that owns this (which is then busy elsewhere): the file is put
+  // back and the lines kept so far are written, the reader is not joined.
+  void release_before_exit();
+
  private:
   HeldOutput(int fd, int saved, int read_end, int stop_write, int stop_read, OnLine on_line,
              std::size_t byte_limit);
   void read_until_stopped();
   void keep(std::string line);
-  void write_out() const;
+  void put_back_and_stop_reader();
+  void write_out();
 
   int fd_;
   int saved_;       // the descriptor's own file while the pipe stands in
@@ -51,8 +59,10 @@ class HeldOutput {
   OnLine on_line_;
   BoundedLines kept_;
   LineSplitter splitter_;
+  std::mutex kept_lock_;  // the reader keeps lines while release_before_exit() writes them
   std::thread reader_;
-  bool released_ = false;
+  std::atomic<bool> reader_done_{false};
+  std::atomic<bool> released_{false};
 };
 
 }  // namespace quendrix

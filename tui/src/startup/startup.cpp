@@ -73,17 +73,36 @@ std::unique_ptr<HeldOutput> hold_stderr_over_screen() {
   return held ? std::move(*held) : nullptr;
 }
 
+// What the signal thread may do to the screen while the UI thread is busy.
+ScreenHooks screen_hooks(const term::TerminalHandover& terminal, HeldOutput* held) {
+  return ScreenHooks{
+      .wake = [terminal] { terminal.wake(); },
+      .give_back =
+          [terminal, held] {
+            terminal.give_back();
+            if (held != nullptr) held->release_before_exit();
+          },
+      .step_aside = [terminal] { terminal.step_aside(); },
+      .take_back = [terminal] { terminal.take_back(); },
+  };
+}
+
 int run_screen(App& app, std::ostream& err) {
   std::unique_ptr<HeldOutput> held = hold_stderr_over_screen();
   set_stderr_copied_to_debug_log(held != nullptr);
   set_screen_up(true);
-  auto console = term::open_ncurses_console();
+  const term::NcursesOptions options;
+  auto console = term::open_ncurses_console(options);
+  if (console) set_screen_hooks(screen_hooks(options.handover, held.get()));
   term::TermResult<void> ran =
       console ? app.run(**console) : term::TermResult<void>(std::unexpected(console.error()));
   // The terminal is given back before anything is printed, then the held
   // lines come out in their order, then the outcome.
-  if (console) console->reset();
-  held.reset();
+  {
+    const auto giving_back = end_screen_hooks();
+    if (console) console->reset();
+    held.reset();
+  }
   set_stderr_copied_to_debug_log(false);
   set_screen_up(false);
   const int status = ran ? 0 : report_tui_error(ran.error(), err);
@@ -92,7 +111,12 @@ int run_screen(App& app, std::ostream& err) {
 }
 
 int run_terminal(StartupContext context, std::ostream& err) {
-  open_debug_log(context.options.debug_log, context.config.tui.debug_log);
+  // Refused, the program runs on without a log; the line stands on the
+  // terminal once the screen is given back.
+  if (auto opened = open_debug_log(context.options.debug_log, context.config.tui.debug_log);
+      !opened) {
+    err << debug_log_refusal(opened.error()) << '\n' << std::flush;
+  }
   App app =
       App::create(std::move(context.config), default_app_services(std::move(context.config_path)));
   return run_screen(app, err);

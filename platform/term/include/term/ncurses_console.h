@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "term/console.h"
+#include "term/terminal_handover.h"
 
 namespace quendrix::term {
 
@@ -16,6 +17,8 @@ struct NcursesOptions {
   std::vector<std::string> fallback_terms{"xterm-256color", "xterm"};
   // How long a lone ESC waits for the rest of a key sequence.
   std::chrono::milliseconds esc_delay{25};
+  // Keep a copy to reach the terminal from other threads while the console is up.
+  TerminalHandover handover{};
 };
 
 // The palette index to ask of a terminal with `colors` colours, -1 for its

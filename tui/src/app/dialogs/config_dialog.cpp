@@ -55,6 +55,13 @@ void save_form(App& app) {
   const std::string_view client_id = trim_white_space(form.client_id);
   const std::string_view account = trim_white_space(form.account);
 
+  // A path that cannot be the log is said before anything is saved.
+  // Clearing the path leaves an open log running until the program ends.
+  if (auto opened = open_debug_log(trim_white_space(form.debug_log)); !opened) {
+    form.message = debug_log_refusal(opened.error());
+    return;
+  }
+
   if (form.broker_type == BrokerType::Ibkr) {
     if (gateway.empty()) {
       form.message = "Gateway address is required";
@@ -75,10 +82,7 @@ void save_form(App& app) {
   config.account.id = non_empty(account);
   config.account.allow_live = form.allow_live;
 
-  const std::string_view debug = trim_white_space(form.debug_log);
-  config.tui.debug_log = non_empty(debug);
-  // Clearing the path leaves an open log running until the program ends.
-  if (!debug.empty()) open_debug_log(debug);
+  config.tui.debug_log = non_empty(trim_white_space(form.debug_log));
 
   if (auto saved = save_config(config, app.services.config_file); !saved) {
     form.message = fmt::format("Save error: {}", saved.error());
