@@ -165,7 +165,7 @@ TEST_F(ReadsTest, ReadsEndWithWhatTheyHadWhenTwsGoesSilentOrAway) {
   const PositionsRead silent = read_positions(**broker->client(), "DU111", settings.timings);
   EXPECT_EQ(silent.outcome, ReadOutcome::EndedEarly);
   EXPECT_EQ(silent.positions.size(), 1u);
-  EXPECT_EQ(read_open_orders(**broker->client(), settings.timings).outcome,
+  EXPECT_EQ(read_open_orders(**broker->client(), "DU1234567", settings.timings).outcome,
             ReadOutcome::EndedEarly);
 
   server->on(tws::out::kReqPositions, [](const Request&, Peer& peer) {
@@ -579,7 +579,7 @@ TEST_F(ReadsTest, AClientHeldElsewhereOutlivesDisconnect) {
   { auto starter = std::move(connection.stream_starter); }
   connection.broker->disconnect();
   // The session is still open for the holder.
-  EXPECT_FALSE(fetch_open_orders(**held, settings.timings).empty());
+  EXPECT_FALSE(fetch_open_orders(**held, "DU1234567", settings.timings).empty());
   held->reset();
   EXPECT_TRUE(server->wait_for_disconnect(kWait));
 }
