@@ -138,7 +138,7 @@ bool move_pnl(PnlSubscription& subscription, const IbkrBroker& broker, std::stri
 void stream_pnl(const EventSender& sender, PnlSubscription& subscription,
                 const IbkrBroker& broker) {
   const Timings& timings = broker.timings();
-  while (!shut_down(broker)) {
+  for (;;) {
     if (std::string wanted = broker.selected_account(); wanted != subscription.account) {
       if (!move_pnl(subscription, broker, std::move(wanted))) return;
     }
@@ -146,7 +146,7 @@ void stream_pnl(const EventSender& sender, PnlSubscription& subscription,
     auto update =
         subscription.updates->next_until(std::chrono::steady_clock::now() + timings.switch_check);
     if (!update) {
-      if (update.error().is_timeout()) continue;
+      if (update.error().is_timeout() && !shut_down(broker)) continue;
       report_failed_read("P&L updates", update.error());
       return;
     }
