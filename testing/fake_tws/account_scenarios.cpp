@@ -53,14 +53,14 @@ void answer_positions(const std::vector<std::string>& accounts, Peer& peer) {
   peer.send(write::position_end());
 }
 
-void answer_summary(const std::vector<std::string>& accounts, const Request& request,
-                    Peer& peer) {
+void answer_summary(const std::vector<std::string>& accounts, const Request& request, Peer& peer) {
   const auto id = request.int_field(2);
   for (std::size_t i = 0; i < accounts.size(); ++i) {
-    const std::pair<const char*, const char*> rows[] = {{"NetLiquidation", "100000.00"},
-                                                        {"BuyingPower", "200000.00"},
-                                                        {"EquityWithLoanValue", figures_of(i).equity},
-                                                        {"InitMarginReq", "12000.5"}};
+    const std::pair<const char*, const char*> rows[] = {
+        {"NetLiquidation", "100000.00"},
+        {"BuyingPower", "200000.00"},
+        {"EquityWithLoanValue", figures_of(i).equity},
+        {"InitMarginReq", "12000.5"}};
     for (const auto& [tag, value] : rows) {
       peer.send(write::account_summary({id, accounts[i], tag, value, "USD"}));
     }
@@ -108,9 +108,8 @@ bool install_two_accounts(FakeTwsServer& server) {
   const auto accounts = managed(server.options());
   server.on(tws::out::kReqPositions,
             [accounts](const Request&, Peer& peer) { answer_positions(accounts, peer); });
-  server.on(tws::out::kReqAccountSummary, [accounts](const Request& r, Peer& peer) {
-    answer_summary(accounts, r, peer);
-  });
+  server.on(tws::out::kReqAccountSummary,
+            [accounts](const Request& r, Peer& peer) { answer_summary(accounts, r, peer); });
   server.on(tws::out::kReqAllOpenOrders,
             [accounts](const Request&, Peer& peer) { answer_open_orders(accounts, peer); });
   server.on(tws::out::kReqPnl,

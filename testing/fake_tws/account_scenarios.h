@@ -21,8 +21,8 @@ bool install_link_lost_at_connect(FakeTwsServer& server);
 // The figures of the n-th managed account of two-accounts (from 0; past the
 // second, the second's).
 struct AccountFigures {
-  const char* equity;      // EquityWithLoanValue
-  double unrealized_pnl;   // the P&L answer's
+  const char* equity;        // EquityWithLoanValue
+  double unrealized_pnl;     // the P&L answer's
   const char* order_symbol;  // its resting order's
 };
 inline constexpr AccountFigures kAccountFigures[] = {{"99500", 120.5, "AAPL"},

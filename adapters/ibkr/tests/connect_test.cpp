@@ -188,7 +188,8 @@ TEST_F(ConnectTest, AnUnmanagedConfiguredAccountFailsTheConnect) {
       {"DU111", "du111",
        "config error: Account du111 is not managed by TWS (TWS manages DU111); check account.id"},
       {many.c_str(), "DU13",
-       "config error: Account DU13 is not managed by TWS (TWS manages DU1, DU2, DU3, DU4, DU5, DU6, "
+       "config error: Account DU13 is not managed by TWS (TWS manages DU1, DU2, DU3, DU4, DU5, "
+       "DU6, "
        "DU7, DU8, DU9, DU10, \u2026 (12 in all)); check account.id"},
   };
   for (const auto& c : cases) {

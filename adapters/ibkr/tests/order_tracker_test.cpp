@@ -293,9 +293,8 @@ TEST(OrderTracker, AnOrderIsSentUnderItsOwnAccount) {
     const char* account;
     const char* event_account;
     std::optional<std::string> order_account;
-  } cases[] = {{"DU111", "DU111", "DU111"},
-               {"U222", "U222", "U222"},
-               {"", "SELECTED", std::nullopt}};
+  } cases[] = {
+      {"DU111", "DU111", "DU111"}, {"U222", "U222", "U222"}, {"", "SELECTED", std::nullopt}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.account);
     PlacedOrders placed;

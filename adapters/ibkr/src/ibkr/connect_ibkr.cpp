@@ -66,10 +66,9 @@ Result<std::string> choose_account(const std::vector<std::string>& accounts,
   if (std::find(accounts.begin(), accounts.end(), *configured) != accounts.end()) {
     return *configured;
   }
-  return std::unexpected(CoreError::config(
-      fmt::format("Account {} is not managed by TWS (TWS manages {}); check account.id",
-                  text::utf8_first_chars(*configured, kAccountIdCharsShown),
-                  managed_accounts_text(accounts))));
+  return std::unexpected(CoreError::config(fmt::format(
+      "Account {} is not managed by TWS (TWS manages {}); check account.id",
+      text::utf8_first_chars(*configured, kAccountIdCharsShown), managed_accounts_text(accounts))));
 }
 
 AppState initial_state(const std::vector<std::string>& accounts, const std::string& selected) {
@@ -155,9 +154,9 @@ ConnectResult connect_session(const Config& config, tws::ClientHandle client,
   }
   auto shutdown = std::make_shared<std::atomic<bool>>(false);
   auto broker = std::make_shared<IbkrBroker>(std::move(client), selected, shutdown, timings);
-  StreamStarter starter = make_stream_starter(
-      StreamCapture{std::move(*order_updates), std::move(*pnl_updates), broker, shutdown,
-                    reads.summary, selected});
+  StreamStarter starter =
+      make_stream_starter(StreamCapture{std::move(*order_updates), std::move(*pnl_updates), broker,
+                                        shutdown, reads.summary, selected});
   return BrokerConnection{std::move(state), std::move(broker), std::move(starter),
                           std::move(reads.incomplete)};
 }

@@ -32,9 +32,8 @@ IbkrBroker::AccountChoice IbkrBroker::account_choice() const {
 IbkrBroker::AccountChoice IbkrBroker::await_switch(
     std::uint64_t seen, std::chrono::steady_clock::time_point until) const {
   std::unique_lock lock(account_mutex_);
-  account_switched_.wait_until(lock, until, [&] {
-    return switches_ != seen || shutdown_->load(std::memory_order_relaxed);
-  });
+  account_switched_.wait_until(
+      lock, until, [&] { return switches_ != seen || shutdown_->load(std::memory_order_relaxed); });
   return AccountChoice{selected_account_, switches_};
 }
 

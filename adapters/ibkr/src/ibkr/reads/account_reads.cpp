@@ -25,8 +25,7 @@ AccountReads read_account(tws::Client& client, const std::string& account, const
 std::vector<StateEvent> account_read_events(AccountReads reads) {
   std::vector<StateEvent> events;
   if (worth_showing(reads.positions, reads.positions.positions)) {
-    events.emplace_back(
-        StateEvent::Positions{reads.account, std::move(reads.positions.positions)});
+    events.emplace_back(StateEvent::Positions{reads.account, std::move(reads.positions.positions)});
   }
   if (worth_showing(reads.orders, reads.orders.orders)) {
     events.emplace_back(StateEvent::Orders{reads.account, std::move(reads.orders.orders)});

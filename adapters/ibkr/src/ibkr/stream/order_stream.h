@@ -25,8 +25,9 @@ class OrderTracker {
   explicit OrderTracker(PlacedOrders& placed) : placed_(placed) {}
 
   // The event to send for one update, if any: one order, under its own
-  // account (an order that names none under the selected account). An orderStatus waits for its order's openOrder; an openOrder
-  // carries the last status seen. A refusal notice for an order writes one
+  // account (an order that names none under the selected account). An orderStatus waits for its
+  // order's openOrder; an openOrder carries the last status seen. A refusal notice for an order
+  // writes one
   // "[ibkr] order {} rejected" line; when it rejects an order this session
   // placed, that order is sent as placed, rejected, for the account it went
   // to. Other notices for an order write one "[ibkr] order {} notice" line.

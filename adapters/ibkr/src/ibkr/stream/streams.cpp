@@ -102,7 +102,8 @@ void poll_positions(const EventSender& sender, const IbkrBroker& broker) {
     // A read that failed says nothing about the positions: keep what is shown.
     if (read.outcome == ReadOutcome::SessionClosed) return;
     if (read.outcome != ReadOutcome::Complete) continue;
-    if (!sender.send(StateEvent::Positions{std::move(choice->account), std::move(read.positions)})) {
+    if (!sender.send(
+            StateEvent::Positions{std::move(choice->account), std::move(read.positions)})) {
       return;
     }
   }
