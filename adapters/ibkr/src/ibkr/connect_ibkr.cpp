@@ -17,6 +17,7 @@
 #include "ibkr/connect_failure_hint.h"
 #include "ibkr/reads/account_info.h"
 #include "ibkr/reads/account_reads.h"
+#include "ibkr/reads/account_summary.h"
 #include "ibkr/stream/streams.h"
 #include "text/utf8.h"
 #include "tws/connect_options.h"
@@ -93,10 +94,10 @@ void note_incomplete(std::vector<std::pair<std::string, std::string>>& cut, std:
   cut.emplace_back(std::string(list), end.why);
 }
 
-std::string incomplete_text(const AccountReads& reads) {
+std::string incomplete_text(const AccountLists& lists) {
   std::vector<std::pair<std::string, std::string>> cut;
-  note_incomplete(cut, "positions", reads.positions);
-  note_incomplete(cut, "orders", reads.orders);
+  note_incomplete(cut, "positions", lists.positions);
+  note_incomplete(cut, "orders", lists.orders);
   std::string text;
   for (const auto& [lists, why] : cut) {
     text += fmt::format("{}{} incomplete ({})", text.empty() ? "" : ", ", lists, why);
@@ -114,10 +115,12 @@ struct InitialReads {
 // Fills the state from the reads.
 InitialReads apply_initial_reads(AppState& state, tws::Client& client, const std::string& account,
                                  const Timings& timings) {
-  AccountReads reads = read_account(client, account, timings);
-  InitialReads left{incomplete_text(reads), reads.summary};
-  for (auto& event : account_read_events(std::move(reads))) state.apply(std::move(event));
-  return left;
+  AccountLists lists = read_account_lists(client, account, timings);
+  std::string incomplete = incomplete_text(lists);
+  for (auto& event : account_list_events(std::move(lists))) state.apply(std::move(event));
+  auto summary = fetch_account_summary(client, account, timings);
+  if (summary) state.apply(StateEvent::AccountMetrics{*summary, account});
+  return InitialReads{std::move(incomplete), std::move(summary)};
 }
 
 ConnectResult connect_session(const Config& config, tws::ClientHandle client,

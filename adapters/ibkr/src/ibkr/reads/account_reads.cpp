@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "ibkr/reads/account_summary.h"
-
 namespace quendrix::ibkr {
 namespace {
 
@@ -15,23 +13,19 @@ bool worth_showing(const Read& read, const List& list) {
 
 }  // namespace
 
-AccountReads read_account(tws::Client& client, const std::string& account, const Timings& timings) {
+AccountLists read_account_lists(tws::Client& client, const std::string& account,
+                                const Timings& timings) {
   PositionsRead positions = read_positions(client, account, timings);
-  OpenOrdersRead orders = read_open_orders(client, account, timings);
-  return AccountReads{account, std::move(positions), std::move(orders),
-                      fetch_account_summary(client, account, timings)};
+  return AccountLists{account, std::move(positions), read_open_orders(client, account, timings)};
 }
 
-std::vector<StateEvent> account_read_events(AccountReads reads) {
+std::vector<StateEvent> account_list_events(AccountLists lists) {
   std::vector<StateEvent> events;
-  if (worth_showing(reads.positions, reads.positions.positions)) {
-    events.emplace_back(StateEvent::Positions{reads.account, std::move(reads.positions.positions)});
+  if (worth_showing(lists.positions, lists.positions.positions)) {
+    events.emplace_back(StateEvent::Positions{lists.account, std::move(lists.positions.positions)});
   }
-  if (worth_showing(reads.orders, reads.orders.orders)) {
-    events.emplace_back(StateEvent::Orders{reads.account, std::move(reads.orders.orders)});
-  }
-  if (reads.summary) {
-    events.emplace_back(StateEvent::AccountMetrics{std::move(*reads.summary), reads.account});
+  if (worth_showing(lists.orders, lists.orders.orders)) {
+    events.emplace_back(StateEvent::Orders{lists.account, std::move(lists.orders.orders)});
   }
   return events;
 }

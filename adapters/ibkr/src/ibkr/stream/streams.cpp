@@ -72,16 +72,17 @@ std::optional<IbkrBroker::AccountChoice> await_poll(const IbkrBroker& broker,
 }
 
 // The state moves to the account first, so that what follows is shown as
-// its own; then the account is read as the connect reads it. False once the
+// its own; then its lists are read as the connect reads them (its figures
+// come from the P&L thread, which follows the switch too). False once the
 // receiver or the session is gone.
 bool follow_switch(const EventSender& sender, const IbkrBroker& broker,
                    const std::string& account) {
   if (!sender.send(StateEvent::AccountSwitched{account})) return false;
   auto client = broker.client();
   if (!client) return false;
-  AccountReads reads = read_account(**client, account, broker.timings());
-  if (reads.positions.outcome == ReadOutcome::SessionClosed) return false;
-  for (auto& event : account_read_events(std::move(reads))) {
+  AccountLists lists = read_account_lists(**client, account, broker.timings());
+  if (lists.positions.outcome == ReadOutcome::SessionClosed) return false;
+  for (auto& event : account_list_events(std::move(lists))) {
     if (!sender.send(std::move(event))) return false;
   }
   return true;
@@ -117,10 +118,12 @@ struct PnlSubscription {
   std::optional<AccountMetrics> summary;
 };
 
-// Moves the subscription to `account`: the old one is cancelled and the
-// figures of the account left are not shown over the new one's P&L. False
-// when the new one cannot be made.
-bool move_pnl(PnlSubscription& subscription, const IbkrBroker& broker, std::string account) {
+// Moves the subscription to `account`: the old one is cancelled, the
+// figures of the account left are not shown over the new one's P&L, and the
+// new account's summary is sent at once, as the connect shows it. False
+// when the new subscription cannot be made or the receiver is gone.
+bool move_pnl(const EventSender& sender, PnlSubscription& subscription, const IbkrBroker& broker,
+              std::string account) {
   subscription.updates.reset();
   subscription.summary.reset();
   subscription.account = std::move(account);
@@ -133,7 +136,10 @@ bool move_pnl(PnlSubscription& subscription, const IbkrBroker& broker, std::stri
     return false;
   }
   subscription.updates.emplace(std::move(*opened));
-  return true;
+  subscription.summary = fetch_account_summary(**client, subscription.account, broker.timings());
+  client->reset();
+  return !subscription.summary ||
+         sender.send(StateEvent::AccountMetrics{*subscription.summary, subscription.account});
 }
 
 void stream_pnl(const EventSender& sender, PnlSubscription& subscription,
@@ -141,7 +147,7 @@ void stream_pnl(const EventSender& sender, PnlSubscription& subscription,
   const Timings& timings = broker.timings();
   for (;;) {
     if (std::string wanted = broker.selected_account(); wanted != subscription.account) {
-      if (!move_pnl(subscription, broker, std::move(wanted))) return;
+      if (!move_pnl(sender, subscription, broker, std::move(wanted))) return;
     }
     // Bounded, so that a switch is followed while TWS sends nothing.
     auto update =
