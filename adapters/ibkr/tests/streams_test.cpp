@@ -332,6 +332,32 @@ TEST_F(StreamsTest, TwsLinkNoticesComeAsPlatformLinkEvents) {
   EXPECT_EQ(lines.find("usfarm"), std::string::npos) << lines;
 }
 
+// What TWS says of its link during the connect's reads reaches the stream:
+// a lost link shows once connected; a word that it is back, while it was
+// never lost, changes nothing.
+TEST_F(StreamsTest, LinkNoticesOfTheConnectCountWhenTheyChangeTheLink) {
+  namespace fake = quendrix::testing::fake_tws;
+  const struct {
+    const char* scenario;
+    std::string first_notice;  // of the first PlatformLink event, a lost link's
+  } cases[] = {
+      {"link-lost-at-connect", fmt::format("1100 {}", fake::kLinkLost)},
+      {"connection-notices", "1100 pushed once connected"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scenario);
+    start_server({}, c.scenario);
+    BrokerConnection connection = connect();
+    EventReceiver events = start_streams(connection);
+    server->push(write::error(server_version(), {-1, 1100, "pushed once connected", ""}));
+    auto link = next_of<StateEvent::PlatformLink>(events);
+    ASSERT_TRUE(link);
+    EXPECT_FALSE(link->up);
+    EXPECT_EQ(link->notice, c.first_notice);
+    close_session(connection);
+  }
+}
+
 TEST_F(StreamsTest, TwsGoingAwayEndsEveryThreadSoTheChannelCloses) {
   // A poll period far beyond the wait: the polling thread must notice the
   // closed session between its pauses, not at its next poll.
