@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "account_scenarios.h"
 #include "tws/message_ids.h"
 #include "tws/wire_format.h"
 #include "tws_message_writer.h"
@@ -537,6 +538,8 @@ bool install_scenario(FakeTwsServer& server, std::string_view name) {
     install_hushed_after_connect(server, name == "quiet" ? Voice::TimeChecksOnly : Voice::Mute);
     return true;
   }
+  if (name == "two-accounts") return install_two_accounts(server);
+  if (name == "link-lost-at-connect") return install_link_lost_at_connect(server);
   if (name == "terminal-controls") {
     install_terminal_controls(server);
     return true;
@@ -567,7 +570,9 @@ std::vector<std::string> scenario_names() {
           "position-flood-past-cancel",
           "goes-silent",
           "quiet",
-          "terminal-controls"};
+          "terminal-controls",
+          "two-accounts",
+          "link-lost-at-connect"};
 }
 
 }  // namespace quendrix::testing::fake_tws

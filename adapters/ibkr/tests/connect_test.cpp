@@ -46,12 +46,11 @@ TEST_F(ConnectTest, BuildsTheInitialStateOfTheSelectedAccount) {
   EXPECT_EQ(connection.broker->name(), "ibkr");
   EXPECT_TRUE(connection.broker->lists_positions_and_orders());
   EXPECT_EQ(broker->selected_account(), "DU222");
-  // The scenario answers for its first account: positions and the summary
-  // of another account stay out, open orders of every account come in.
+  // The scenario answers for its first account: its positions, summary and
+  // open orders stay out.
   EXPECT_TRUE(state.positions.empty());
   EXPECT_EQ(state.metrics, std::nullopt);
-  ASSERT_EQ(state.orders.size(), 1u);
-  EXPECT_EQ(state.orders[0].account, "DU111");
+  EXPECT_TRUE(state.orders.empty());
   EXPECT_TRUE(server->wait_for(tws::out::kReqPnl, 1, kWait));
   connection.broker->disconnect();
 }
@@ -171,6 +170,39 @@ TEST_F(ConnectTest, LiveAccountIsRefusedBeforeAnyReadAndTheSessionCloses) {
   BrokerConnection connection = connect();
   EXPECT_EQ(connection.state.current_account->id, "U222");
   connection.broker->disconnect();
+}
+
+// A configured account TWS does not manage is no reason to trade on another:
+// the connect fails naming it and what TWS manages, before any read.
+TEST_F(ConnectTest, AnUnmanagedConfiguredAccountFailsTheConnect) {
+  std::string many;
+  for (int i = 1; i <= 12; ++i) many += fmt::format("DU{},", i);
+  const struct {
+    const char* managed;
+    const char* configured;
+    const char* error;
+  } cases[] = {
+      {"DU111,DU222", "DU999",
+       "config error: Account DU999 is not managed by TWS (TWS manages DU111, DU222); check "
+       "account.id"},
+      {"DU111", "du111",
+       "config error: Account du111 is not managed by TWS (TWS manages DU111); check account.id"},
+      {many.c_str(), "DU13",
+       "config error: Account DU13 is not managed by TWS (TWS manages DU1, DU2, DU3, DU4, DU5, "
+       "DU6, "
+       "DU7, DU8, DU9, DU10, \u2026 (12 in all)); check account.id"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.configured);
+    start_server(FakeTwsOptions{.managed_accounts = c.managed});
+    config.account.id = c.configured;
+    auto result = connect_ibkr(config, settings);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().display(), c.error);
+    EXPECT_TRUE(server->wait_for_disconnect(kWait));
+    EXPECT_TRUE(received(tws::out::kReqPositions).empty());
+    EXPECT_TRUE(received(tws::out::kReqPnl).empty());
+  }
 }
 
 TEST_F(ConnectTest, EmptyAccountEntriesAreDropped) {

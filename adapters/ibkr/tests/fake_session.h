@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include <gtest/gtest.h>
@@ -69,6 +70,18 @@ std::optional<E> next_of(EventReceiver& events) {
     if (auto* wanted = std::get_if<E>(&event->payload)) return std::move(*wanted);
   }
   return std::nullopt;
+}
+
+// The next Orders event of the order with TWS id `order_id`, skipping
+// others: the orders the connect read come on the stream too.
+inline std::optional<StateEvent::Orders> next_orders_of(EventReceiver& events,
+                                                        std::string_view order_id) {
+  for (;;) {
+    auto orders = next_of<StateEvent::Orders>(events);
+    if (!orders || (!orders->orders.empty() && orders->orders[0].orderId == order_id)) {
+      return orders;
+    }
+  }
 }
 
 // True once every sending end is gone.

@@ -165,7 +165,7 @@ TEST_F(ReadsTest, ReadsEndWithWhatTheyHadWhenTwsGoesSilentOrAway) {
   const PositionsRead silent = read_positions(**broker->client(), "DU111", settings.timings);
   EXPECT_EQ(silent.outcome, ReadOutcome::EndedEarly);
   EXPECT_EQ(silent.positions.size(), 1u);
-  EXPECT_EQ(read_open_orders(**broker->client(), settings.timings).outcome,
+  EXPECT_EQ(read_open_orders(**broker->client(), "DU111", settings.timings).outcome,
             ReadOutcome::EndedEarly);
 
   server->on(tws::out::kReqPositions, [](const Request&, Peer& peer) {
@@ -480,10 +480,12 @@ TEST_F(ReadsTest, AnUnreadableRowEndsTheReadWithALine) {
   connection.broker->disconnect();
 }
 
-TEST_F(ReadsTest, OpenOrdersAttachOnlyEarlierStatuses) {
+// TWS reports the open orders of every account: the selected account's are
+// listed, with one naming no account.
+TEST_F(ReadsTest, OpenOrdersAreTheSelectedAccountsAndAttachOnlyEarlierStatuses) {
   server->on(tws::out::kReqAllOpenOrders, [](const Request&, Peer& peer) {
     const int sv = peer.server_version();
-    const auto order = [](std::int32_t id) {
+    const auto order = [](std::int32_t id, const char* account = "DU111") {
       return quendrix::testing::fake_tws::open_order_of({.id = id,
                                                          .contract = stock(1, "AAPL"),
                                                          .action = "BUY",
@@ -491,7 +493,7 @@ TEST_F(ReadsTest, OpenOrdersAttachOnlyEarlierStatuses) {
                                                          .type = "LMT",
                                                          .limit = 5,
                                                          .tif = "DAY",
-                                                         .account = "U222",
+                                                         .account = account,
                                                          .status = "Submitted"});
     };
     tws::OrderStatus status;
@@ -505,6 +507,8 @@ TEST_F(ReadsTest, OpenOrdersAttachOnlyEarlierStatuses) {
     status.avg_fill_price = 5.5;
     peer.send(write::order_status(sv, status));
     peer.send(write::open_order(sv, order(2)));
+    peer.send(write::open_order(sv, order(4, "U222")));
+    peer.send(write::open_order(sv, order(5, "")));
     peer.send(write::error(sv, {3, 2109, "Order Event Warning", ""}));
     peer.send(write::open_order(sv, order(3)));
     status.order_id = 3;
@@ -514,12 +518,14 @@ TEST_F(ReadsTest, OpenOrdersAttachOnlyEarlierStatuses) {
   BrokerConnection connection = connect();
   auto orders = connection.broker->open_orders(ListDeadline::max());
   ASSERT_TRUE(orders);
-  ASSERT_EQ(orders->size(), 2u);
+  ASSERT_EQ(orders->size(), 3u);
   EXPECT_EQ(orders->at(0).status, "FILLED");
   EXPECT_EQ(orders->at(0).averagePrice, 5.5);
-  EXPECT_EQ(orders->at(0).account, "U222");  // not filtered by account
-  EXPECT_EQ(orders->at(1).status, "WORKING");
-  EXPECT_EQ(orders->at(1).filledQuantity, std::nullopt);
+  EXPECT_EQ(orders->at(0).account, "DU111");
+  EXPECT_EQ(orders->at(1).orderId, "5");
+  EXPECT_EQ(orders->at(1).account, std::nullopt);
+  EXPECT_EQ(orders->at(2).status, "WORKING");
+  EXPECT_EQ(orders->at(2).filledQuantity, std::nullopt);
   connection.broker->disconnect();
 }
 
@@ -579,7 +585,7 @@ TEST_F(ReadsTest, AClientHeldElsewhereOutlivesDisconnect) {
   { auto starter = std::move(connection.stream_starter); }
   connection.broker->disconnect();
   // The session is still open for the holder.
-  EXPECT_FALSE(fetch_open_orders(**held, settings.timings).empty());
+  EXPECT_FALSE(fetch_open_orders(**held, "DU111", settings.timings).empty());
   held->reset();
   EXPECT_TRUE(server->wait_for_disconnect(kWait));
 }

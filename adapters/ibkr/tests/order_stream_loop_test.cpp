@@ -58,7 +58,9 @@ struct LoopTest : ::testing::Test {
       std::make_shared<IbkrBroker>(nullptr, "DU111", shutdown, Timings{.order_idle_pause = {}});
 };
 
-TEST_F(LoopTest, SendsOneOrderPerEventForTheSelectedAccountUntilTheSessionEnds) {
+// Each under the order's own account, whichever account is selected: the
+// state lists only the current account's, the order log gets every one.
+TEST_F(LoopTest, SendsOneOrderPerEventUnderItsOwnAccountUntilTheSessionEnds) {
   FilledStream<tws::OrderUpdate> updates(
       {filled(2), open_order(1), tws::CommissionReport{}, open_order(2), filled(1)}, closed_end());
   auto [sender, receiver] = make_event_channel();
@@ -69,7 +71,7 @@ TEST_F(LoopTest, SendsOneOrderPerEventForTheSelectedAccountUntilTheSessionEnds) 
   ASSERT_EQ(events.size(), 3u);
   const char* ids[] = {"1", "2", "1"};
   for (std::size_t i = 0; i < events.size(); ++i) {
-    EXPECT_EQ(events[i].account_id, "U222");
+    EXPECT_EQ(events[i].account_id, "DU111");
     ASSERT_EQ(events[i].orders.size(), 1u);
     EXPECT_EQ(events[i].orders[0].orderId, ids[i]);
     EXPECT_EQ(events[i].orders[0].account, "DU111");

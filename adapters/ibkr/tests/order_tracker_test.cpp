@@ -1,7 +1,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "ibkr/stream/notice_text.h"
 #include "ibkr/stream/order_stream.h"
+#include "text/utf8.h"
 #include "tws_order_builders.h"
 
 namespace quendrix::ibkr {
@@ -19,11 +21,12 @@ tws::OpenOrder open_order(std::int32_t id, double quantity) {
        .status = "Submitted"});
 }
 
-// The one order of the event the tracker gives for `update`, if any.
+// The one order of the event the tracker gives for `update`, if any; the
+// event is the order's own account's.
 std::optional<Order> take(OrderTracker& tracker, tws::OrderUpdate update) {
   auto event = tracker.take(std::move(update), "SELECTED");
   if (!event) return std::nullopt;
-  EXPECT_EQ(event->account_id, "SELECTED");
+  EXPECT_EQ(event->account_id, event->orders.at(0).account.value_or("SELECTED"));
   EXPECT_EQ(event->orders.size(), 1u);
   return event->orders.at(0);
 }
@@ -281,6 +284,60 @@ TEST(OrderTracker, ACancelledOrderCarriesTwsReason) {
   other = take(tracker, status(9, "Cancelled", 0));
   ASSERT_TRUE(other);
   EXPECT_EQ(other->actionCode, std::nullopt);
+}
+
+// Each order under its own account, whichever is selected, and one that
+// names none under the selected account; the order carries its own.
+TEST(OrderTracker, AnOrderIsSentUnderItsOwnAccount) {
+  const struct {
+    const char* account;
+    const char* event_account;
+    std::optional<std::string> order_account;
+  } cases[] = {
+      {"DU111", "DU111", "DU111"}, {"U222", "U222", "U222"}, {"", "SELECTED", std::nullopt}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.account);
+    PlacedOrders placed;
+    OrderTracker tracker(placed);
+    tws::OpenOrder order = open_order(7, 1);
+    order.order.account = c.account;
+    auto event = tracker.take(std::move(order), "SELECTED");
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->account_id, c.event_account);
+    EXPECT_EQ(event->orders.at(0).account, c.order_account);
+  }
+}
+
+// A reason of a mebibyte reaches its order cut to a few hundred characters,
+// whole characters, with a mark; what the tracker keeps of many such reasons
+// stays bounded however many orders TWS cancels.
+TEST(OrderTracker, CancelReasonsAreCutAndWhatIsKeptIsBounded) {
+  std::string huge = "Order Canceled - reason:";
+  while (huge.size() < (1u << 20)) huge += "\u00e9";
+  constexpr int kOrders = 400;
+  PlacedOrders placed;
+  OrderTracker tracker(placed);
+  std::size_t line_bytes = 0;
+  for (int id = 1; id <= kOrders; ++id) {
+    ASSERT_TRUE(take(tracker, open_order(id, 1)));
+    ASSERT_TRUE(take(tracker, status(id, "Cancelled", 0)));
+    ::testing::internal::CaptureStderr();
+    auto order = take(tracker, tws::ErrorNotice{id, 202, huge, ""});
+    line_bytes += ::testing::internal::GetCapturedStderr().size();
+    ASSERT_TRUE(order);
+    const std::string& reason = order->actionCode.value();
+    ASSERT_TRUE(reason.starts_with("202 Order Canceled - reason:\u00e9"));
+    ASSERT_TRUE(reason.ends_with("\u00e9\u2026"));
+    ASSERT_EQ(text::utf8_char_count(reason), 4 + kNoticeTextChars + 1);
+  }
+  // The newest orders' reasons, some hundred kilobytes, not 400 MiB.
+  EXPECT_LE(tracker.cancel_reasons().bytes(),
+            CancelReasons::kDefaultCapacity * (4 + 2 * kNoticeTextChars));
+  EXPECT_LT(line_bytes, kOrders * 1024u);
+  // A repeat of the newest order's status still shows its reason.
+  auto repeated = take(tracker, status(kOrders, "Cancelled", 0));
+  ASSERT_TRUE(repeated);
+  EXPECT_TRUE(repeated->actionCode);
 }
 
 TEST(PlacedOrders, KeepsTheNewestUpToItsCapacity) {

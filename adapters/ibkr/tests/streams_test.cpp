@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "account_scenarios.h"
 #include "fake_session.h"
 #include "work_bound.h"
 
@@ -55,14 +56,14 @@ TEST_F(StreamsTest, ThreadsTurnTwsDataIntoEventsUntilDisconnect) {
   // A placed order comes back through the order-update thread, one order per event.
   ASSERT_TRUE(connection.broker->place_order("MSFT", "BUY", "LIMIT", 3, 300.0, "GTC", std::nullopt,
                                              std::nullopt));
-  auto placed = next_of<StateEvent::Orders>(events);
+  auto placed = next_orders_of(events, "1");
   ASSERT_TRUE(placed);
   EXPECT_EQ(placed->account_id, kAccount);
   ASSERT_EQ(placed->orders.size(), 1u);
   EXPECT_EQ(placed->orders[0].instrument, "MSFT");
   EXPECT_EQ(placed->orders[0].status, "WORKING");
   EXPECT_EQ(placed->orders[0].filledQuantity, std::nullopt);
-  auto with_status = next_of<StateEvent::Orders>(events);
+  auto with_status = next_orders_of(events, "1");
   ASSERT_TRUE(with_status);
   EXPECT_EQ(with_status->orders.at(0).remainingQuantity, 3.0);
 
@@ -71,26 +72,85 @@ TEST_F(StreamsTest, ThreadsTurnTwsDataIntoEventsUntilDisconnect) {
   EXPECT_EQ(positions->account_id, kAccount);
   EXPECT_EQ(positions->positions.size(), 2u);
 
-  // After an account switch the polls follow it, the P&L thread does not.
-  ASSERT_TRUE(connection.broker->set_account("U222"));
-  std::optional<StateEvent::Positions> switched;
-  do switched = next_of<StateEvent::Positions>(events);
-  while (switched && switched->account_id != "U222");
-  ASSERT_TRUE(switched);
-  EXPECT_TRUE(switched->positions.empty());  // a complete read with nothing of U222
-  push_pnl(-4.0);
-  std::optional<StateEvent::AccountMetrics> later;
-  do later = next_of<StateEvent::AccountMetrics>(events);
-  while (later && later->metrics.dayNetPl != -4.0);
-  ASSERT_TRUE(later);
-  EXPECT_EQ(later->account_id, kAccount);
-
   connection.broker->disconnect();
   EXPECT_TRUE(channel_closes(events));
   const std::string lines = ::testing::internal::GetCapturedStderr();
   for (const char* line : kExitLines) EXPECT_NE(lines.find(line), std::string::npos) << line;
   // The P&L subscription went with the session, not before it.
   EXPECT_TRUE(server->wait_for_disconnect(kWait));
+}
+
+// A switch moves the state to the new account before anything of it is
+// sent, then reads it as the connect does; the P&L subscription moves too.
+TEST_F(StreamsTest, ASwitchMovesTheStateAndThePnlToTheNewAccount) {
+  namespace fake = quendrix::testing::fake_tws;
+  start_server(FakeTwsOptions{.managed_accounts = "DU111,DU222"}, "two-accounts");
+  BrokerConnection connection = connect();
+  EventReceiver events = start_streams(connection);
+  ASSERT_TRUE(next_of<StateEvent::AccountMetrics>(events));
+  ASSERT_TRUE(connection.broker->set_account("DU222"));
+
+  // Until the P&L of DU222 and the switch's reads have come.
+  std::vector<StateEvent> after;
+  const auto seen = [&](auto match) { return std::ranges::any_of(after, match); };
+  const auto pnl_of_du222 = [](const StateEvent& e) {
+    const auto* m = std::get_if<StateEvent::AccountMetrics>(&e.payload);
+    return m && m->metrics.openPl == fake::kAccountFigures[1].unrealized_pnl;
+  };
+  const auto positions_of_du222 = [](const StateEvent& e) {
+    return std::holds_alternative<StateEvent::Positions>(e.payload);
+  };
+  const auto orders_of_du222 = [](const StateEvent& e) {
+    return std::holds_alternative<StateEvent::Orders>(e.payload);
+  };
+  while (!seen(pnl_of_du222) || !seen(positions_of_du222) || !seen(orders_of_du222)) {
+    auto next = events.recv_for(kWait);
+    auto* event = std::get_if<StateEvent>(&next);
+    ASSERT_TRUE(event) << "not all of DU222 after " << after.size() << " events";
+    // What is read of DU111 meanwhile the state drops once DU222 is current.
+    const auto of_du111 = [](const auto& e) {
+      using E = std::decay_t<decltype(e)>;
+      if constexpr (requires { e.account_id; }) {
+        return !std::is_same_v<E, StateEvent::AccountSwitched> && e.account_id == "DU111";
+      }
+      return false;
+    };
+    if (!std::visit(of_du111, event->payload)) after.push_back(std::move(*event));
+  }
+  const auto switched = std::find_if(after.begin(), after.end(), [](const StateEvent& e) {
+    return std::holds_alternative<StateEvent::AccountSwitched>(e.payload);
+  });
+  ASSERT_NE(switched, after.end());
+  EXPECT_EQ(std::get<StateEvent::AccountSwitched>(switched->payload).account_id, "DU222");
+  // Nothing of DU222 came before the switch, and all of it after.
+  std::size_t positions = 0;
+  std::size_t orders = 0;
+  for (auto e = after.begin(); e != after.end(); ++e) {
+    if (const auto* p = std::get_if<StateEvent::Positions>(&e->payload)) {
+      EXPECT_GT(e, switched);
+      EXPECT_EQ(p->account_id, "DU222");
+      positions = p->positions.size();
+    } else if (const auto* o = std::get_if<StateEvent::Orders>(&e->payload)) {
+      EXPECT_GT(e, switched);
+      EXPECT_EQ(o->account_id, "DU222");
+      for (const auto& order : o->orders) EXPECT_EQ(order.account, "DU222");
+      orders = std::max(orders, o->orders.size());
+    } else if (const auto* m = std::get_if<StateEvent::AccountMetrics>(&e->payload)) {
+      if (e > switched) {
+        EXPECT_EQ(m->account_id, "DU222");
+        EXPECT_EQ(m->metrics.equity, 55500.0);
+      }
+    }
+  }
+  EXPECT_EQ(positions, 2u);
+  EXPECT_EQ(orders, 1u);
+  const auto pnl = received(tws::out::kReqPnl);
+  ASSERT_EQ(pnl.size(), 2u);
+  EXPECT_EQ(pnl[1].fields.at(2), "DU222");
+  ASSERT_TRUE(server->wait_for(tws::out::kCancelPnl, 1, kWait));
+  EXPECT_EQ(received(tws::out::kCancelPnl).at(0).int_field(1), pnl[0].int_field(1));
+  connection.broker->disconnect();
+  EXPECT_TRUE(channel_closes(events));
 }
 
 // TWS refusing an order with an error notice, no openOrder: the order still
@@ -104,7 +164,7 @@ TEST_F(StreamsTest, AnOrderTwsRejectsComesBackRejected) {
                                                std::nullopt, std::nullopt);
   ASSERT_TRUE(answer) << answer.error().display();
   EXPECT_EQ(*answer, "Order 530 submitted");
-  auto rejected = next_of<StateEvent::Orders>(events);
+  auto rejected = next_orders_of(events, "530");
   ASSERT_TRUE(rejected);
   EXPECT_EQ(rejected->account_id, kAccount);
   ASSERT_EQ(rejected->orders.size(), 1u);
@@ -137,7 +197,8 @@ TEST_F(StreamsTest, ARefusalOfAnOrderAtTheRequestIdsEndsNoRead) {
     auto answer = connection.broker->place_order("MSFT", "BUY", "LIMIT", 5, 301.5, "DAY",
                                                  std::nullopt, std::nullopt);
     ASSERT_TRUE(answer) << answer.error().display();
-    auto rejected = next_of<StateEvent::Orders>(events);
+    const std::string id = answer->substr(6, answer->find(' ', 6) - 6);
+    auto rejected = next_orders_of(events, id);
     ASSERT_TRUE(rejected);
     const Order& order = rejected->orders.at(0);
     EXPECT_EQ(*answer, fmt::format("Order {} submitted", *order.orderId));
@@ -176,15 +237,14 @@ TEST_F(StreamsTest, NoticesForOrdersThatAreNoRefusals) {
   EventReceiver events = start_streams(connection);
   ASSERT_TRUE(connection.broker->place_order(fake::kWarnedSymbol, "BUY", "LIMIT", 5, 12.5, "DAY",
                                              std::nullopt, std::nullopt));
-  auto warned = next_of<StateEvent::Orders>(events);
+  auto warned = next_orders_of(events, "1");
   ASSERT_TRUE(warned);
   EXPECT_EQ(warned->orders.at(0).status, "WORKING");
   ASSERT_TRUE(connection.broker->place_order(fake::kCheckedSymbol, "BUY", "LIMIT", 5, 12.5, "DAY",
                                              std::nullopt, std::nullopt));
-  std::optional<StateEvent::Orders> checked;
-  do checked = next_of<StateEvent::Orders>(events);
-  while (checked && checked->orders.at(0).instrument != fake::kCheckedSymbol);
+  auto checked = next_orders_of(events, "2");
   ASSERT_TRUE(checked);
+  EXPECT_EQ(checked->orders.at(0).instrument, fake::kCheckedSymbol);
   EXPECT_EQ(checked->orders.at(0).status, "CANCELLED");
   EXPECT_EQ(checked->orders.at(0).limitPrice, 12.5);
   close_session(connection);
@@ -207,7 +267,7 @@ TEST_F(StreamsTest, NoticeTextsReachStandardErrorAsOneVisibleLineEach) {
   EventReceiver events = start_streams(connection);
   ASSERT_TRUE(connection.broker->place_order("MSFT", "BUY", "LIMIT", 5, 301.5, "DAY", std::nullopt,
                                              std::nullopt));
-  ASSERT_TRUE(next_of<StateEvent::Orders>(events));
+  ASSERT_TRUE(next_orders_of(events, "530"));
   connection.broker->disconnect();
   EXPECT_TRUE(channel_closes(events));
   const std::string lines = ::testing::internal::GetCapturedStderr();
@@ -272,6 +332,32 @@ TEST_F(StreamsTest, TwsLinkNoticesComeAsPlatformLinkEvents) {
   EXPECT_EQ(lines.find("usfarm"), std::string::npos) << lines;
 }
 
+// What TWS says of its link during the connect's reads reaches the stream:
+// a lost link shows once connected; a word that it is back, while it was
+// never lost, changes nothing.
+TEST_F(StreamsTest, LinkNoticesOfTheConnectCountWhenTheyChangeTheLink) {
+  namespace fake = quendrix::testing::fake_tws;
+  const struct {
+    const char* scenario;
+    std::string first_notice;  // of the first PlatformLink event, a lost link's
+  } cases[] = {
+      {"link-lost-at-connect", fmt::format("1100 {}", fake::kLinkLost)},
+      {"connection-notices", "1100 pushed once connected"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scenario);
+    start_server({}, c.scenario);
+    BrokerConnection connection = connect();
+    EventReceiver events = start_streams(connection);
+    server->push(write::error(server_version(), {-1, 1100, "pushed once connected", ""}));
+    auto link = next_of<StateEvent::PlatformLink>(events);
+    ASSERT_TRUE(link);
+    EXPECT_FALSE(link->up);
+    EXPECT_EQ(link->notice, c.first_notice);
+    close_session(connection);
+  }
+}
+
 TEST_F(StreamsTest, TwsGoingAwayEndsEveryThreadSoTheChannelCloses) {
   // A poll period far beyond the wait: the polling thread must notice the
   // closed session between its pauses, not at its next poll.
@@ -318,7 +404,7 @@ TEST_F(StreamsTest, AnUnreadableOrderMessageIsReportedAndTheNextOneStillComes) {
   ::testing::internal::CaptureStderr();
   server->push(truncated(whole, 12));
   server->push(whole);
-  auto orders = next_of<StateEvent::Orders>(events);
+  auto orders = next_orders_of(events, "40");
   const std::string lines = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(orders);
   EXPECT_EQ(orders->orders.at(0).instrument, "IBM");

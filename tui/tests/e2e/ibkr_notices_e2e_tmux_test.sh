@@ -8,7 +8,7 @@
 # rejection; an order TWS cancels before confirming it shows CANCELLED, with
 # TWS's reason in the order entry and on its notice line; TWS
 # losing its link to the broker's servers shows in the header until TWS says
-# the link is back.
+# the link is back, also when it said so amid the connect's reads.
 # Usage: ibkr_notices_e2e_tmux_test.sh <quendrix-tui binary> <fake-tws binary>
 set -euo pipefail
 binary=$1
@@ -19,9 +19,9 @@ source "$(dirname "$0")/tmux_e2e_helpers.sh"
 e2e_begin quendrix-ibkr-notices
 mkdir -p "$work/home"
 
-# A new program against a fake TWS started with the arguments given, until
-# its connect has ended (any footer that begins "Connected to ibkr").
-connect_against() {
+# A new program against a fake TWS started with the arguments given, once
+# c has been pressed.
+start_connect_against() {
   tmx kill-server >/dev/null 2>&1 || true
   stop_fake
   start_fake "$fake_tws" --port 0 "$@"
@@ -35,6 +35,12 @@ SH
   start_pane 220 40
   wait_for 15 screen_has "press c to connect" || fail "no start screen ($*)"
   key c
+}
+
+# The same, until its connect has ended (any footer that begins "Connected
+# to ibkr").
+connect_against() {
+  start_connect_against "$@"
   wait_for 15 footer_has "Connected to ibkr" || fail "no connection ($*)"
 }
 
@@ -70,6 +76,13 @@ kill -USR2 "$fake_pid"
 wait_for 15 header_has " CONNECTED" || fail "the link's return is not shown: $(screen | head -1)"
 footer_has "TWS link restored: 1102 Connectivity between IB and Trader Workstation has been restored" ||
   fail "the footer does not say the link is back"
+quit_program
+
+# TWS loses its link in the middle of the connect's reads: once connected,
+# the header says so.
+start_connect_against --scenario link-lost-at-connect
+wait_for 15 header_has " TWS LINK LOST" || fail "a lost link inside the connect is not shown: $(screen | head -1)"
+screen_has "Positions (2)" || fail "the notice cut the positions"
 quit_program
 
 # A refused positions read still connects, and the footer says what is missing.

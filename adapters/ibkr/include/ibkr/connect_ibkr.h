@@ -27,6 +27,9 @@ struct Timings {
   int poll_pauses = 10;
   // The order-update loop's sleep when nothing waits.
   std::chrono::milliseconds order_idle_pause{100};
+  // Longest the P&L thread waits for TWS before it looks for a switched
+  // account to move its subscription to.
+  std::chrono::milliseconds switch_check{200};
 };
 
 // Bounds of the TWS connect, handed to the TWS client; tests shorten them.

@@ -1,5 +1,6 @@
 #include "ibkr/connect_ibkr.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -15,10 +16,10 @@
 #include "ibkr/broker/ibkr_broker.h"
 #include "ibkr/connect_failure_hint.h"
 #include "ibkr/reads/account_info.h"
+#include "ibkr/reads/account_reads.h"
 #include "ibkr/reads/account_summary.h"
-#include "ibkr/reads/open_orders_read.h"
-#include "ibkr/reads/positions_read.h"
 #include "ibkr/stream/streams.h"
+#include "text/utf8.h"
 #include "tws/connect_options.h"
 
 namespace quendrix::ibkr {
@@ -42,14 +43,33 @@ std::vector<std::string> without_empty(std::vector<std::string> accounts) {
   return accounts;
 }
 
-const std::string& choose_account(const std::vector<std::string>& accounts,
-                                  const std::optional<std::string>& configured) {
-  if (configured) {
-    for (const auto& account : accounts) {
-      if (account == *configured) return account;
-    }
+// Shown of a hostile list: the first few ids, each cut short.
+constexpr std::size_t kListedAccountsShown = 10;
+constexpr std::size_t kAccountIdCharsShown = 40;
+
+std::string managed_accounts_text(const std::vector<std::string>& accounts) {
+  std::string text;
+  for (std::size_t i = 0; i < accounts.size() && i < kListedAccountsShown; ++i) {
+    if (i > 0) text += ", ";
+    text += text::utf8_first_chars(accounts[i], kAccountIdCharsShown);
   }
-  return accounts.front();
+  if (accounts.size() > kListedAccountsShown) {
+    text += fmt::format(", \u2026 ({} in all)", accounts.size());
+  }
+  return text;
+}
+
+// The configured account when TWS manages it, else the first one TWS lists.
+// A configured account TWS does not manage is no reason to trade on another.
+Result<std::string> choose_account(const std::vector<std::string>& accounts,
+                                   const std::optional<std::string>& configured) {
+  if (!configured) return accounts.front();
+  if (std::find(accounts.begin(), accounts.end(), *configured) != accounts.end()) {
+    return *configured;
+  }
+  return std::unexpected(CoreError::config(fmt::format(
+      "Account {} is not managed by TWS (TWS manages {}); check account.id",
+      text::utf8_first_chars(*configured, kAccountIdCharsShown), managed_accounts_text(accounts))));
 }
 
 AppState initial_state(const std::vector<std::string>& accounts, const std::string& selected) {
@@ -74,7 +94,10 @@ void note_incomplete(std::vector<std::pair<std::string, std::string>>& cut, std:
   cut.emplace_back(std::string(list), end.why);
 }
 
-std::string incomplete_text(const std::vector<std::pair<std::string, std::string>>& cut) {
+std::string incomplete_text(const AccountLists& lists) {
+  std::vector<std::pair<std::string, std::string>> cut;
+  note_incomplete(cut, "positions", lists.positions);
+  note_incomplete(cut, "orders", lists.orders);
   std::string text;
   for (const auto& [lists, why] : cut) {
     text += fmt::format("{}{} incomplete ({})", text.empty() ? "" : ", ", lists, why);
@@ -92,29 +115,24 @@ struct InitialReads {
 // Fills the state from the reads.
 InitialReads apply_initial_reads(AppState& state, tws::Client& client, const std::string& account,
                                  const Timings& timings) {
-  std::vector<std::pair<std::string, std::string>> cut;
-  PositionsRead positions = read_positions(client, account, timings);
-  note_incomplete(cut, "positions", positions);
-  if (!positions.positions.empty()) {
-    state.apply(StateEvent::Positions{account, std::move(positions.positions)});
-  }
-  OpenOrdersRead orders = read_open_orders(client, timings);
-  note_incomplete(cut, "orders", orders);
-  if (!orders.orders.empty()) state.apply(StateEvent::Orders{account, std::move(orders.orders)});
+  AccountLists lists = read_account_lists(client, account, timings);
+  std::string incomplete = incomplete_text(lists);
+  for (auto& event : account_list_events(std::move(lists))) state.apply(std::move(event));
   auto summary = fetch_account_summary(client, account, timings);
   if (summary) state.apply(StateEvent::AccountMetrics{*summary, account});
-  return InitialReads{incomplete_text(cut), std::move(summary)};
-}
-
-tws::TwsResult<tws::Stream<tws::PnlUpdate>> open_pnl(tws::Client& client,
-                                                     const std::string& account) {
-  const std::int32_t request_id = QUENDRIX_TRY(client.next_request_id());
-  return client.pnl(request_id, account, "");
+  return InitialReads{std::move(incomplete), std::move(summary)};
 }
 
 ConnectResult connect_session(const Config& config, tws::ClientHandle client,
                               const ConnectSettings& settings) {
   const Timings& timings = settings.timings;
+  // Opened first, so that TWS's word on its link during the reads reaches
+  // the stream too.
+  auto order_updates = client->order_updates();
+  if (!order_updates) {
+    return std::unexpected(CoreError::config(
+        fmt::format("Failed to start order update stream: {}", order_updates.error().text())));
+  }
   auto listed = client->managed_accounts(timings.accounts_wait);
   if (!listed) {
     return std::unexpected(CoreError::config(
@@ -124,7 +142,7 @@ ConnectResult connect_session(const Config& config, tws::ClientHandle client,
   if (accounts.empty()) {
     return std::unexpected(CoreError::config("No managed accounts returned by TWS"));
   }
-  const std::string selected = choose_account(accounts, config.account.id);
+  const std::string selected = QUENDRIX_TRY(choose_account(accounts, config.account.id));
   AppState state = initial_state(accounts, selected);
   if (!config.account.allow_live && state.current_account &&
       state.current_account->paperMoney != true) {
@@ -132,11 +150,6 @@ ConnectResult connect_session(const Config& config, tws::ClientHandle client,
                                                          state.current_account->paperMoney));
   }
   InitialReads reads = apply_initial_reads(state, *client, selected, timings);
-  auto order_updates = client->order_updates();
-  if (!order_updates) {
-    return std::unexpected(CoreError::config(
-        fmt::format("Failed to start order update stream: {}", order_updates.error().text())));
-  }
   auto pnl_updates = open_pnl(*client, selected);
   if (!pnl_updates) {
     return std::unexpected(CoreError::config(
@@ -144,8 +157,9 @@ ConnectResult connect_session(const Config& config, tws::ClientHandle client,
   }
   auto shutdown = std::make_shared<std::atomic<bool>>(false);
   auto broker = std::make_shared<IbkrBroker>(std::move(client), selected, shutdown, timings);
-  StreamStarter starter = make_stream_starter(StreamCapture{
-      std::move(*order_updates), std::move(*pnl_updates), broker, shutdown, reads.summary});
+  StreamStarter starter =
+      make_stream_starter(StreamCapture{std::move(*order_updates), std::move(*pnl_updates), broker,
+                                        shutdown, reads.summary, selected});
   return BrokerConnection{std::move(state), std::move(broker), std::move(starter),
                           std::move(reads.incomplete)};
 }

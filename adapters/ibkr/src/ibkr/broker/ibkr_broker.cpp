@@ -20,14 +20,33 @@ Result<tws::ClientHandle> IbkrBroker::client() const {
 }
 
 std::string IbkrBroker::selected_account() const {
-  std::shared_lock lock(account_mutex_);
+  std::lock_guard lock(account_mutex_);
   return selected_account_;
 }
 
+IbkrBroker::AccountChoice IbkrBroker::account_choice() const {
+  std::lock_guard lock(account_mutex_);
+  return AccountChoice{selected_account_, switches_};
+}
+
+IbkrBroker::AccountChoice IbkrBroker::await_switch(
+    std::uint64_t seen, std::chrono::steady_clock::time_point until) const {
+  std::unique_lock lock(account_mutex_);
+  account_switched_.wait_until(
+      lock, until, [&] { return switches_ != seen || shutdown_->load(std::memory_order_relaxed); });
+  return AccountChoice{selected_account_, switches_};
+}
+
+// The threads follow the switch: the state moves to the account, which is
+// read afresh, and the P&L subscription moves with it.
 Result<void> IbkrBroker::set_account(std::string_view account_id) {
   std::string replacement(account_id);
-  std::unique_lock lock(account_mutex_);
-  selected_account_.swap(replacement);
+  {
+    std::lock_guard lock(account_mutex_);
+    selected_account_.swap(replacement);
+    ++switches_;
+  }
+  account_switched_.notify_all();
   return {};
 }
 
@@ -39,7 +58,12 @@ std::string IbkrBroker::name() const { return "ibkr"; }
 
 void IbkrBroker::disconnect() {
   diagnostic("[ibkr] disconnect: setting shutdown flag");
-  shutdown_->store(true, std::memory_order_relaxed);
+  {
+    // Under the lock a waiter checks the flag with, so none misses the wake.
+    std::lock_guard lock(account_mutex_);
+    shutdown_->store(true, std::memory_order_relaxed);
+  }
+  account_switched_.notify_all();
   std::lock_guard lock(client_mutex_);
   if (client_) {
     // The last handle going shuts the session down, which ends every stream.

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
-#include <shared_mutex>
 #include <string>
 
 #include "broker/broker.h"
@@ -27,6 +29,17 @@ class IbkrBroker final : public Broker {
   // disconnect has let it go.
   Result<tws::ClientHandle> client() const;
   std::string selected_account() const;
+
+  // The account orders go to, and how many switches were asked for so far:
+  // the adapter's threads follow a switch by its count.
+  struct AccountChoice {
+    std::string account;
+    std::uint64_t switches = 0;
+  };
+  AccountChoice account_choice() const;
+  // Waits until more than `seen` switches were asked for, disconnect was
+  // called or `until` has passed; the choice as it then stands.
+  AccountChoice await_switch(std::uint64_t seen, std::chrono::steady_clock::time_point until) const;
   const ShutdownFlag& shutdown_flag() const { return shutdown_; }
   const Timings& timings() const { return timings_; }
   // What place_order sent, for the order-update thread to show a refusal.
@@ -55,8 +68,10 @@ class IbkrBroker final : public Broker {
  private:
   mutable std::mutex client_mutex_;
   tws::ClientHandle client_;
-  mutable std::shared_mutex account_mutex_;
+  mutable std::mutex account_mutex_;
+  mutable std::condition_variable account_switched_;
   std::string selected_account_;
+  std::uint64_t switches_ = 0;
   ShutdownFlag shutdown_;
   Timings timings_;
   mutable PlacedOrders placed_orders_;

@@ -72,8 +72,8 @@ Result<std::vector<Position>> IbkrBroker::positions(ListDeadline deadline) {
 
 Result<std::vector<Order>> IbkrBroker::open_orders(ListDeadline deadline) {
   const auto client = QUENDRIX_TRY(this->client());
-  return whole_list(read_open_orders(*client, timings_, deadline), "Open orders",
-                    &OpenOrdersRead::orders);
+  return whole_list(read_open_orders(*client, selected_account(), timings_, deadline),
+                    "Open orders", &OpenOrdersRead::orders);
 }
 
 }  // namespace quendrix::ibkr

@@ -12,7 +12,16 @@
 
 namespace quendrix::ibkr {
 
-OpenOrdersRead read_open_orders(tws::Client& client, const Timings& timings,
+namespace {
+
+bool of_account(const tws::OpenOrder& order, std::string_view account) {
+  return order.order.account.empty() || order.order.account == account;
+}
+
+}  // namespace
+
+OpenOrdersRead read_open_orders(tws::Client& client, std::string_view account,
+                                const Timings& timings,
                                 std::chrono::steady_clock::time_point deadline) {
   OpenOrdersRead read;
   auto& orders = read.orders;
@@ -30,6 +39,7 @@ OpenOrdersRead read_open_orders(tws::Client& client, const Timings& timings,
                            [&](auto& message) {
                              using Message = std::decay_t<decltype(message)>;
                              if constexpr (std::is_same_v<Message, tws::OpenOrder>) {
+                               if (!of_account(message, account)) return;
                                const auto status = statuses.find(message.order_id);
                                orders.push_back(ibkr_order_to_model(
                                    message, status == statuses.end() ? nullptr : &status->second));
@@ -42,8 +52,9 @@ OpenOrdersRead read_open_orders(tws::Client& client, const Timings& timings,
   return read;
 }
 
-std::vector<Order> fetch_open_orders(tws::Client& client, const Timings& timings) {
-  return read_open_orders(client, timings).orders;
+std::vector<Order> fetch_open_orders(tws::Client& client, std::string_view account,
+                                     const Timings& timings) {
+  return read_open_orders(client, account, timings).orders;
 }
 
 }  // namespace quendrix::ibkr

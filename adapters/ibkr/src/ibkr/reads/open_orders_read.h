@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ibkr/connect_ibkr.h"
@@ -15,15 +16,17 @@ struct OpenOrdersRead : ReadEnd {
   std::vector<Order> orders;
 };
 
-// Every open order TWS reports (all accounts, in arrival order), and how the
-// read ended, within the read bound and by `deadline`. A status is attached
-// only when it came before its order's openOrder. A refused request writes
-// "[ibkr] failed to fetch open orders: {}".
+// The open orders of one account (in arrival order; TWS reports those of
+// every account, and an order that names none counts as the account's), and
+// how the read ended, within the read bound and by `deadline`. A status is
+// attached only when it came before its order's openOrder. A refused request
+// writes "[ibkr] failed to fetch open orders: {}".
 OpenOrdersRead read_open_orders(
-    tws::Client& client, const Timings& timings,
+    tws::Client& client, std::string_view account, const Timings& timings,
     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
 
 // As read_open_orders, for callers that take whatever was read.
-std::vector<Order> fetch_open_orders(tws::Client& client, const Timings& timings);
+std::vector<Order> fetch_open_orders(tws::Client& client, std::string_view account,
+                                     const Timings& timings);
 
 }  // namespace quendrix::ibkr

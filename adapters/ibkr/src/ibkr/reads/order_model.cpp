@@ -34,7 +34,7 @@ std::string map_ibkr_status(std::string_view status) {
 Order ibkr_order_to_model(const tws::OpenOrder& open_order, const tws::OrderStatus* status) {
   const tws::Order& terms = open_order.order;
   Order order;
-  order.account = terms.account;
+  if (!terms.account.empty()) order.account = terms.account;
   order.orderId = std::to_string(open_order.order_id);
   order.orderChainId = order.orderId;
   order.instrument = open_order.contract.symbol;

@@ -37,8 +37,11 @@ bool is_cancelled(std::string_view status) {
   return status == "Cancelled" || status == "ApiCancelled";
 }
 
-// Every event of this loop carries one order.
+// Every event of this loop carries one order, under the order's own account
+// (one that names none, under `account`): the state lists only the current
+// account's, while the order log gets every one.
 StateEvent::Orders single_order_event(std::string account, Order order) {
+  if (order.account) account = *order.account;
   std::vector<Order> orders;
   orders.push_back(std::move(order));
   return StateEvent::Orders{std::move(account), std::move(orders)};
@@ -70,9 +73,7 @@ std::optional<StateEvent::Orders> OrderTracker::event_of(std::int32_t order_id,
   const tws::OrderStatus* last = status == known_statuses_.end() ? nullptr : &status->second;
   Order model = ibkr_order_to_model(*order->second, last);
   if (last != nullptr && is_cancelled(last->status)) {
-    if (const auto reason = cancel_reasons_.find(order_id); reason != cancel_reasons_.end()) {
-      model.actionCode = reason->second;
-    }
+    if (const std::string* reason = cancel_reasons_.find(order_id)) model.actionCode = *reason;
   }
   return single_order_event(std::move(selected_account), std::move(model));
 }
@@ -125,7 +126,7 @@ OrderTracker::Noted OrderTracker::note_notice(const tws::ErrorNotice& notice) {
 OrderTracker::Noted OrderTracker::note_cancel_reason(std::int32_t order_id, std::string reason) {
   const bool known = known_orders_.contains(order_id);
   if (!known && !placed_.holds(order_id)) return std::monostate{};
-  cancel_reasons_.insert_or_assign(order_id, std::move(reason));
+  cancel_reasons_.put(order_id, std::move(reason));
   const auto status = known_statuses_.find(order_id);
   if (!known || status == known_statuses_.end() || !is_cancelled(status->second.status)) {
     return std::monostate{};
@@ -195,6 +196,10 @@ void order_stream_loop(tws::Stream<tws::OrderUpdate>& updates, const IbkrBroker&
   WaitingOrderEvents waiting;
   // Only the newest word on TWS's link matters: a later one replaces it.
   std::optional<StateEvent::PlatformLink> link;
+  // As the terminal shows it: up until TWS says otherwise. What TWS said
+  // during the connect comes here too; a word that the link is back while
+  // it was never lost changes nothing.
+  bool link_up = true;
   while (!shutdown.load(std::memory_order_relaxed)) {
     Offer offered = offer_link(link, sender);
     if (offered == Offer::AllSent) offered = offer_waiting(waiting, tracker, broker, sender);
@@ -206,7 +211,10 @@ void order_stream_loop(tws::Stream<tws::OrderUpdate>& updates, const IbkrBroker&
       auto update = updates.poll();
       if (!update) break;
       if (auto change = platform_link_change(*update)) {
-        link = std::move(*change);
+        if (change->up != link_up) {
+          link_up = change->up;
+          link = std::move(*change);
+        }
         continue;
       }
       auto noted = tracker.note(std::move(*update));

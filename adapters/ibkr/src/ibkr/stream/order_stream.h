@@ -11,6 +11,7 @@
 
 #include "broker/event_channel.h"
 #include "ibkr/broker/ibkr_broker.h"
+#include "ibkr/stream/cancel_reasons.h"
 #include "ibkr/stream/placed_orders.h"
 #include "records/order.h"
 #include "tws/client.h"
@@ -23,15 +24,16 @@ class OrderTracker {
  public:
   explicit OrderTracker(PlacedOrders& placed) : placed_(placed) {}
 
-  // The event to send for one update, if any: one order, for the selected
-  // account. An orderStatus waits for its order's openOrder; an openOrder
-  // carries the last status seen. A refusal notice for an order writes one
+  // The event to send for one update, if any: one order, under its own
+  // account (an order that names none under the selected account). An orderStatus waits for its
+  // order's openOrder; an openOrder carries the last status seen. A refusal notice for an order
+  // writes one
   // "[ibkr] order {} rejected" line; when it rejects an order this session
   // placed, that order is sent as placed, rejected, for the account it went
   // to. Other notices for an order write one "[ibkr] order {} notice" line.
   // A cancel of an order placed here that TWS never confirmed sends it as
   // placed, cancelled. A cancelled order carries TWS's reason (its 202
-  // notice, before or after the status) as its actionCode. An unreadable
+  // notice, before or after the status, cut short) as its actionCode. An unreadable
   // message writes one line saying it was dropped.
   std::optional<StateEvent::Orders> take(tws::OrderUpdate update, std::string selected_account);
 
@@ -43,6 +45,9 @@ class OrderTracker {
   std::optional<StateEvent::Orders> event_of(std::int32_t order_id,
                                              std::string selected_account) const;
 
+  // What the tracker keeps of TWS's cancel reasons.
+  const CancelReasons& cancel_reasons() const { return cancel_reasons_; }
+
  private:
   std::optional<std::int32_t> note_order(tws::OrderUpdate update);
   Noted note_notice(const tws::ErrorNotice& notice);
@@ -53,12 +58,13 @@ class OrderTracker {
   std::unordered_map<std::int32_t, tws::Boxed<tws::OpenOrder>> known_orders_;
   std::unordered_map<std::int32_t, tws::OrderStatus> known_statuses_;
   // TWS's reasons for cancelling orders known here or placed here.
-  std::unordered_map<std::int32_t, std::string> cancel_reasons_;
+  CancelReasons cancel_reasons_;
 };
 
-// Turns order updates into single-order Orders events of the selected
-// account, and TWS's notices about its link to IB's servers into
-// PlatformLink events, until the shutdown flag is set, the receiver is gone
+// Turns order updates into single-order Orders events, each under its
+// order's account, and TWS's notices about its link to IB's servers into
+// PlatformLink events where they change it (lost while up, back while lost),
+// until the shutdown flag is set, the receiver is gone
 // or the session ends. While the channel is full it goes on taking updates, so that
 // the subscription, which the session's reader fills beside the answers to
 // reads, never backs up: an order's updates that wait meanwhile are folded

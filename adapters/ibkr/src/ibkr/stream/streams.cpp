@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "diagnostics.h"
+#include "expected/try.h"
+#include "ibkr/reads/account_reads.h"
 #include "ibkr/reads/account_summary.h"
 #include "ibkr/reads/positions_read.h"
 #include "ibkr/reads/read_outcome.h"
@@ -48,49 +50,123 @@ bool session_open(const IbkrBroker& broker) {
   return client && (*client)->is_open();
 }
 
-// Sleeps the poll period in steps, checking the flag and the session before
-// each; false when the flag was seen set or the session has ended.
-bool sleep_poll_period(const IbkrBroker& broker) {
+bool shut_down(const IbkrBroker& broker) {
+  return broker.shutdown_flag()->load(std::memory_order_relaxed);
+}
+
+// Waits out the poll period in steps, checking the flag and the session
+// before each, and ends the wait at once when the account is switched past
+// `followed` switches. The choice as it then stands; none when the flag was
+// seen set or the session has ended.
+std::optional<IbkrBroker::AccountChoice> await_poll(const IbkrBroker& broker,
+                                                    std::uint64_t followed) {
   const Timings& timings = broker.timings();
   for (int step = 0; step < timings.poll_pauses; ++step) {
-    if (broker.shutdown_flag()->load(std::memory_order_relaxed)) return false;
-    if (!session_open(broker)) return false;
-    std::this_thread::sleep_for(timings.poll_pause);
+    if (shut_down(broker) || !session_open(broker)) return std::nullopt;
+    auto choice =
+        broker.await_switch(followed, std::chrono::steady_clock::now() + timings.poll_pause);
+    if (choice.switches != followed) return choice;
+  }
+  if (shut_down(broker)) return std::nullopt;
+  return broker.account_choice();
+}
+
+// The state moves to the account first, so that what follows is shown as
+// its own; then its lists are read as the connect reads them (its figures
+// come from the P&L thread, which follows the switch too). False once the
+// receiver or the session is gone.
+bool follow_switch(const EventSender& sender, const IbkrBroker& broker,
+                   const std::string& account) {
+  if (!sender.send(StateEvent::AccountSwitched{account})) return false;
+  auto client = broker.client();
+  if (!client) return false;
+  AccountLists lists = read_account_lists(**client, account, broker.timings());
+  if (lists.positions.outcome == ReadOutcome::SessionClosed) return false;
+  for (auto& event : account_list_events(std::move(lists))) {
+    if (!sender.send(std::move(event))) return false;
   }
   return true;
 }
 
 void poll_positions(const EventSender& sender, const IbkrBroker& broker) {
-  while (sleep_poll_period(broker)) {
+  // The connect read the account chosen then.
+  std::uint64_t followed = 0;
+  while (auto choice = await_poll(broker, followed)) {
+    if (choice->switches != followed) {
+      followed = choice->switches;
+      if (!follow_switch(sender, broker, choice->account)) return;
+      continue;
+    }
     auto client = broker.client();
     if (!client) return;
-    std::string account = broker.selected_account();
-    PositionsRead read = read_positions(**client, account, broker.timings());
+    PositionsRead read = read_positions(**client, choice->account, broker.timings());
     // A read that failed says nothing about the positions: keep what is shown.
     if (read.outcome == ReadOutcome::SessionClosed) return;
     if (read.outcome != ReadOutcome::Complete) continue;
-    if (!sender.send(StateEvent::Positions{std::move(account), std::move(read.positions)})) return;
+    if (!sender.send(
+            StateEvent::Positions{std::move(choice->account), std::move(read.positions)})) {
+      return;
+    }
   }
 }
 
-void stream_pnl(const EventSender& sender, tws::Stream<tws::PnlUpdate>& pnl_updates,
-                const IbkrBroker& broker, std::optional<AccountMetrics> summary) {
-  const std::string account = broker.selected_account();
+// The P&L subscription of one account and the summary figures its metrics
+// are shown over. Dropping it sends cancelPnL while the session lasts.
+struct PnlSubscription {
+  std::string account;
+  std::optional<tws::Stream<tws::PnlUpdate>> updates;
+  std::optional<AccountMetrics> summary;
+};
+
+// Moves the subscription to `account`: the old one is cancelled, the
+// figures of the account left are not shown over the new one's P&L, and the
+// new account's summary is sent at once, as the connect shows it. False
+// when the new subscription cannot be made or the receiver is gone.
+bool move_pnl(const EventSender& sender, PnlSubscription& subscription, const IbkrBroker& broker,
+              std::string account) {
+  subscription.updates.reset();
+  subscription.summary.reset();
+  subscription.account = std::move(account);
+  auto client = broker.client();
+  if (!client) return false;
+  auto opened = open_pnl(**client, subscription.account);
+  if (!opened) {
+    diagnostic("[ibkr] P&L stream for {} could not start: {}", subscription.account,
+               opened.error().text());
+    return false;
+  }
+  subscription.updates.emplace(std::move(*opened));
+  subscription.summary = fetch_account_summary(**client, subscription.account, broker.timings());
+  client->reset();
+  return !subscription.summary ||
+         sender.send(StateEvent::AccountMetrics{*subscription.summary, subscription.account});
+}
+
+void stream_pnl(const EventSender& sender, PnlSubscription& subscription,
+                const IbkrBroker& broker) {
+  const Timings& timings = broker.timings();
   for (;;) {
-    auto update = pnl_updates.next();
+    if (std::string wanted = broker.selected_account(); wanted != subscription.account) {
+      if (!move_pnl(sender, subscription, broker, std::move(wanted))) return;
+    }
+    // Bounded, so that a switch is followed while TWS sends nothing.
+    auto update =
+        subscription.updates->next_until(std::chrono::steady_clock::now() + timings.switch_check);
     if (!update) {
+      if (update.error().is_timeout() && !shut_down(broker)) continue;
       report_failed_read("P&L updates", update.error());
       return;
     }
     // Only the latest figures matter: take everything that queued up meanwhile.
-    while (auto later = pnl_updates.poll()) update = std::move(*later);
+    while (auto later = subscription.updates->poll()) update = std::move(*later);
     auto client = broker.client();
     if (!client) return;
-    keep_summary_figures(summary, fetch_account_summary(**client, account, broker.timings()));
+    keep_summary_figures(subscription.summary,
+                         fetch_account_summary(**client, subscription.account, timings));
     const int server_version = (*client)->server_version();
     client->reset();
-    if (!sender.send(
-            StateEvent::AccountMetrics{pnl_metrics(*update, summary, server_version), account})) {
+    if (!sender.send(StateEvent::AccountMetrics{
+            pnl_metrics(*update, subscription.summary, server_version), subscription.account})) {
       return;
     }
   }
@@ -131,10 +207,12 @@ void position_polling_thread(EventSender sender, StreamCapture capture) noexcept
                      order_stream_thread(std::move(sender), std::move(updates), std::move(broker),
                                          std::move(shutdown));
                    });
-    start_detached("P&L stream", [sender, pnl = std::move(capture.pnl_updates),
-                                  broker = capture.broker, summary = capture.summary]() mutable {
-      pnl_stream_thread(std::move(sender), std::move(pnl), std::move(broker), std::move(summary));
-    });
+    start_detached("P&L stream",
+                   [sender, pnl = std::move(capture.pnl_updates), broker = capture.broker,
+                    account = capture.pnl_account, summary = capture.summary]() mutable {
+                     pnl_stream_thread(std::move(sender), std::move(pnl), std::move(broker),
+                                       std::move(account), std::move(summary));
+                   });
     poll_positions(sender, *capture.broker);
   } catch (...) {
     // Allocation failures end the thread like a failed send.
@@ -143,17 +221,25 @@ void position_polling_thread(EventSender sender, StreamCapture capture) noexcept
 }
 
 void pnl_stream_thread(EventSender sender, tws::Stream<tws::PnlUpdate> pnl_updates,
-                       std::shared_ptr<IbkrBroker> broker,
+                       std::shared_ptr<IbkrBroker> broker, std::string account,
                        std::optional<AccountMetrics> summary) noexcept {
-  std::optional<tws::Stream<tws::PnlUpdate>> subscription(std::move(pnl_updates));
+  std::optional<PnlSubscription> subscription;
   try {
-    stream_pnl(sender, *subscription, *broker, std::move(summary));
+    subscription.emplace(
+        PnlSubscription{std::move(account), std::move(pnl_updates), std::move(summary)});
+    stream_pnl(sender, *subscription, *broker);
   } catch (...) {
     // As after a failed send.
   }
   // Letting go of the subscription sends cancelPnL while the session lasts.
   subscription.reset();
   diagnostic("[ibkr] P&L stream thread exited");
+}
+
+tws::TwsResult<tws::Stream<tws::PnlUpdate>> open_pnl(tws::Client& client,
+                                                     const std::string& account) {
+  const std::int32_t request_id = QUENDRIX_TRY(client.next_request_id());
+  return client.pnl(request_id, account, "");
 }
 
 Result<StreamStart> start_ibkr_streams(StreamCapture capture) {

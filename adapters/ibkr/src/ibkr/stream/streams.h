@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "broker/broker_connection.h"
 #include "broker/event_channel.h"
@@ -19,7 +21,13 @@ struct StreamCapture {
   // The connect's account summary, the P&L thread's figures until a later
   // summary gives its own.
   std::optional<AccountMetrics> summary = std::nullopt;
+  // The account the P&L subscription is for.
+  std::string pnl_account = {};
 };
+
+// reqPnL for one account, with the client's next request id.
+tws::TwsResult<tws::Stream<tws::PnlUpdate>> open_pnl(tws::Client& client,
+                                                     const std::string& account);
 
 // Opens the event channel and starts the position polling thread, which
 // starts the order-update and P&L threads.
@@ -39,9 +47,14 @@ AccountMetrics pnl_metrics(const tws::PnlUpdate& update,
 void keep_summary_figures(std::optional<AccountMetrics>& kept,
                           const std::optional<AccountMetrics>& fresh);
 
+// Polls the selected account's positions, and follows each account switch
+// at once: AccountSwitched, then the new account's positions, open orders
+// and summary, so the terminal's state moves to the account orders go to.
 void position_polling_thread(EventSender sender, StreamCapture capture) noexcept;
+// Sends the P&L of the subscription's account over its summary; when the
+// account is switched, the subscription moves to the new account.
 void pnl_stream_thread(EventSender sender, tws::Stream<tws::PnlUpdate> pnl_updates,
-                       std::shared_ptr<IbkrBroker> broker,
+                       std::shared_ptr<IbkrBroker> broker, std::string account,
                        std::optional<AccountMetrics> summary) noexcept;
 
 }  // namespace quendrix::ibkr

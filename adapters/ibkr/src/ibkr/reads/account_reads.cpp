@@ -1,0 +1,33 @@
+#include "ibkr/reads/account_reads.h"
+
+#include <utility>
+
+namespace quendrix::ibkr {
+namespace {
+
+// A cut read that gave nothing says nothing about the list.
+template <class Read, class List>
+bool worth_showing(const Read& read, const List& list) {
+  return read.outcome == ReadOutcome::Complete || !list.empty();
+}
+
+}  // namespace
+
+AccountLists read_account_lists(tws::Client& client, const std::string& account,
+                                const Timings& timings) {
+  PositionsRead positions = read_positions(client, account, timings);
+  return AccountLists{account, std::move(positions), read_open_orders(client, account, timings)};
+}
+
+std::vector<StateEvent> account_list_events(AccountLists lists) {
+  std::vector<StateEvent> events;
+  if (worth_showing(lists.positions, lists.positions.positions)) {
+    events.emplace_back(StateEvent::Positions{lists.account, std::move(lists.positions.positions)});
+  }
+  if (worth_showing(lists.orders, lists.orders.orders)) {
+    events.emplace_back(StateEvent::Orders{lists.account, std::move(lists.orders.orders)});
+  }
+  return events;
+}
+
+}  // namespace quendrix::ibkr
