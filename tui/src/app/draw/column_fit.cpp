@@ -8,10 +8,22 @@
 namespace quendrix {
 namespace {
 
+// Figures are printable ASCII, a column per byte: measured without reading
+// them as characters, which would cost more than drawing them.
+std::size_t cell_width(const term::Line& cell) {
+  std::size_t total = 0;
+  for (const term::Span& span : cell.spans) {
+    const bool ascii =
+        std::ranges::all_of(span.content, [](char c) { return c >= 0x20 && c < 0x7F; });
+    total += ascii ? span.content.size() : span.width();
+  }
+  return total;
+}
+
 std::uint32_t widest_cell(const std::vector<term::Row>& rows, std::size_t column) {
   std::size_t widest = 0;
   for (const term::Row& row : rows) {
-    if (column < row.cells.size()) widest = std::max(widest, row.cells[column].width());
+    if (column < row.cells.size()) widest = std::max(widest, cell_width(row.cells[column]));
   }
   return static_cast<std::uint32_t>(std::min<std::size_t>(widest, UINT32_MAX));
 }
@@ -74,11 +86,14 @@ std::vector<std::uint32_t> column_sizes(std::uint32_t available,
 }
 
 void mark_cut_figures(std::vector<term::Row>& rows, std::span<const TableColumn> columns,
-                      const std::vector<std::uint32_t>& sizes) {
+                      const std::vector<std::uint32_t>& sizes,
+                      const std::vector<std::uint32_t>& widest) {
   for (term::Row& row : rows) {
     for (std::size_t i = 0; i < columns.size() && i < row.cells.size(); ++i) {
+      // A column as wide as its widest figure cuts none.
+      if (!columns[i].figure || sizes[i] >= widest[i]) continue;
       term::Line& cell = row.cells[i];
-      if (!columns[i].figure || cell.width() <= sizes[i]) continue;
+      if (cell_width(cell) <= sizes[i]) continue;
       const term::Style style = cell.spans.empty() ? term::Style{} : cell.spans.front().style;
       cell.spans.assign(1, term::Span(std::string(sizes[i], '#'), style));
     }
@@ -101,7 +116,7 @@ void fit_columns(term::Table& table, std::uint32_t inner_width,
   table.widths.clear();
   for (std::uint32_t size : sizes)
     table.widths.push_back(term::Constraint::length(static_cast<std::uint16_t>(size)));
-  mark_cut_figures(table.rows, columns, sizes);
+  mark_cut_figures(table.rows, columns, sizes, seen.widest);
 }
 
 }  // namespace quendrix
