@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "fake_dxtrade/dxtrade_routes.h"
+#include "fake_dxtrade/long_figures.h"
 #include "fake_dxtrade/order_flood.h"
 #include "fake_dxtrade/state_floods.h"
 #include "fake_dxtrade/stop_scenarios.h"
@@ -211,6 +212,8 @@ const std::vector<Scenario>& scenarios() {
       // The dxtrade scenario, each order answered 5 s after it came.
       {"late-order-answers", late_order_answers},
       {"very-late-order-answers", very_late_order_answers},
+      // The dxtrade scenario, then working orders of 100000 at 104250.25 and 12500 at 38950.
+      {"long-figures", long_figure_orders},
   };
   return all;
 }

@@ -12,6 +12,7 @@
 
 #include "app/dialogs/config_form.h"
 #include "app/dialogs/order_entry_form.h"
+#include "app/draw/column_fit.h"
 #include "app/keys/key_outcome.h"
 #include "app/loop/frame_pacer.h"
 #include "app/orders/order_map.h"
@@ -81,6 +82,9 @@ struct App {
   OrderMap order_map;
   // Realized P&L of the orders in order_map, brought up to date when drawn.
   RealizedPnl realized_pnl;
+  // How wide each table's figures have been, so their columns hold still.
+  FigureWidths position_figures;
+  FigureWidths order_figures;
   std::uint64_t refresh_ms = 100;
   // The longest "r" waits for the broker's lists, both reads together.
   std::chrono::milliseconds refresh_bound{5000};

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/app.h"
+#include "app/draw/column_fit.h"
 #include "app/draw/draw_steps.h"
 #include "app/draw/figure_text.h"
 #include "app/draw/styles.h"
@@ -22,15 +23,14 @@ using term::Row;
 using term::Style;
 using namespace draw_style;
 
-term::Table table_frame(std::string title, bool focused, std::vector<std::string> headers,
-                        std::vector<Constraint> widths) {
+term::Table table_frame(std::string title, bool focused, std::span<const TableColumn> columns) {
   term::Table table;
   table.block = term::Block::bordered()
                     .with_title(Line(std::move(title)))
                     .with_border_style(Style{.fg = focused ? Color::Cyan : Color::Gray});
-  std::vector<Line> cells(headers.begin(), headers.end());
+  std::vector<Line> cells;
+  for (const TableColumn& column : columns) cells.emplace_back(std::string(column.header));
   table.header = Row(std::move(cells), Style{.fg = Color::Yellow, .bold = true});
-  table.widths = std::move(widths);
   table.highlight_style = Style{Color::White, Color::Blue, true};
   return table;
 }
@@ -38,15 +38,18 @@ term::Table table_frame(std::string title, bool focused, std::vector<std::string
 // Draws `table` with only the rows that fit: scrolls `state` as the widget
 // would, then formats just the visible rows, so a frame costs the same for
 // ten rows as for ten thousand.
-// make_rows(first, end) gives the rows of that range.
+// make_rows(first, end) gives the rows of that range; the columns are sized
+// for the rows shown.
 template <class MakeRows>
 void render_visible(term::Frame& frame, term::Rect area, term::Table table, term::TableState& state,
-                    std::size_t count, MakeRows make_rows) {
+                    std::size_t count, std::span<const TableColumn> columns, FigureWidths& figures,
+                    MakeRows make_rows) {
   const term::Rect inner = table.block->inner(area.intersection(frame.area()));
   const std::size_t visible = inner.height > 0 ? inner.height - 1u : 0;
   state.offset = term::scrolled_offset(state.offset, state.selected, count, visible);
   const std::size_t end = std::min(count, state.offset + visible);
   table.rows = make_rows(state.offset, end);
+  fit_columns(table, inner.width, columns, figures);
   term::TableState view;
   if (state.selected && *state.selected >= state.offset && *state.selected < end) {
     view.selected = *state.selected - state.offset;
@@ -67,16 +70,17 @@ Row position_row(const App& app, const Position& position) {
        Line(hint ? "x:close" : "", kGray)});
 }
 
+constexpr TableColumn kPositionColumns[] = {
+    {"Symbol", 28}, {"Qty", 15, true}, {"Cost", 20, true}, {"Cost Basis", 22, true}, {"", 15}};
+
 void draw_positions(App& app, term::Frame& frame, term::Rect area) {
   const auto& positions = app.app_state.positions;
   const bool focused = app.focus == Focus::Positions;
   term::Table table = table_frame(
       fmt::format(" Positions ({}) {}", positions.size(), focused ? "— Tab:switch " : ""), focused,
-      {"Symbol", "Qty", "Cost", "Cost Basis", ""},
-      {Constraint::percentage(28), Constraint::percentage(15), Constraint::percentage(20),
-       Constraint::percentage(22), Constraint::percentage(15)});
+      kPositionColumns);
   render_visible(frame, area, std::move(table), app.positions_table, positions.size(),
-                 [&](std::size_t first, std::size_t end) {
+                 kPositionColumns, app.position_figures, [&](std::size_t first, std::size_t end) {
                    std::vector<Row> rows;
                    rows.reserve(end - std::min(end, first));
                    for (std::size_t i = first; i < end; ++i)
@@ -119,18 +123,19 @@ Row order_row(const App& app, const Order& order, std::optional<double> pnl) {
       done ? kGray : Style{});
 }
 
+// A cut time reads as another time: Time is sized as a figure.
+constexpr TableColumn kOrderColumns[] = {
+    {"Symbol", 10},    {"Side", 7},      {"Type", 7},    {"Qty", 7, true},   {"Limit", 8, true},
+    {"Fill", 8, true}, {"P&L", 9, true}, {"Status", 12}, {"Time", 12, true}, {"", 10}};
+
 void draw_orders(App& app, term::Frame& frame, term::Rect area) {
   app.realized_pnl.update(app.order_map);
   const bool focused = app.focus == Focus::Orders;
   term::Table table = table_frame(
       fmt::format(" Orders ({}) {}", app.order_map.size(), focused ? "— Tab:switch " : ""), focused,
-      {"Symbol", "Side", "Type", "Qty", "Limit", "Fill", "P&L", "Status", "Time", ""},
-      {Constraint::percentage(10), Constraint::percentage(7), Constraint::percentage(7),
-       Constraint::percentage(7), Constraint::percentage(8), Constraint::percentage(8),
-       Constraint::percentage(9), Constraint::percentage(12), Constraint::percentage(12),
-       Constraint::percentage(10)});
+      kOrderColumns);
   render_visible(frame, area, std::move(table), app.orders_table, app.order_map.size(),
-                 [&](std::size_t first, std::size_t end) {
+                 kOrderColumns, app.order_figures, [&](std::size_t first, std::size_t end) {
                    std::vector<Row> rows;
                    for (const std::size_t entry :
                         app.order_map.row_entries(first, end - std::min(end, first))) {
