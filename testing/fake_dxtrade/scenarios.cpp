@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "fake_dxtrade/dxtrade_routes.h"
+#include "fake_dxtrade/fill_in_storm.h"
 #include "fake_dxtrade/order_flood.h"
 #include "fake_dxtrade/state_floods.h"
 
@@ -209,6 +210,8 @@ const std::vector<Scenario>& scenarios() {
        }},
       // The dxtrade scenario, each order answered 5 s after it came.
       {"late-order-answers", late_order_answers},
+      // The dxtrade scenario, each order answered 5 s late, filled after a positions storm.
+      {"fill-in-positions-storm", fill_in_positions_storm},
   };
   return all;
 }
