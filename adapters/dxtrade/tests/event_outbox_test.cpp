@@ -249,9 +249,8 @@ class Pushes {
         E::Positions event{some_account(), {}};
         for (std::size_t i = pick(3); i > 0; --i) {
           // Without a symbol: the instruments fill it in when applied.
-          event.positions.push_back(
-              Position{.positionKey = PositionKey{.instrumentId = "1"},
-                       .quantity = static_cast<double>(pick(100))});
+          event.positions.push_back(Position{.positionKey = PositionKey{.instrumentId = "1"},
+                                             .quantity = static_cast<double>(pick(100))});
         }
         return event;
       }
@@ -284,8 +283,8 @@ TEST(EventOutbox, WhatIsHandedOverLeavesTheTerminalAsEveryPushInOrderWould) {
     Pushes pushes(seed);
     std::vector<E> sent;
     for (int i = 0; i < 40; ++i) sent.push_back(pushes.next());
-    for (const std::optional<std::string>& current : {std::optional<std::string>("X"),
-                                                      std::optional<std::string>()}) {
+    for (const std::optional<std::string>& current :
+         {std::optional<std::string>("X"), std::optional<std::string>()}) {
       SCOPED_TRACE(fmt::format("seed {} current {}", seed, current.value_or("none")));
       Terminal in_order;
       in_order.take(account_list(current));

@@ -189,8 +189,8 @@ TEST(PushStream, AFullChannelIsReadToTheEndAndEverythingComesThroughBeforeItClos
   std::vector<std::string> pushed;
   for (std::size_t i = 0; i < kFrames; ++i) {
     // Orders of their own, so that none supersedes another.
-    script.push_back(PushStep::text(
-        fmt::format(R"({{"type":"ORDERS","body":[{{"orderId":"{}"}}]}})", i)));
+    script.push_back(
+        PushStep::text(fmt::format(R"({{"type":"ORDERS","body":[{{"orderId":"{}"}}]}})", i)));
     pushed.push_back(std::to_string(i));
   }
   script.push_back(PushStep::close());

@@ -105,8 +105,8 @@ void WaitingEvents::keep_orders(StateEvent event, std::size_t& left_out) {
   const std::string account = list.account_id;
   const std::size_t count = list.orders.size();
   entries_.push_back(Entry{.event = std::move(event),
-                            .superseded = std::vector<bool>(count, false),
-                            .live_orders = count});
+                           .superseded = std::vector<bool>(count, false),
+                           .live_orders = count});
   const auto added = std::prev(entries_.end());
   const auto& orders = std::get<E::Orders>(added->event.payload).orders;
   for (std::size_t slot = 0; slot < count; ++slot) {
@@ -198,8 +198,7 @@ void WaitingEvents::compact(Entries::iterator entry) {
 
 bool WaitingEvents::keep_unnamed(StateEvent event) {
   const bool account_change = changes_account(event);
-  if (account_change && last_account_change_ &&
-      repeats(event, (*last_account_change_)->event)) {
+  if (account_change && last_account_change_ && repeats(event, (*last_account_change_)->event)) {
     return true;
   }
   const std::size_t records = unnamed_records_of(event);
