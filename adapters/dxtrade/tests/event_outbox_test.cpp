@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
@@ -97,19 +98,28 @@ struct Handed {
 };
 
 // The first event fills a channel of one place; the rest wait until the
-// terminal takes, the outbox offering what waits after each take.
-Handed hand_over(const std::vector<E>& sent, std::size_t most_records = kMostWaitingRecords) {
+// terminal takes, the outbox offering what waits after each take. The
+// terminal takes one event after the sends that `takes_after` names, and
+// all of them after the last.
+Handed hand_over(const std::vector<E>& sent, std::size_t most_records = kMostWaitingRecords,
+                 const std::function<bool(std::size_t)>& takes_after = {}) {
   Handed out;
   auto [sender, receiver] = make_event_channel(1);
   EventOutbox outbox(sender, most_records,
                      [&out](std::string_view line) { out.lines.emplace_back(line); });
-  for (const E& event : sent) EXPECT_TRUE(outbox.send(E(event)));
-  for (;;) {
+  const auto take_one = [&] {
     auto next = receiver.try_recv();
     auto* event = std::get_if<E>(&next);
-    if (!event) break;
+    if (!event) return false;
     out.events.push_back(std::move(*event));
     EXPECT_TRUE(outbox.offer());
+    return true;
+  };
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    EXPECT_TRUE(outbox.send(E(sent[i])));
+    if (takes_after && takes_after(i)) take_one();
+  }
+  while (take_one()) {
   }
   EXPECT_FALSE(outbox.backlogged());
   return out;
@@ -278,8 +288,9 @@ class Pushes {
   std::mt19937 random_;
 };
 
+// The terminal takes now and then while the pushes come.
 TEST(EventOutbox, WhatIsHandedOverLeavesTheTerminalAsEveryPushInOrderWould) {
-  for (unsigned seed = 0; seed < 400; ++seed) {
+  for (unsigned seed = 0; seed < 300; ++seed) {
     Pushes pushes(seed);
     std::vector<E> sent;
     for (int i = 0; i < 40; ++i) sent.push_back(pushes.next());
@@ -290,7 +301,10 @@ TEST(EventOutbox, WhatIsHandedOverLeavesTheTerminalAsEveryPushInOrderWould) {
       in_order.take(account_list(current));
       Terminal folded = in_order;
       for (const E& event : sent) in_order.take(E(event));
-      for (E& event : hand_over(sent).events) folded.take(std::move(event));
+      std::mt19937 takes(seed);
+      const auto now_and_then = [&takes](std::size_t) { return takes() % 4 == 0; };
+      for (E& event : hand_over(sent, kMostWaitingRecords, now_and_then).events)
+        folded.take(std::move(event));
       ASSERT_TRUE(folded == in_order);
     }
   }

@@ -232,8 +232,10 @@ StateEvent& WaitingEvents::oldest() {
 void WaitingEvents::stop_folding_into(Entries::iterator entry) {
   entry->folding = false;
   if (entry->topic) {
+    // After an account change the key may name a later entry.
     auto& folding = entry->lasting ? lasting_ : account_bound_;
-    folding.erase(*entry->topic);
+    const auto found = folding.find(*entry->topic);
+    if (found != folding.end() && found->second == entry) folding.erase(found);
   }
   if (last_account_change_ == entry) last_account_change_.reset();
   auto* list = std::get_if<E::Orders>(&entry->event.payload);

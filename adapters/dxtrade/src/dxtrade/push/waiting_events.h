@@ -15,10 +15,13 @@ namespace quendrix::dxtrade {
 // Events that wait for room in the terminal's channel, oldest first, folded
 // by what each is about so that what waits is bounded by the number of
 // symbols, accounts and orders it names, however long the terminal is busy.
-// Handing over what waits gives the store and the order log what handing
-// over every event in order would: a newer event takes the place of the one
-// it supersedes at the end of what waits, so nothing it follows moves behind
-// it.
+// Handing over what waits leaves the store as handing over every event in
+// order would, and the order log gets the newest state of every order: a
+// newer event takes the place of the one it supersedes at the end of what
+// waits, so nothing it follows moves behind it. (An order superseded in an
+// older list is first shown at its newer place: rows of equal times may
+// come in another order. Past the store's own bounds on held-back rows and
+// other accounts' metrics, which of them are kept may differ.)
 // - A symbol's quotes merge field by field, and a list of short-locate
 //   destinations or a platform-link notice replaces the one before; none of
 //   them touches what an account change touches, so they fold across one.
