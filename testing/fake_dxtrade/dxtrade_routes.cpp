@@ -417,6 +417,11 @@ DxTradeFake::DxTradeFake(FakePlatform& platform, DxTradeFakeSetup setup)
         PlacedOrder order{std::to_string(s.next_order_id++), body->value("accountId", ""), *body};
         s.orders.push_back(order);
         s.push_orders({order}, order.account);
+        if (!s.setup.before_fill.empty()) {
+          for (const PushStep& step : s.setup.before_fill) s.platform->push(step);
+          s.orders.back().status = "FILLED";
+          s.push_orders({s.orders.back()}, order.account);
+        }
         FakeResponse answer =
             FakeResponse::json(200, json{{"orderId", order.id}, {"status", "WORKING"}}.dump());
         answer.delay = s.setup.order_answer_delay;

@@ -64,6 +64,9 @@ struct DxTradeFakeSetup {
   // Waited before the order request's answer is written (its ORDERS push
   // goes out at once), as a slow platform holds the caller.
   std::chrono::milliseconds order_answer_delay{0};
+  // Pushed after each placed order's push; when there are any, the order is
+  // then pushed again, FILLED.
+  std::vector<PushStep> before_fill;
   // Every push connection gets a close frame right after its snapshot, and
   // nothing more.
   bool close_after_snapshot = false;

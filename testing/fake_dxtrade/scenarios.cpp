@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "fake_dxtrade/dxtrade_routes.h"
+#include "fake_dxtrade/fill_in_storm.h"
 #include "fake_dxtrade/long_figures.h"
 #include "fake_dxtrade/order_flood.h"
 #include "fake_dxtrade/state_floods.h"
@@ -214,6 +215,8 @@ const std::vector<Scenario>& scenarios() {
       {"very-late-order-answers", very_late_order_answers},
       // The dxtrade scenario, then working orders of 100000 at 104250.25 and 12500 at 38950.
       {"long-figures", long_figure_orders},
+      // The dxtrade scenario, each order answered 5 s late, filled after a positions storm.
+      {"fill-in-positions-storm", fill_in_positions_storm},
   };
   return all;
 }

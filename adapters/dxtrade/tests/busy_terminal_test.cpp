@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "fake_dxtrade/fill_in_storm.h"
 #include "fake_dxtrade/push_floods.h"
 #include "session_fixture.h"
 
@@ -37,10 +38,12 @@ struct Received {
   bool ended = false;
 };
 
-// Takes events until one carries a quote of `symbol`, or the stream ends.
-Received take_until_quote_of(EventReceiver& events, const std::string& symbol) {
+// Takes events until `last(event)` holds for one, or the stream ends.
+template <class Last>
+Received take_until(EventReceiver& events, Last&& last, const char* awaited,
+                    std::chrono::seconds bound = kWait) {
   Received out;
-  const auto give_up = std::chrono::steady_clock::now() + kWait;
+  const auto give_up = std::chrono::steady_clock::now() + bound;
   while (std::chrono::steady_clock::now() < give_up) {
     auto next = events.recv_for(100ms);
     if (std::holds_alternative<sync::Disconnected>(next)) {
@@ -49,13 +52,23 @@ Received take_until_quote_of(EventReceiver& events, const std::string& symbol) {
     }
     auto* event = std::get_if<StateEvent>(&next);
     if (!event) continue;
-    const auto* price = std::get_if<StateEvent::PriceUpdate>(&event->payload);
-    const bool last = price && price->quote.symbol == symbol;
+    const bool done = last(*event);
     out.events.push_back(std::move(*event));
-    if (last) return out;
+    if (done) return out;
   }
-  ADD_FAILURE() << "no quote of " << symbol << " came";
+  ADD_FAILURE() << "never came: " << awaited;
   return out;
+}
+
+// Takes events until one carries a quote of `symbol`, or the stream ends.
+Received take_until_quote_of(EventReceiver& events, const std::string& symbol) {
+  return take_until(
+      events,
+      [&](const StateEvent& event) {
+        const auto* price = std::get_if<StateEvent::PriceUpdate>(&event.payload);
+        return price && price->quote.symbol == symbol;
+      },
+      "the quote after the storm");
 }
 
 bool carries_order(const std::vector<StateEvent>& events, const std::string& order_id) {
@@ -109,6 +122,48 @@ TEST(BusyTerminal, TheLinkStaysAnsweredThroughASlowOrderCallInAQuoteStorm) {
   ASSERT_TRUE(state.metrics);
   EXPECT_EQ(state.metrics->equity, static_cast<double>(kStormFrames - 1));
   std::printf("%zu storm frames became %zu events\n", kStormFrames, taken);
+}
+
+// The order call's answer comes late while the platform pushes a storm of
+// position lists, far more than the channel holds, and then the order's
+// fill: the fill and the storm's last list both reach the terminal.
+TEST(BusyTerminal, AFillPushedDuringASlowOrderCallInAPositionsStormReachesTheTerminal) {
+  constexpr std::size_t kPositionFrames = 1'600;
+  // On a slow machine the storm may go on well after the call.
+  constexpr auto kStormWait = 60s;
+  DxTradeFakeSetup setup;
+  setup.order_answer_delay = kOrderCall;
+  setup.before_fill = quendrix::testing::positions_storm("PAPER-1", 16, 4, kPositionFrames, 1ms);
+  Connecting c(false, setup);
+  auto connected = c.connect();
+  ASSERT_TRUE(connected) << connected.error().display();
+  auto stream = std::move(connected->stream_starter)();
+  ASSERT_TRUE(stream) << stream.error().display();
+
+  const auto placed = connected->broker->place_order("GBPUSD", "SELL", "MARKET", 5000, std::nullopt,
+                                                     "DAY", std::nullopt, std::nullopt);
+  ASSERT_TRUE(placed) << placed.error().display();
+  ASSERT_EQ(c.dx.fake.placed_order_ids().size(), 1u);
+  const std::string order_id = c.dx.fake.placed_order_ids()[0];
+  bool filled = false;
+  bool last_list = false;
+  const Received received = take_until(
+      stream->events,
+      [&](const StateEvent& event) {
+        if (const auto* orders = std::get_if<StateEvent::Orders>(&event.payload)) {
+          for (const Order& order : orders->orders)
+            if (order.orderId == order_id && order.status == "FILLED") filled = true;
+        }
+        if (const auto* positions = std::get_if<StateEvent::Positions>(&event.payload)) {
+          last_list = positions->positions.size() == 16 &&
+                      positions->positions[0].quantity == static_cast<double>(kPositionFrames);
+        }
+        return filled && last_list;
+      },
+      "the order's fill and the storm's last positions", kStormWait);
+  EXPECT_TRUE(filled) << "the fill is missing";
+  EXPECT_TRUE(last_list) << "the storm's last positions are missing";
+  EXPECT_FALSE(received.ended);
 }
 
 }  // namespace

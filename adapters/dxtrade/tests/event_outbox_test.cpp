@@ -2,13 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include <fmt/format.h>
+
+#include "records/order_key.h"
+#include "state/app_state.h"
 
 namespace quendrix::dxtrade {
 namespace {
@@ -26,8 +33,38 @@ E metrics(std::string account, double equity) {
   return E::AccountMetrics{figures, std::move(account)};
 }
 
-E orders(std::size_t count) { return E::Orders{"ACC", std::vector<Order>(count)}; }
-E positions(std::size_t count) { return E::Positions{"ACC", std::vector<Position>(count)}; }
+Order order(std::string id, std::string status) {
+  Order made;
+  made.orderId = std::move(id);
+  made.status = std::move(status);
+  return made;
+}
+
+// Orders "k1:W" (orderId k1, status W); a bare "W" has no id.
+E orders(std::string account, const std::vector<std::string>& states) {
+  E::Orders event{std::move(account), {}};
+  for (const std::string& state : states) {
+    const auto colon = state.find(':');
+    if (colon == std::string::npos) {
+      event.orders.push_back(Order{.status = state});
+    } else {
+      event.orders.push_back(order(state.substr(0, colon), state.substr(colon + 1)));
+    }
+  }
+  return event;
+}
+
+E positions(std::string account, double quantity) {
+  return E::Positions{std::move(account), {Position{.quantity = quantity}}};
+}
+
+AccountInfo account(std::string id) { return AccountInfo{.id = std::move(id)}; }
+
+E account_list(std::optional<std::string> current) {
+  E::Accounts event{{account("X"), account("Y")}, std::nullopt};
+  if (current) event.current = account(*current);
+  return event;
+}
 
 std::string figure(std::optional<double> value) { return value ? fmt::format("{}", *value) : "-"; }
 
@@ -37,83 +74,249 @@ std::string describe(const E& event) {
                        figure(p->quote.ask), figure(p->quote.last));
   if (const auto* m = std::get_if<E::AccountMetrics>(&event.payload))
     return fmt::format("metrics '{}' {}", m->account_id, figure(m->metrics.equity));
-  if (const auto* o = std::get_if<E::Orders>(&event.payload))
-    return fmt::format("orders {}", o->orders.size());
-  if (const auto* o = std::get_if<E::Positions>(&event.payload))
-    return fmt::format("positions {}", o->positions.size());
+  if (const auto* o = std::get_if<E::Orders>(&event.payload)) {
+    std::string text = fmt::format("orders '{}'", o->account_id);
+    for (const Order& each : o->orders)
+      text += fmt::format(" {}:{}", each.orderId.value_or("-"), each.status.value_or("-"));
+    return text;
+  }
+  if (const auto* p = std::get_if<E::Positions>(&event.payload))
+    return fmt::format("positions '{}' {}", p->account_id,
+                       p->positions.empty() ? "-" : figure(p->positions[0].quantity));
+  if (const auto* a = std::get_if<E::Accounts>(&event.payload))
+    return "accounts " + (a->current ? a->current->id : std::string("-"));
   if (const auto* s = std::get_if<E::AccountSwitched>(&event.payload))
     return "switched " + s->account_id;
+  if (std::holds_alternative<E::Instruments>(event.payload)) return "instruments";
   if (std::holds_alternative<E::Tick>(event.payload)) return "tick";
   return "other";
 }
 
+struct Handed {
+  std::vector<E> events;
+  std::vector<std::string> lines;
+};
+
 // The first event fills a channel of one place; the rest wait until the
-// terminal takes, the outbox offering what waits after each take.
-TEST(EventOutbox, WhatWaitsForAFullChannelFoldsByKeyKeepsOrderAndDropsPastItsBound) {
+// terminal takes, the outbox offering what waits after each take. The
+// terminal takes one event after the sends that `takes_after` names, and
+// all of them after the last.
+Handed hand_over(const std::vector<E>& sent, std::size_t most_records = kMostWaitingRecords,
+                 const std::function<bool(std::size_t)>& takes_after = {}) {
+  Handed out;
+  auto [sender, receiver] = make_event_channel(1);
+  EventOutbox outbox(sender, most_records,
+                     [&out](std::string_view line) { out.lines.emplace_back(line); });
+  const auto take_one = [&] {
+    auto next = receiver.try_recv();
+    auto* event = std::get_if<E>(&next);
+    if (!event) return false;
+    out.events.push_back(std::move(*event));
+    EXPECT_TRUE(outbox.offer());
+    return true;
+  };
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    EXPECT_TRUE(outbox.send(E(sent[i])));
+    if (takes_after && takes_after(i)) take_one();
+  }
+  while (take_one()) {
+  }
+  EXPECT_FALSE(outbox.backlogged());
+  return out;
+}
+
+// Two instrument lists lead each case: the first takes the channel's place
+// and the second waits at the head, where nothing folds into it (it is being
+// offered), so that the case's own events all wait behind them.
+const std::vector<E> kLead = {E::Instruments{}, E::Instruments{}};
+
+TEST(EventOutbox, WhatWaitsForAFullChannelFoldsByWhatItIsAbout) {
   const struct {
     const char* name;
-    std::size_t most_records;
+    std::vector<E> sent;
+    std::vector<std::string> taken;
+  } cases[] = {
+      {"a symbol's quotes merge field by field, the newest last",
+       {price("A", 1), price("B", 5), price("A", {}, 2), price("A", {}, {}, 3), price("B", 6)},
+       {"price A 1/2/3", "price B 6/-/-"}},
+      {"metrics of '' and of an id never pass each other",
+       {metrics("", 1), metrics("X", 2), metrics("", 3)},
+       {"metrics 'X' 2", "metrics '' 3"}},
+      {"an order's fill takes the place of its working state behind a positions storm",
+       {orders("X", {"k1:WORKING"}), positions("X", 1), positions("X", 2),
+        orders("X", {"k2:WORKING"}), positions("X", 3), orders("X", {"k1:FILLED"}),
+        positions("X", 4)},
+       {"orders 'X' k2:WORKING", "orders 'X' k1:FILLED", "positions 'X' 4"}},
+      {"a list keeps its orders that no later state superseded",
+       {orders("X", {"k1:WORKING", "k2:WORKING", "k3:WORKING"}), orders("X", {"k2:FILLED"})},
+       {"orders 'X' k1:WORKING k3:WORKING", "orders 'X' k2:FILLED"}},
+      {"an order listed twice keeps its first place and its last state",
+       {orders("X", {"k1:WORKING", "k2:WORKING", "k1:FILLED"})},
+       {"orders 'X' k1:FILLED k2:WORKING"}},
+      {"an order pushed under '' and under an id is two",
+       {orders("", {"k1:A"}), orders("X", {"k1:B"}), orders("", {"k1:C"})},
+       {"orders 'X' k1:B", "orders '' k1:C"}},
+      {"an empty list, which empties a held-back list, folds with its like",
+       {orders("X", {}), orders("X", {"k1:W"}), orders("X", {})},
+       {"orders 'X' k1:W", "orders 'X'"}},
+      {"an account change ends folding across it, but quotes fold over it",
+       {metrics("X", 1), positions("X", 1), orders("X", {"k1:W"}), price("A", 1),
+        E::AccountSwitched{"Y"}, metrics("X", 2), positions("X", 2), orders("X", {"k1:F"}),
+        price("A", 2)},
+       {"metrics 'X' 1", "positions 'X' 1", "orders 'X' k1:W", "switched Y", "metrics 'X' 2",
+        "positions 'X' 2", "orders 'X' k1:F", "price A 2/-/-"}},
+      {"an account list repeating the last one, with a current account, changes nothing",
+       {account_list("X"), positions("X", 1), account_list("X"), positions("X", 2),
+        account_list(std::nullopt), positions("X", 3), account_list(std::nullopt)},
+       {"accounts X", "positions 'X' 2", "accounts -", "positions 'X' 3", "accounts -"}},
+      {"a Tick says nothing while events wait", {price("A", 1), E::Tick{}}, {"price A 1/-/-"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<E> sent = kLead;
+    sent.insert(sent.end(), c.sent.begin(), c.sent.end());
+    const Handed handed = hand_over(sent);
+    std::vector<std::string> taken;
+    for (std::size_t i = kLead.size(); i < handed.events.size(); ++i)
+      taken.push_back(describe(handed.events[i]));
+    EXPECT_EQ(taken, c.taken);
+    EXPECT_TRUE(handed.lines.empty());
+  }
+}
+
+TEST(EventOutbox, OnlyWhatNamesNothingIsDroppedPastTheBound) {
+  const struct {
+    const char* name;
     std::vector<E> sent;
     std::vector<std::string> taken;
     std::vector<std::string> lines;
   } cases[] = {
-      {"a symbol's quotes fold field by field where the first waits",
-       100,
-       {orders(1), price("A", 1), price("B", 5), orders(2), price("A", {}, 2),
-        price("A", {}, {}, 3), price("B", 6), metrics("X", 1), metrics("X", 2)},
-       {"orders 1", "price A 1/2/3", "price B 6/-/-", "orders 2", "metrics 'X' 2"},
-       {}},
-      {"nothing folds across an account switch",
-       100,
-       {orders(1), metrics("", 1), price("A", 1), E::AccountSwitched{"Y"}, metrics("", 2),
-        price("A", 2)},
-       {"orders 1", "metrics '' 1", "price A 1/-/-", "switched Y", "metrics '' 2", "price A 2/-/-"},
-       {}},
-      {"a Tick says nothing while events wait",
-       100,
-       {orders(1), price("A", 1), E::Tick{}},
-       {"orders 1", "price A 1/-/-"},
-       {}},
-      {"past the bound what comes is dropped, but folds still fold",
-       4,
-       {orders(1), orders(2), price("A", 1), positions(1), price("B", 1), price("A", 2), orders(1)},
-       {"orders 1", "orders 2", "price A 2/-/-", "positions 1"},
-       {"[dxtrade] the screen fell behind the push stream: 2 updates dropped (at most 4 records "
-        "wait while the screen is busy)"}},
-      {"one event larger than the bound waits alone",
-       4,
-       {orders(1), orders(9)},
-       {"orders 1", "orders 9"},
+      {"instruments, switches and orders without an id past the bound go; the rest stays",
+       {E::AccountSwitched{"X"}, E::AccountSwitched{"Y"}, positions("X", 1), price("A", 1),
+        orders("X", {"W", "k1:W", "W", "W"}), E::AccountSwitched{"X"}, E::Instruments{},
+        orders("X", {"k1:F"})},
+       {"switched X", "switched Y", "positions 'X' 1", "price A 1/-/-", "orders 'X' -:W -:W",
+        "orders 'X' k1:F"},
+       {"[dxtrade] the screen fell behind the push stream: 3 updates dropped (at most 4 records "
+        "of account lists, instruments and orders without an id wait while the screen is busy)"}},
+      {"one list larger than the bound waits alone",
+       {orders("X", {"W", "W", "W", "W", "W", "W"})},
+       {"orders 'X' -:W -:W -:W -:W -:W -:W"},
        {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto [sender, receiver] = make_event_channel(1);
-    std::vector<std::string> lines;
-    EventOutbox outbox(sender, c.most_records,
-                       [&lines](std::string_view line) { lines.emplace_back(line); });
-    for (const E& event : c.sent) ASSERT_TRUE(outbox.send(E(event)));
+    std::vector<E> sent = {E::Tick{}};  // takes the channel's place
+    sent.insert(sent.end(), c.sent.begin(), c.sent.end());
+    const Handed handed = hand_over(sent, 4);
     std::vector<std::string> taken;
-    for (;;) {
-      auto next = receiver.try_recv();
-      auto* event = std::get_if<E>(&next);
-      if (!event) break;
-      taken.push_back(describe(*event));
-      ASSERT_TRUE(outbox.offer());
-    }
-    EXPECT_FALSE(outbox.backlogged());
+    for (std::size_t i = 1; i < handed.events.size(); ++i)
+      taken.push_back(describe(handed.events[i]));
     EXPECT_EQ(taken, c.taken);
-    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(handed.lines, c.lines);
+  }
+}
+
+// What the terminal makes of the events: the store, the orders shown (by
+// key, newest state) and the newest state the order log got of each order.
+struct Terminal {
+  AppState state;
+  std::map<std::string, Order> shown;
+  std::map<std::pair<std::string, std::string>, Order> logged;
+
+  void take(E event) {
+    if (const auto* list = std::get_if<E::Orders>(&event.payload)) {
+      for (const Order& each : list->orders)
+        if (const auto key = order_key(each)) logged[{list->account_id, std::string(*key)}] = each;
+    }
+    state.apply(std::move(event));
+    for (Order& each : std::exchange(state.orders, {}))
+      if (const auto key = order_key(each)) shown[std::string(*key)] = std::move(each);
+  }
+  friend bool operator==(const Terminal&, const Terminal&) = default;
+};
+
+// Random pushes about few accounts, orders, symbols and one instrument.
+class Pushes {
+ public:
+  explicit Pushes(unsigned seed) : random_(seed) {}
+
+  E next() {
+    switch (pick(10)) {
+      case 0:
+      case 1: {
+        // An order listed twice in one list is held back twice: the
+        // screen shows it once either way.
+        std::vector<std::string> states;
+        const std::size_t count = pick(3);
+        const std::size_t first = pick(3);
+        for (std::size_t i = 0; i < count; ++i)
+          states.push_back(fmt::format("k{}:{}", (first + i) % 3, pick(100)));
+        return orders(some_account(), states);
+      }
+      case 2:
+      case 3: {
+        E::Positions event{some_account(), {}};
+        for (std::size_t i = pick(3); i > 0; --i) {
+          // Without a symbol: the instruments fill it in when applied.
+          event.positions.push_back(Position{.positionKey = PositionKey{.instrumentId = "1"},
+                                             .quantity = static_cast<double>(pick(100))});
+        }
+        return event;
+      }
+      case 4:
+        return metrics(some_account(), static_cast<double>(pick(100)));
+      case 5:
+        return pick(2) ? price("A", pick(100)) : price("B", {}, pick(100));
+      case 6:
+        return pick(2) ? account_list(std::nullopt) : account_list(pick(2) ? "X" : "Y");
+      case 7:
+        return E::AccountSwitched{pick(2) ? "X" : "Z"};
+      case 8:
+        return E::Instruments{{Instrument{.id = "1", .symbol = fmt::format("S{}", pick(3))}}};
+      default:
+        return E::Tick{};
+    }
+  }
+
+ private:
+  std::size_t pick(std::size_t below) { return random_() % below; }
+  std::string some_account() {
+    static const std::string accounts[] = {"", "X", "Y"};
+    return accounts[pick(3)];
+  }
+  std::mt19937 random_;
+};
+
+// The terminal takes now and then while the pushes come.
+TEST(EventOutbox, WhatIsHandedOverLeavesTheTerminalAsEveryPushInOrderWould) {
+  for (unsigned seed = 0; seed < 300; ++seed) {
+    Pushes pushes(seed);
+    std::vector<E> sent;
+    for (int i = 0; i < 40; ++i) sent.push_back(pushes.next());
+    for (const std::optional<std::string>& current :
+         {std::optional<std::string>("X"), std::optional<std::string>()}) {
+      SCOPED_TRACE(fmt::format("seed {} current {}", seed, current.value_or("none")));
+      Terminal in_order;
+      in_order.take(account_list(current));
+      Terminal folded = in_order;
+      for (const E& event : sent) in_order.take(E(event));
+      std::mt19937 takes(seed);
+      const auto now_and_then = [&takes](std::size_t) { return takes() % 4 == 0; };
+      for (E& event : hand_over(sent, kMostWaitingRecords, now_and_then).events)
+        folded.take(std::move(event));
+      ASSERT_TRUE(folded == in_order);
+    }
   }
 }
 
 TEST(EventOutbox, AGoneReceiverFailsTheSendAndTheFlush) {
   auto [sender, receiver] = make_event_channel(1);
   EventOutbox outbox(sender);
-  ASSERT_TRUE(outbox.send(orders(1)));
-  ASSERT_TRUE(outbox.send(orders(2)));
+  ASSERT_TRUE(outbox.send(orders("X", {"k1:W"})));
+  ASSERT_TRUE(outbox.send(orders("X", {"k2:W"})));
   { EventReceiver gone = std::move(receiver); }
-  EXPECT_FALSE(outbox.send(orders(3)));
+  EXPECT_FALSE(outbox.send(orders("X", {"k3:W"})));
   EXPECT_FALSE(outbox.offer());
   outbox.flush();  // returns at once
 }

@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "dxtrade/push/push_snapshot.h"
 #include "fake_dxtrade/dxtrade_routes.h"
 #include "fake_dxtrade/fake_platform.h"
@@ -183,7 +185,14 @@ TEST(PushStream, ADroppedReceiverEndsTheReaderAtItsNextEvent) {
 // then hands over every event in order before the channel closes.
 TEST(PushStream, AFullChannelIsReadToTheEndAndEverythingComesThroughBeforeItCloses) {
   constexpr std::size_t kFrames = kEventChannelCapacity + 1000;
-  std::vector<PushStep> script(kFrames, PushStep::text(kOrders));
+  std::vector<PushStep> script;
+  std::vector<std::string> pushed;
+  for (std::size_t i = 0; i < kFrames; ++i) {
+    // Orders of their own, so that none supersedes another.
+    script.push_back(
+        PushStep::text(fmt::format(R"({{"type":"ORDERS","body":[{{"orderId":"{}"}}]}})", i)));
+    pushed.push_back(std::to_string(i));
+  }
   script.push_back(PushStep::close());
   FakePlatform platform;
   PushConnection connection = open_push(platform, std::move(script));
@@ -193,14 +202,19 @@ TEST(PushStream, AFullChannelIsReadToTheEndAndEverythingComesThroughBeforeItClos
   while (platform.open_push_connections() > 0 && std::chrono::steady_clock::now() < give_up)
     std::this_thread::sleep_for(10ms);
   EXPECT_EQ(platform.open_push_connections(), 0u) << "the platform's close went unanswered";
-  const auto events = describe(drain(stream->events));
-  EXPECT_EQ(events, std::vector<std::string>(kFrames, "orders 2"));
+  std::vector<std::string> taken;
+  for (const StateEvent& event : drain(stream->events)) {
+    const auto* orders = std::get_if<E::Orders>(&event.payload);
+    if (orders == nullptr || orders->orders.size() != 1) {
+      ADD_FAILURE() << "not one order";
+      continue;
+    }
+    taken.push_back(orders->orders[0].orderId.value_or("-"));
+  }
+  EXPECT_EQ(taken, pushed);
   stream->thread.join();
 }
 
-// A platform that goes silent behind a dead link answers not even the ping
-// sent after the quiet spell: the stream ends as a closed one does. One that
-// is only quiet answers it and the stream goes on, ticking.
 TEST(PushStream, ASilentPlatformEndsTheStreamAndAQuietOneKeepsIt) {
   constexpr StreamLiveness kShort{.quiet_before_ping = 200ms, .ping_answer_wait = 1s};
   for (const bool deaf : {true, false}) {
