@@ -90,8 +90,9 @@ App app_with(std::size_t orders, bool orders_focused) {
         .bid = 100.0 + i, .ask = 100.1 + i, .last = 100.05 + i, .symbol = bench::symbol_of(i)}});
   }
   app.focus = orders_focused ? Focus::Orders : Focus::Positions;
-  app.positions_table.selected = kPositions / 2;
-  app.orders_table.selected = orders / 2;
+  app.merge_orders();
+  app.select_position_row(kPositions / 2);
+  app.select_order_row(orders / 2);
   return app;
 }
 

@@ -7,6 +7,7 @@
 
 #include "fake_dxtrade/dxtrade_routes.h"
 #include "fake_dxtrade/order_flood.h"
+#include "fake_dxtrade/selection_scenarios.h"
 #include "fake_dxtrade/state_floods.h"
 
 namespace quendrix::testing {
@@ -209,6 +210,8 @@ const std::vector<Scenario>& scenarios() {
        }},
       // The dxtrade scenario, each order answered 5 s after it came.
       {"late-order-answers", late_order_answers},
+      // Orders and positions that change on cue (POST /cue/<name>); see selection_scenarios.h.
+      {"selection-pushes", selection_pushes},
   };
   return all;
 }

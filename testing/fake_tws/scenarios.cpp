@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "positions_reorder.h"
 #include "tws/message_ids.h"
 #include "tws/wire_format.h"
 #include "tws_message_writer.h"
@@ -446,6 +447,11 @@ bool install_scenario(FakeTwsServer& server, std::string_view name) {
     });
     return true;
   }
+  if (name == "positions-reorder") {
+    install_session(server);
+    answer_positions_reordering(server);
+    return true;
+  }
   if (name == "position-flood") {
     install_session(server);
     const FakeTwsOptions options = server.options();
@@ -567,7 +573,8 @@ std::vector<std::string> scenario_names() {
           "position-flood-past-cancel",
           "goes-silent",
           "quiet",
-          "terminal-controls"};
+          "terminal-controls",
+          "positions-reorder"};
 }
 
 }  // namespace quendrix::testing::fake_tws

@@ -35,22 +35,22 @@ term::Table table_frame(std::string title, bool focused, std::vector<std::string
   return table;
 }
 
-// Draws `table` with only the rows that fit: scrolls `state` as the widget
-// would, then formats just the visible rows, so a frame costs the same for
-// ten rows as for ten thousand.
-// make_rows(first, end) gives the rows of that range.
+// Draws `table` with only the rows that fit: scrolls `offset` (the first row
+// shown) to keep the selected row in view as the widget would, then formats
+// just the visible rows, so a frame costs the same for ten rows as for ten
+// thousand. The selected row is where its identity is now, so the highlight
+// moves with it. make_rows(first, end) gives the rows of that range.
 template <class MakeRows>
-void render_visible(term::Frame& frame, term::Rect area, term::Table table, term::TableState& state,
-                    std::size_t count, MakeRows make_rows) {
+void render_visible(term::Frame& frame, term::Rect area, term::Table table,
+                    std::optional<std::size_t> selected, std::size_t& offset, std::size_t count,
+                    MakeRows make_rows) {
   const term::Rect inner = table.block->inner(area.intersection(frame.area()));
   const std::size_t visible = inner.height > 0 ? inner.height - 1u : 0;
-  state.offset = term::scrolled_offset(state.offset, state.selected, count, visible);
-  const std::size_t end = std::min(count, state.offset + visible);
-  table.rows = make_rows(state.offset, end);
+  offset = term::scrolled_offset(offset, selected, count, visible);
+  const std::size_t end = std::min(count, offset + visible);
+  table.rows = make_rows(offset, end);
   term::TableState view;
-  if (state.selected && *state.selected >= state.offset && *state.selected < end) {
-    view.selected = *state.selected - state.offset;
-  }
+  if (selected && *selected >= offset && *selected < end) view.selected = *selected - offset;
   frame.render_stateful_widget(table, area, view);
 }
 
@@ -75,7 +75,8 @@ void draw_positions(App& app, term::Frame& frame, term::Rect area) {
       {"Symbol", "Qty", "Cost", "Cost Basis", ""},
       {Constraint::percentage(28), Constraint::percentage(15), Constraint::percentage(20),
        Constraint::percentage(22), Constraint::percentage(15)});
-  render_visible(frame, area, std::move(table), app.positions_table, positions.size(),
+  render_visible(frame, area, std::move(table), app.selected_position_row(),
+                 app.position_selection.offset, positions.size(),
                  [&](std::size_t first, std::size_t end) {
                    std::vector<Row> rows;
                    rows.reserve(end - std::min(end, first));
@@ -129,7 +130,8 @@ void draw_orders(App& app, term::Frame& frame, term::Rect area) {
        Constraint::percentage(7), Constraint::percentage(8), Constraint::percentage(8),
        Constraint::percentage(9), Constraint::percentage(12), Constraint::percentage(12),
        Constraint::percentage(10)});
-  render_visible(frame, area, std::move(table), app.orders_table, app.order_map.size(),
+  render_visible(frame, area, std::move(table), app.selected_order_row(),
+                 app.order_selection.offset, app.order_map.size(),
                  [&](std::size_t first, std::size_t end) {
                    std::vector<Row> rows;
                    for (const std::size_t entry :
