@@ -1,7 +1,7 @@
 // One whole pass of the run loop, as App::run makes it: connect result,
-// events drained and applied, order map merge, selection bounds, active
-// symbol, draw, the console's diff and flush, and the input check, on the
-// real console over a pseudo-terminal of 200 x 50.
+// events drained and applied, order map merge, gone selections dropped,
+// draw, the console's diff and flush, and the input check, on the real
+// console over a pseudo-terminal of 200 x 50.
 //
 //   BM_LoopPass/<orders>/<focus>              at rest: no event arrives
 //   BM_LoopPassOrdersEvent/<orders>/<focus>   one Orders event per pass

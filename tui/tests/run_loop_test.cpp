@@ -857,6 +857,42 @@ TEST(Run, AQuitTypedWhileABrokerOperationBlockedQuitsAfterItInNormalMode) {
   }
 }
 
+// A push drained in the pass that reads the key re-sorts the orders: the key
+// acts on the order that was chosen, not on the one now on its row.
+TEST(Run, AKeyActsOnTheChosenOrderWhenAPushCameInTheSamePass) {
+  const struct {
+    const char* name;
+    Order pushed;
+    std::string cancelled;
+  } cases[] = {
+      {"a newer order", order("1004", "t4", "EURUSD"), "1002"},
+      {"1002 itself at a newer time", order("1002", "t5", "US30"), "1002"},
+      {"1001 at a newer time", order("1001", "t5", "GBPUSD"), "1002"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppHarness h;
+    auto broker = std::make_shared<FakeBroker>();
+    h.app.broker_handle = broker;
+    h.app.app_state = state_with_account("A1");
+    h.app.order_map.merge(order("1001", "t1", "GBPUSD"));
+    h.app.order_map.merge(order("1002", "t2", "US30"));
+    h.app.order_map.merge(order("1003", "t3", "XAUUSD"));
+    h.app.focus = Focus::Orders;
+    h.app.select_order_row(1);
+    auto [sender, receiver] = make_event_channel();
+    h.app.event_rx = std::move(receiver);
+    (void)sender.send(StateEvent::Orders{"A1", {c.pushed}});
+    ScriptedConsole console;
+    console.push_char(U'x').push_char(U'q');
+
+    ASSERT_TRUE(h.app.run(console));
+
+    ASSERT_FALSE(broker->calls().empty());
+    EXPECT_EQ(broker->calls().front(), (BrokerCall{"cancel_order", {"A1", c.cancelled}}));
+  }
+}
+
 TEST(Run, KeysThatDoNotReachTheBrokerKeepTheInput) {
   AppHarness h;
   h.app.broker_handle = std::make_shared<FakeBroker>();
