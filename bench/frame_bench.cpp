@@ -20,8 +20,8 @@ App app_with(std::size_t n) {
   app.app_state.positions = quendrix::bench::sample_positions(n);
   for (const auto& order : quendrix::bench::sample_orders(n)) app.order_map.merge(order);
   app.focus = quendrix::Focus::Orders;
-  app.positions_table.selected = n / 2;
-  app.orders_table.selected = n / 2;
+  app.select_position_row(n / 2);
+  app.select_order_row(n / 2);
   return app;
 }
 

@@ -1,7 +1,7 @@
 // One whole pass of the run loop, as App::run makes it: connect result,
-// events drained and applied, order map merge, selection bounds, active
-// symbol, draw, the console's diff and flush, and the input check, on the
-// real console over a pseudo-terminal of 200 x 50.
+// events drained and applied, order map merge, gone selections dropped,
+// draw, the console's diff and flush, and the input check, on the real
+// console over a pseudo-terminal of 200 x 50.
 //
 //   BM_LoopPass/<orders>/<focus>              at rest: no event arrives
 //   BM_LoopPassOrdersEvent/<orders>/<focus>   one Orders event per pass
@@ -90,8 +90,9 @@ App app_with(std::size_t orders, bool orders_focused) {
         .bid = 100.0 + i, .ask = 100.1 + i, .last = 100.05 + i, .symbol = bench::symbol_of(i)}});
   }
   app.focus = orders_focused ? Focus::Orders : Focus::Positions;
-  app.positions_table.selected = kPositions / 2;
-  app.orders_table.selected = orders / 2;
+  app.merge_orders();
+  app.select_position_row(kPositions / 2);
+  app.select_order_row(orders / 2);
   return app;
 }
 

@@ -46,7 +46,8 @@ App app_with(std::size_t orders) {
   app.app_state.apply(StateEvent::Positions{"ACC-1", bench::sample_positions(40)});
   app.app_state.apply(StateEvent::Orders{"ACC-1", bench::sample_orders(orders)});
   app.active_symbol = kSymbol;
-  app.orders_table.selected = orders / 2;
+  app.merge_orders();
+  app.select_order_row(orders / 2);
   return app;
 }
 

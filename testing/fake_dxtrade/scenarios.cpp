@@ -9,6 +9,7 @@
 #include "fake_dxtrade/fill_in_storm.h"
 #include "fake_dxtrade/long_figures.h"
 #include "fake_dxtrade/order_flood.h"
+#include "fake_dxtrade/selection_scenarios.h"
 #include "fake_dxtrade/state_floods.h"
 #include "fake_dxtrade/stop_scenarios.h"
 
@@ -217,6 +218,8 @@ const std::vector<Scenario>& scenarios() {
       {"long-figures", long_figure_orders},
       // The dxtrade scenario, each order answered 5 s late, filled after a positions storm.
       {"fill-in-positions-storm", fill_in_positions_storm},
+      // Orders and positions that change on cue (POST /cue/<name>); see selection_scenarios.h.
+      {"selection-pushes", selection_pushes},
   };
   return all;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "account_scenarios.h"
+#include "positions_reorder.h"
 #include "tws/message_ids.h"
 #include "tws/wire_format.h"
 #include "tws_message_writer.h"
@@ -447,6 +448,11 @@ bool install_scenario(FakeTwsServer& server, std::string_view name) {
     });
     return true;
   }
+  if (name == "positions-reorder") {
+    install_session(server);
+    answer_positions_reordering(server);
+    return true;
+  }
   if (name == "position-flood") {
     install_session(server);
     const FakeTwsOptions options = server.options();
@@ -572,7 +578,8 @@ std::vector<std::string> scenario_names() {
           "quiet",
           "terminal-controls",
           "two-accounts",
-          "link-lost-at-connect"};
+          "link-lost-at-connect",
+          "positions-reorder"};
 }
 
 }  // namespace quendrix::testing::fake_tws

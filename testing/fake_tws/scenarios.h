@@ -59,6 +59,8 @@ namespace quendrix::testing::fake_tws {
 //   terminal-controls the paper session refusing its P&L subscription and
 //                     every placeOrder (error 201) with texts that hold
 //                     kTerminalControls and a line break
+//   positions-reorder the paper session whose positions answers list MES and
+//                     QM, swapping their order on each answer
 // Returns false for an unknown name.
 inline constexpr int kWorkingOrders = 10'000;
 inline constexpr int kStatusFlood = 1'000'000;

@@ -340,7 +340,7 @@ TEST(DrawScreen, TinyTerminalsDrawWithoutFailing) {
       App app;
       app.active_symbol = "AAPL";
       app.app_state.positions.push_back(Position{.quantity = 1, .symbol = "AAPL"});
-      app.positions_table.selected = 0;
+      app.select_position_row(0);
       for (Mode mode : {Mode::Normal, Mode::OrderEntry, Mode::SwitchAccount, Mode::Configuration}) {
         app.mode = mode;
         term::Buffer buffer = testing::draw_probe::draw(app, w, h);

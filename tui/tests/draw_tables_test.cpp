@@ -228,12 +228,13 @@ TEST(DrawTables, SelectionIsHighlightedAndScrolledIntoView) {
     order.transactionTime = fmt::format("2024-05-01T00:00:{:02}Z", 59 - i);  // O0 newest
     app.order_map.merge(order);
   }
-  app.positions_table.selected = 20;
-  app.orders_table = term::TableState{.selected = 3, .offset = 25};
+  app.select_position_row(20);
+  app.select_order_row(3);
+  app.order_selection.offset = 25;
 
   term::Buffer buffer = testing::draw_probe::draw(app, kWidth, kHeight);
-  EXPECT_EQ(app.positions_table.offset, 20 + 1 - kVisiblePositions);
-  EXPECT_EQ(app.orders_table.offset, 3u);
+  EXPECT_EQ(app.position_selection.offset, 20 + 1 - kVisiblePositions);
+  EXPECT_EQ(app.order_selection.offset, 3u);
   for (std::size_t i = 0; i < kVisiblePositions; ++i) {
     EXPECT_EQ(cells(buffer, kFirstPosition + i, kPositionColumns)[0].first,
               "P" + std::to_string(15 + i));
@@ -250,9 +251,47 @@ TEST(DrawTables, SelectionIsHighlightedAndScrolledIntoView) {
   EXPECT_TRUE(testing::draw_probe::row(buffer, kFirstOrder + kVisibleOrders).starts_with("└──"));
 
   // Without a selection the offset stays where it was, within the rows.
-  app.positions_table = term::TableState{.selected = std::nullopt, .offset = 99};
+  app.position_selection = PositionSelection{.offset = 99};
   testing::draw_probe::draw(app, kWidth, kHeight);
-  EXPECT_EQ(app.positions_table.offset, 29u);
+  EXPECT_EQ(app.position_selection.offset, 29u);
+}
+
+// The highlight stays on the chosen order wherever pushes move it, and the
+// view scrolls to keep it shown.
+TEST(DrawTables, TheHighlightFollowsItsOrderAndTheViewScrollsWithIt) {
+  App app;
+  const auto at_second = [](std::string id, int second) {
+    Order order;
+    order.orderId = id;
+    order.instrument = std::move(id);
+    order.transactionTime = fmt::format("2024-05-01T00:{:02}:00Z", second);
+    return order;
+  };
+  for (int i = 0; i < 30; ++i) app.order_map.merge(at_second("O" + std::to_string(i), 59 - i));
+  app.focus = Focus::Orders;
+  app.select_order_row(3);
+  const std::pair<std::string, std::string> chosen{"O3", "white on blue bold"};
+  const struct {
+    const char* name;
+    Order pushed;
+    std::uint32_t screen_row;
+    std::size_t offset;
+  } cases[] = {
+      {"the oldest now: last row, scrolled down", at_second("O3", 0), kVisibleOrders - 1, 19},
+      {"a newer order above it", at_second("N", 59), kVisibleOrders - 1, 20},
+      {"the newest now: first row, scrolled up", at_second("O3", 60), 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    app.order_map.merge(c.pushed);
+    term::Buffer buffer = testing::draw_probe::draw(app, kWidth, kHeight);
+    EXPECT_EQ(app.order_selection.offset, c.offset);
+    EXPECT_EQ(cells(buffer, kFirstOrder + c.screen_row, kOrderColumns)[0], chosen);
+    for (std::uint32_t row = 0; row < kVisibleOrders; ++row) {
+      if (row == c.screen_row) continue;
+      EXPECT_NE(cells(buffer, kFirstOrder + row, kOrderColumns)[0].second, chosen.second) << row;
+    }
+  }
 }
 
 struct PnlCase {

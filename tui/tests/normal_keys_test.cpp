@@ -68,13 +68,20 @@ TEST(NavigationKeys, MoveTheFocusedTablesSelectionRoundTheRows) {
         h.app.order_map.merge(order(id, "t" + id));
       }
       h.app.focus = focus;
-      term::TableState& table = focus == Focus::Orders ? h.app.orders_table : h.app.positions_table;
-      table = {c.selected, 3};
+      const bool orders = focus == Focus::Orders;
+      if (orders) {
+        h.app.select_order_row(c.selected);
+        h.app.order_selection.offset = 3;
+      } else {
+        h.app.select_position_row(c.selected);
+        h.app.position_selection.offset = 3;
+      }
       h.app.status_line = "before";
 
       EXPECT_NE(h.app.handle_key(c.key), KeyOutcome::Quit);
 
-      EXPECT_EQ(table, (term::TableState{c.expected, 3}));
+      EXPECT_EQ(orders ? h.app.selected_order_row() : h.app.selected_position_row(), c.expected);
+      EXPECT_EQ(orders ? h.app.order_selection.offset : h.app.position_selection.offset, 3u);
       EXPECT_EQ(h.app.status_line, "before");
     }
   }
@@ -83,23 +90,23 @@ TEST(NavigationKeys, MoveTheFocusedTablesSelectionRoundTheRows) {
 TEST(TabKey, SwitchesTheFocusSelectingRowZeroOfANonEmptyTable) {
   AppHarness h;
   h.app.app_state.positions = {position("AAA"), position("BBB")};
-  h.app.positions_table.selected = 1;
+  h.app.select_position_row(1);
 
   h.app.handle_key(KeyEvent::key(KeyCode::Tab));  // towards the empty orders table
   EXPECT_EQ(h.app.focus, Focus::Orders);
-  EXPECT_EQ(h.app.orders_table.selected, std::nullopt);
+  EXPECT_EQ(h.app.selected_order_row(), std::nullopt);
 
   h.app.order_map.merge(order("1", "t1"));
-  h.app.positions_table.selected.reset();
+  h.app.select_position_row(std::nullopt);
   h.app.handle_key(KeyEvent::key(KeyCode::Tab));
   EXPECT_EQ(h.app.focus, Focus::Positions);
-  EXPECT_EQ(h.app.positions_table.selected, 0u);
+  EXPECT_EQ(h.app.selected_position_row(), 0u);
 
-  h.app.orders_table.selected = 0;
+  h.app.select_order_row(0);
   h.app.handle_key(KeyEvent::key(KeyCode::Tab));
   h.app.handle_key(KeyEvent::key(KeyCode::Tab));
-  EXPECT_EQ(h.app.orders_table.selected, 0u);  // the table losing the focus keeps its row
-  EXPECT_EQ(h.app.positions_table.selected, 0u);
+  EXPECT_EQ(h.app.selected_order_row(), 0u);  // the table losing the focus keeps its row
+  EXPECT_EQ(h.app.selected_position_row(), 0u);
 }
 
 TEST(NormalKeys, WithoutABrokerTheBrokerKeysSayNotConnected) {
@@ -239,8 +246,11 @@ TEST(DisconnectStep, ResetsTheConnectionAndKeepsFocusIndexFormAndConfiguration) 
   h.app.app_state = AppState::create();
   h.app.app_state.apply(StateEvent::Accounts{{account("A")}, account("A")});
   h.app.order_map.merge(order("1", "t1"));
-  h.app.positions_table = {2, 5};
-  h.app.orders_table = {0, 1};
+  h.app.app_state.positions = {position("AAA"), position("BBB"), position("CCC")};
+  h.app.select_position_row(2);
+  h.app.position_selection.offset = 5;
+  h.app.select_order_row(0);
+  h.app.order_selection.offset = 1;
   h.app.order_entry.symbol = "AAA";
   h.app.order_entry.side = OrderSide::Sell;
   h.app.order_entry.field = OrderEntryField::Price;
@@ -267,8 +277,8 @@ TEST(DisconnectStep, ResetsTheConnectionAndKeepsFocusIndexFormAndConfiguration) 
   EXPECT_EQ(h.app.broker_label, "");
   EXPECT_EQ(h.app.app_state, AppState::create());
   EXPECT_TRUE(h.app.order_map.empty());
-  EXPECT_EQ(h.app.positions_table, term::TableState{});
-  EXPECT_EQ(h.app.orders_table, term::TableState{});
+  EXPECT_EQ(h.app.position_selection, PositionSelection{});
+  EXPECT_EQ(h.app.order_selection, OrderSelection{});
   EXPECT_EQ(h.app.order_entry, OrderEntryForm{});
   EXPECT_EQ(h.app.active_symbol, std::nullopt);
   EXPECT_EQ(h.app.mode, Mode::Normal);
@@ -457,7 +467,7 @@ TEST(CancelKey, CancelsTheSelectedOrder) {
     h.app.order_map.merge(order("O2", "t1", "BBB", "FILLED"));
     h.app.order_map.merge(order("O3", "t0", "CCC", "WORKING"));
     h.app.focus = Focus::Orders;
-    h.app.orders_table.selected = c.selected;
+    h.app.select_order_row(c.selected);
     if (c.fail) {
       h.broker->edit_script([](FakeBrokerScript& s) {
         s.cancel_order = std::unexpected(CoreError::http("404 not found"));
@@ -527,7 +537,7 @@ TEST(CloseKey, ClosesTheSelectedPosition) {
     SCOPED_TRACE(c.name);
     Connected h;
     h.app.app_state.positions = {c.position};
-    h.app.positions_table.selected = c.selected;
+    h.app.select_position_row(c.selected);
     if (c.fail) {
       h.broker->edit_script([](FakeBrokerScript& s) {
         s.close_position = std::unexpected(CoreError::config("close_position is not supported"));

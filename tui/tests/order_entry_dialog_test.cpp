@@ -79,7 +79,7 @@ struct OrderEntryTest : ::testing::Test {
 
 TEST_F(OrderEntryTest, OpeningPrefillsSymbolAndSidePriceAndSubscribes) {
   app.app_state.positions = {position("MSFT"), position("AAPL")};
-  app.positions_table.selected = 1;
+  app.select_position_row(1);
   quote("AAPL", 187.1, 187.3, 187.2);
 
   app.open_order_entry(OrderSide::Buy);
@@ -122,7 +122,7 @@ TEST_F(OrderEntryTest, OpeningChoosesSymbolFromFocusedTableThenActiveSymbol) {
     app.order_map.clear();
     for (const auto& order : c.orders) app.order_map.merge(order);
     app.focus = Focus::Orders;
-    app.orders_table.selected = c.selected;
+    app.select_order_row(c.selected);
     app.active_symbol = c.active;
     broker->clear_calls();
 

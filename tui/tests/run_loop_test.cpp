@@ -539,32 +539,42 @@ TEST(MergeOrders, EveryEventsListAndAnEmptiedMapAreMerged) {
   EXPECT_EQ(pass(), "4:- 3:- ");
 }
 
-TEST(ClampSelections, SelectionsFollowShrunkLists) {
+// Pushed lists, drained in one pass: the chosen position is followed to its
+// new row, or, once it has left the list, nothing is chosen (never a
+// neighbour), even when it comes back within the same pass.
+TEST(DrainEvents, TheSelectedPositionIsFollowedOrGone) {
+  const auto listed = [](std::vector<std::string> symbols) {
+    std::vector<Position> positions;
+    for (std::string& symbol : symbols) positions.push_back(position(std::move(symbol)));
+    return StateEvent::Positions{"A1", std::move(positions)};
+  };
   const struct {
-    std::size_t rows;
-    std::optional<std::size_t> selected;
-    std::optional<std::size_t> expected;
-    std::size_t expected_offset;
+    const char* name;
+    std::vector<StateEvent::Positions> pushed;
+    std::optional<std::size_t> row;
   } cases[] = {
-      {3, 5, 2, 7},
-      {3, 2, 2, 7},
-      {3, std::nullopt, std::nullopt, 7},
-      {0, 1, std::nullopt, 0},
-      {0, std::nullopt, std::nullopt, 0},
+      {"one pushed in front", {listed({"NEW", "EURUSD", "XAUUSD"})}, 2},
+      {"reordered", {listed({"XAUUSD", "EURUSD"})}, 0},
+      {"closed", {listed({"EURUSD"})}, std::nullopt},
+      {"all closed", {listed({})}, std::nullopt},
+      {"closed and opened again", {listed({"EURUSD"}), listed({"EURUSD", "XAUUSD"})}, std::nullopt},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.rows << " rows");
+    SCOPED_TRACE(c.name);
     AppHarness h;
-    for (std::size_t i = 0; i < c.rows; ++i) {
-      const std::string id = std::to_string(i);
-      h.app.app_state.positions.push_back(position("S" + id));
-      h.app.order_map.merge(order(id, "t" + id));
-    }
-    h.app.positions_table = {c.selected, 7};
-    h.app.orders_table = {c.selected, 7};
-    clamp_selections(h.app);
-    EXPECT_EQ(h.app.positions_table, (term::TableState{c.expected, c.expected_offset}));
-    EXPECT_EQ(h.app.orders_table, (term::TableState{c.expected, c.expected_offset}));
+    h.app.app_state = state_with_account("A1");
+    h.app.app_state.positions = {position("EURUSD"), position("XAUUSD")};
+    h.app.select_position_row(1);
+    auto [sender, receiver] = make_event_channel();
+    h.app.event_rx = std::move(receiver);
+    for (const auto& list : c.pushed) (void)sender.send(list);
+
+    drain_all(h.app);
+
+    EXPECT_EQ(h.app.selected_position_row(), c.row);
+    const Position* selected = h.app.selected_position();
+    EXPECT_EQ(selected != nullptr ? selected->symbol : std::nullopt,
+              c.row ? std::optional<std::string>("XAUUSD") : std::nullopt);
   }
 }
 
@@ -618,10 +628,14 @@ TEST(FollowActiveSymbol, SelectedRowOfTheFocusedTable) {
     h.app.order_map.merge(order("1", "t1", "OLDER"));
     h.app.order_map.merge(order("2", "t2", "NEW"));
     h.app.focus = c.focus;
-    (c.focus == Focus::Orders ? h.app.orders_table : h.app.positions_table).selected = c.selected;
+    if (c.focus == Focus::Orders) {
+      h.app.select_order_row(c.selected);
+    } else {
+      h.app.select_position_row(c.selected);
+    }
     h.app.active_symbol = c.active;
 
-    follow_active_symbol(h.app);
+    h.app.follow_active_symbol();
 
     EXPECT_EQ(h.app.active_symbol, c.expected);
     if (c.subscribed) {
@@ -764,7 +778,7 @@ TEST(Run, KeysTypedWhileABrokerOperationBlockedAreDropped) {
   auto broker = std::make_shared<FakeBroker>();
   h.app.broker_handle = broker;
   h.app.app_state.positions = {position("AAA", "P1")};
-  h.app.positions_table.selected = 0;
+  h.app.select_position_row(0);
   ScriptedConsole console;
   // The second and third "x" come in while the first close is under way.
   console.push_char(U'x').push_char(U'x').push_char(U'x').push_discard_marker();
@@ -773,38 +787,50 @@ TEST(Run, KeysTypedWhileABrokerOperationBlockedAreDropped) {
   ASSERT_TRUE(h.app.run(console));
 
   EXPECT_EQ(console.discard_calls(), 1);
-  EXPECT_THAT(broker->operations(),
-              ElementsAre("subscribe_quotes", "close_position", "disconnect"));
+  EXPECT_THAT(broker->operations(), ElementsAre("close_position", "disconnect"));
 }
 
-// A "q" typed while a broker call ran is not dropped with the other keys: the
-// program quits once the call has returned, in whatever mode it was.
-TEST(Run, AQuitTypedWhileABrokerOperationBlockedQuitsAfterIt) {
-  const term::KeyEvent alt_q = term::KeyEvent::character(U'q', {.alt = true});
+// A "q" typed while a broker call ran is not dropped with the other keys
+// where normal mode would have read it: the program quits once the call has
+// returned. In a dialog still open after the call it was a letter, and goes
+// with the rest.
+TEST(Run, AQuitTypedWhileABrokerOperationBlockedQuitsAfterItInNormalMode) {
+  using term::KeyEvent;
+  const KeyEvent alt_q = KeyEvent::character(U'q', {.alt = true});
+  const KeyEvent esc = KeyEvent::key(term::KeyCode::Esc);
+  const std::vector<KeyEvent> close_then_quit = {KeyEvent::character(U'x'),
+                                                 KeyEvent::character(U'q')};
   const struct {
     const char* name;
     Mode mode;
-    std::vector<term::KeyEvent> typed_during_call;
+    std::vector<KeyEvent> typed_during_call;
+    // Typed after the call, had the run gone on.
+    std::vector<KeyEvent> after_call;
     std::vector<std::string> operations;
   } cases[] = {
       {"x then q, normal mode",
        Mode::Normal,
-       {term::KeyEvent::character(U'x'), term::KeyEvent::character(U'q')},
-       {"subscribe_quotes", "close_position", "disconnect"}},
+       {KeyEvent::character(U'x'), KeyEvent::character(U'q')},
+       close_then_quit,
+       {"close_position", "disconnect"}},
       {"Alt+q, normal mode",
        Mode::Normal,
        {alt_q},
-       {"subscribe_quotes", "close_position", "disconnect"}},
-      {"q after Enter in the order entry",
+       close_then_quit,
+       {"close_position", "disconnect"}},
+      // The dialog stays open after Enter: the run goes on, Esc closes it.
+      {"qcom after Enter in the order entry",
        Mode::OrderEntry,
-       {term::KeyEvent::character(U'q')},
-       {"subscribe_quotes", "place_order", "disconnect"}},
+       {KeyEvent::character(U'q'), KeyEvent::character(U'c'), KeyEvent::character(U'o'),
+        KeyEvent::character(U'm')},
+       {esc, KeyEvent::character(U'x'), KeyEvent::character(U'q')},
+       {"place_order", "close_position", "disconnect"}},
       // Not a quit: Q, and q released; the run goes on to the key after.
       {"Q and a released q",
        Mode::Normal,
-       {term::KeyEvent::character(U'Q'),
-        term::KeyEvent{term::KeyCode::Char, U'q', {}, term::KeyKind::Release}},
-       {"subscribe_quotes", "close_position", "close_position", "disconnect"}},
+       {KeyEvent::character(U'Q'), KeyEvent{term::KeyCode::Char, U'q', {}, term::KeyKind::Release}},
+       close_then_quit,
+       {"close_position", "close_position", "disconnect"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -812,22 +838,58 @@ TEST(Run, AQuitTypedWhileABrokerOperationBlockedQuitsAfterIt) {
     auto broker = std::make_shared<FakeBroker>();
     h.app.broker_handle = broker;
     h.app.app_state.positions = {position("AAA", "P1")};
-    h.app.positions_table.selected = 0;
+    h.app.select_position_row(0);
     h.app.mode = c.mode;
     h.app.order_entry.symbol = "AAA";
     h.app.order_entry.quantity = "1";
     h.app.order_entry.price = "2";
     ScriptedConsole console;
-    console.push_key(c.mode == Mode::Normal ? term::KeyEvent::character(U'x')
-                                            : term::KeyEvent::key(term::KeyCode::Enter));
-    for (const term::KeyEvent& key : c.typed_during_call) console.push_key(key);
-    // After the call: a close, then a quit, had the run gone on.
-    console.push_discard_marker().push_char(U'x').push_char(U'q');
+    console.push_key(c.mode == Mode::Normal ? KeyEvent::character(U'x')
+                                            : KeyEvent::key(term::KeyCode::Enter));
+    for (const KeyEvent& key : c.typed_during_call) console.push_key(key);
+    console.push_discard_marker();
+    for (const KeyEvent& key : c.after_call) console.push_key(key);
 
     ASSERT_TRUE(h.app.run(console));
 
     EXPECT_EQ(broker->operations(), c.operations);
     EXPECT_TRUE(console.restored());
+  }
+}
+
+// A push drained in the pass that reads the key re-sorts the orders: the key
+// acts on the order that was chosen, not on the one now on its row.
+TEST(Run, AKeyActsOnTheChosenOrderWhenAPushCameInTheSamePass) {
+  const struct {
+    const char* name;
+    Order pushed;
+    std::string cancelled;
+  } cases[] = {
+      {"a newer order", order("1004", "t4", "EURUSD"), "1002"},
+      {"1002 itself at a newer time", order("1002", "t5", "US30"), "1002"},
+      {"1001 at a newer time", order("1001", "t5", "GBPUSD"), "1002"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppHarness h;
+    auto broker = std::make_shared<FakeBroker>();
+    h.app.broker_handle = broker;
+    h.app.app_state = state_with_account("A1");
+    h.app.order_map.merge(order("1001", "t1", "GBPUSD"));
+    h.app.order_map.merge(order("1002", "t2", "US30"));
+    h.app.order_map.merge(order("1003", "t3", "XAUUSD"));
+    h.app.focus = Focus::Orders;
+    h.app.select_order_row(1);
+    auto [sender, receiver] = make_event_channel();
+    h.app.event_rx = std::move(receiver);
+    (void)sender.send(StateEvent::Orders{"A1", {c.pushed}});
+    ScriptedConsole console;
+    console.push_char(U'x').push_char(U'q');
+
+    ASSERT_TRUE(h.app.run(console));
+
+    ASSERT_FALSE(broker->calls().empty());
+    EXPECT_EQ(broker->calls().front(), (BrokerCall{"cancel_order", {"A1", c.cancelled}}));
   }
 }
 
@@ -878,13 +940,13 @@ TEST(DispatchKey, SaysBrokerCalledExactlyWhenTheBrokerWasCalled) {
       {"close the selected position",
        [](App& app) {
          app.app_state.positions = {position("AAA", "P1")};
-         app.positions_table.selected = 0;
+         app.select_position_row(0);
        },
        KeyEvent::character(U'x'), KeyOutcome::BrokerCalled},
       {"cancel the selected order",
        [&](App& app) {
          orders_focused(app);
-         app.orders_table.selected = 0;
+         app.select_order_row(0);
        },
        KeyEvent::character(U'x'), KeyOutcome::BrokerCalled},
       {"disconnect", [](App&) {}, KeyEvent::character(U'd'), KeyOutcome::BrokerCalled},

@@ -138,9 +138,9 @@ TEST(TableFigures, AColumnWidenedForALongFigureHoldsStillWhileTheRowsScroll) {
     app.order_map.merge(limit_order("S" + std::to_string(i), "EURUSD", 1, 1.5,
                                     "2024-05-01T13:" + std::to_string(10 + i) + ":00Z"));
   }
-  app.orders_table.selected = 0;
+  app.select_order_row(0);
   const term::Buffer top = testing::draw_probe::draw(app, 80, kHeight);
-  app.orders_table.selected = 31;  // the long figures scrolled out of view
+  app.select_order_row(31);  // the long figures scrolled out of view
   const term::Buffer scrolled = testing::draw_probe::draw(app, 80, kHeight);
   EXPECT_EQ(testing::draw_probe::row(scrolled, kOrdersHeader),
             testing::draw_probe::row(top, kOrdersHeader));

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "debug_log.h"
+
 namespace quendrix {
 
 App App::create(Config config, AppServices services) {
@@ -27,9 +29,50 @@ void App::subscribe_quotes(const std::string& symbol) {
   if (broker_handle) (void)broker_handle->subscribe_quotes({symbol});
 }
 
-const Order* App::order_row(std::optional<std::size_t> row) const {
-  if (!row || *row >= order_map.size()) return nullptr;
-  return &order_map.row(*row);
+const Order* App::selected_order() const {
+  return quendrix::selected_order(order_selection, order_map);
+}
+
+const Position* App::selected_position() const {
+  return quendrix::selected_position(position_selection, app_state.positions);
+}
+
+std::optional<std::size_t> App::selected_order_row() const {
+  return selected_row(order_selection, order_map);
+}
+
+std::optional<std::size_t> App::selected_position_row() const {
+  return selected_row(position_selection, app_state.positions);
+}
+
+void App::select_order_row(std::optional<std::size_t> row) {
+  select_row(order_selection, order_map, row);
+}
+
+void App::select_position_row(std::optional<std::size_t> row) {
+  select_row(position_selection, app_state.positions, row);
+}
+
+std::optional<std::string> App::selected_symbol() const {
+  if (focus == Focus::Orders) {
+    const Order* order = selected_order();
+    return order != nullptr ? order->instrument : std::nullopt;
+  }
+  const Position* position = selected_position();
+  return position != nullptr ? position->symbol : std::nullopt;
+}
+
+void App::drop_gone_selections() {
+  drop_if_gone(order_selection, order_map);
+  drop_if_gone(position_selection, app_state.positions);
+}
+
+void App::follow_active_symbol() {
+  std::optional<std::string> candidate = selected_symbol();
+  if (!candidate || candidate == active_symbol) return;
+  debug_log("active symbol → {}", *candidate);
+  subscribe_quotes(*candidate);
+  active_symbol = std::move(candidate);
 }
 
 }  // namespace quendrix

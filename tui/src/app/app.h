@@ -17,6 +17,7 @@
 #include "app/loop/frame_pacer.h"
 #include "app/orders/order_map.h"
 #include "app/orders/realized_pnl.h"
+#include "app/orders/table_selection.h"
 #include "broker/broker.h"
 #include "broker/broker_connection.h"
 #include "broker/event_channel.h"
@@ -64,8 +65,10 @@ struct AppServices {
 
 // The terminal's whole state, owned by the UI thread.
 struct App {
-  term::TableState positions_table;
-  term::TableState orders_table;
+  // Each table's chosen row by its identity: pushes that re-sort, add or
+  // remove rows never move it to another order or position.
+  PositionSelection position_selection;
+  OrderSelection order_selection;
   AppState app_state = AppState::create();
   std::optional<EventReceiver> event_rx;
   std::optional<ConnectReceiver> connect_rx;
@@ -120,8 +123,24 @@ struct App {
   // order is held once, and a pass without new orders merges nothing.
   void merge_orders();
   std::vector<Order> sorted_order_rows() const;
-  // The order on a row of the orders table (newest first); null past the end.
-  const Order* order_row(std::optional<std::size_t> row) const;
+
+  // The chosen order and position; null when none is chosen or it is gone.
+  const Order* selected_order() const;
+  const Position* selected_position() const;
+  // Their rows (orders newest first); none when nothing is chosen.
+  std::optional<std::size_t> selected_order_row() const;
+  std::optional<std::size_t> selected_position_row() const;
+  // Chooses the row of a table; none for no row or a row past the end.
+  void select_order_row(std::optional<std::size_t> row);
+  void select_position_row(std::optional<std::size_t> row);
+  // The symbol of the focused table's chosen row, when it has one.
+  std::optional<std::string> selected_symbol() const;
+  // A selection whose row has left its list becomes none.
+  void drop_gone_selections();
+  // The active symbol becomes the focused table's selected symbol (asking
+  // for its quotes): called when the trader moves a selection, never for a
+  // push, so that pushes neither change it nor ask for quotes.
+  void follow_active_symbol();
 
   // Asks the broker for the symbol's quotes (when connected); the state keeps
   // them however many other symbols the platform pushes.

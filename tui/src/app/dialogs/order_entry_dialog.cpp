@@ -18,12 +18,7 @@ KeyOutcome App::open_order_entry(OrderSide side) {
     status_line = "Not connected — press c to connect";
     return KeyOutcome::Handled;
   }
-  std::string symbol;
-  if (focus == Focus::Orders) {
-    if (const Order* row = order_row(orders_table.selected)) symbol = row->instrument.value_or("");
-  } else if (positions_table.selected && *positions_table.selected < app_state.positions.size()) {
-    symbol = app_state.positions[*positions_table.selected].symbol.value_or("");
-  }
+  std::string symbol = selected_symbol().value_or("");
   if (symbol.empty() && active_symbol) symbol = *active_symbol;
 
   order_entry = OrderEntryForm{};

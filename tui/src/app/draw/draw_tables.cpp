@@ -35,25 +35,25 @@ term::Table table_frame(std::string title, bool focused, std::span<const TableCo
   return table;
 }
 
-// Draws `table` with only the rows that fit: scrolls `state` as the widget
-// would, then formats just the visible rows, so a frame costs the same for
-// ten rows as for ten thousand.
-// make_rows(first, end) gives the rows of that range; the columns are sized
-// for the rows shown.
+// Draws `table` with only the rows that fit: scrolls `offset` (the first row
+// shown) to keep the selected row in view as the widget would, then formats
+// just the visible rows, so a frame costs the same for ten rows as for ten
+// thousand. The selected row is where its identity is now, so the highlight
+// moves with it. make_rows(first, end) gives the rows of that range; the
+// columns are sized for the rows shown.
 template <class MakeRows>
-void render_visible(term::Frame& frame, term::Rect area, term::Table table, term::TableState& state,
-                    std::size_t count, std::span<const TableColumn> columns, FigureWidths& figures,
+void render_visible(term::Frame& frame, term::Rect area, term::Table table,
+                    std::optional<std::size_t> selected, std::size_t& offset, std::size_t count,
+                    std::span<const TableColumn> columns, FigureWidths& figures,
                     MakeRows make_rows) {
   const term::Rect inner = table.block->inner(area.intersection(frame.area()));
   const std::size_t visible = inner.height > 0 ? inner.height - 1u : 0;
-  state.offset = term::scrolled_offset(state.offset, state.selected, count, visible);
-  const std::size_t end = std::min(count, state.offset + visible);
-  table.rows = make_rows(state.offset, end);
+  offset = term::scrolled_offset(offset, selected, count, visible);
+  const std::size_t end = std::min(count, offset + visible);
+  table.rows = make_rows(offset, end);
   fit_columns(table, inner.width, columns, figures);
   term::TableState view;
-  if (state.selected && *state.selected >= state.offset && *state.selected < end) {
-    view.selected = *state.selected - state.offset;
-  }
+  if (selected && *selected >= offset && *selected < end) view.selected = *selected - offset;
   frame.render_stateful_widget(table, area, view);
 }
 
@@ -79,8 +79,9 @@ void draw_positions(App& app, term::Frame& frame, term::Rect area) {
   term::Table table = table_frame(
       fmt::format(" Positions ({}) {}", positions.size(), focused ? "— Tab:switch " : ""), focused,
       kPositionColumns);
-  render_visible(frame, area, std::move(table), app.positions_table, positions.size(),
-                 kPositionColumns, app.position_figures, [&](std::size_t first, std::size_t end) {
+  render_visible(frame, area, std::move(table), app.selected_position_row(),
+                 app.position_selection.offset, positions.size(), kPositionColumns,
+                 app.position_figures, [&](std::size_t first, std::size_t end) {
                    std::vector<Row> rows;
                    rows.reserve(end - std::min(end, first));
                    for (std::size_t i = first; i < end; ++i)
@@ -134,8 +135,9 @@ void draw_orders(App& app, term::Frame& frame, term::Rect area) {
   term::Table table = table_frame(
       fmt::format(" Orders ({}) {}", app.order_map.size(), focused ? "— Tab:switch " : ""), focused,
       kOrderColumns);
-  render_visible(frame, area, std::move(table), app.orders_table, app.order_map.size(),
-                 kOrderColumns, app.order_figures, [&](std::size_t first, std::size_t end) {
+  render_visible(frame, area, std::move(table), app.selected_order_row(),
+                 app.order_selection.offset, app.order_map.size(), kOrderColumns, app.order_figures,
+                 [&](std::size_t first, std::size_t end) {
                    std::vector<Row> rows;
                    for (const std::size_t entry :
                         app.order_map.row_entries(first, end - std::min(end, first))) {

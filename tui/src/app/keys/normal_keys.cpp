@@ -18,31 +18,41 @@ std::size_t focused_rows(const App& app) {
   return app.focus == Focus::Positions ? app.app_state.positions.size() : app.order_map.size();
 }
 
-term::TableState& focused_table(App& app) {
-  return app.focus == Focus::Positions ? app.positions_table : app.orders_table;
+std::optional<std::size_t> focused_row(const App& app) {
+  return app.focus == Focus::Positions ? app.selected_position_row() : app.selected_order_row();
+}
+
+// The trader moves the selection: the row is chosen by its identity, and the
+// active symbol follows it.
+void select_focused_row(App& app, std::size_t row) {
+  if (app.focus == Focus::Positions) {
+    app.select_position_row(row);
+  } else {
+    app.select_order_row(row);
+  }
+  app.follow_active_symbol();
 }
 
 void previous_row(App& app) {
   const std::size_t rows = focused_rows(app);
   if (rows == 0) return;
-  auto& selected = focused_table(app).selected;
-  const std::size_t current = selected.value_or(0);
-  selected = current == 0 ? rows - 1 : current - 1;
+  const std::size_t current = focused_row(app).value_or(0);
+  select_focused_row(app, current == 0 ? rows - 1 : current - 1);
 }
 
 void next_row(App& app) {
   const std::size_t rows = focused_rows(app);
   if (rows == 0) return;
-  auto& selected = focused_table(app).selected;
-  selected = (selected.value_or(0) + 1) % rows;
+  select_focused_row(app, (focused_row(app).value_or(0) + 1) % rows);
 }
 
 void switch_focus(App& app) {
-  const bool to_orders = app.focus == Focus::Positions;
-  term::TableState& receiving = to_orders ? app.orders_table : app.positions_table;
-  const std::size_t rows = to_orders ? app.order_map.size() : app.app_state.positions.size();
-  if (!receiving.selected && rows > 0) receiving.selected = 0;
-  app.focus = to_orders ? Focus::Orders : Focus::Positions;
+  app.focus = app.focus == Focus::Positions ? Focus::Orders : Focus::Positions;
+  if (!focused_row(app) && focused_rows(app) > 0) {
+    select_focused_row(app, 0);
+  } else {
+    app.follow_active_symbol();
+  }
 }
 
 void open_configuration(App& app) {
@@ -116,6 +126,7 @@ bool refresh_lists(App& app, Broker& broker) {
   if (app.order_log_tx) submit_orders(*app.order_log_tx, account, *orders);
   app.app_state.apply(StateEvent::Orders{account, std::move(*orders)});
   app.merge_orders();
+  app.drop_gone_selections();
   return true;
 }
 
@@ -151,7 +162,7 @@ KeyOutcome refresh(App& app) {
 }
 
 KeyOutcome cancel_selected_order(App& app) {
-  const Order* row = app.order_row(app.orders_table.selected);
+  const Order* row = app.selected_order();
   if (row == nullptr) {
     app.status_line = "No order selected — use ↑↓ to select";
     return KeyOutcome::Handled;
@@ -174,13 +185,12 @@ KeyOutcome cancel_selected_order(App& app) {
 }
 
 KeyOutcome close_selected_position(App& app) {
-  const auto& positions = app.app_state.positions;
-  const auto& selected = app.positions_table.selected;
-  if (!selected || *selected >= positions.size()) {
+  const Position* selected = app.selected_position();
+  if (selected == nullptr) {
     app.status_line = "No position selected — use ↑↓ to select";
     return KeyOutcome::Handled;
   }
-  const Position& position = positions[*selected];
+  const Position& position = *selected;
   const std::optional<std::string> symbol = position_symbol(position);
   if (!symbol || symbol->empty()) {
     app.status_line = "No symbol for position";
@@ -274,8 +284,8 @@ void App::disconnect() {
   OrderMap held_orders = std::move(order_map);
   order_map.clear();  // a new generation: cached figures of the old book go
   release_book(std::exchange(app_state, AppState::create()), std::move(held_orders));
-  positions_table = {};
-  orders_table = {};
+  position_selection = {};
+  order_selection = {};
   order_entry = {};
   active_symbol.reset();
   mode = Mode::Normal;

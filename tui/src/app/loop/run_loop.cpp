@@ -39,26 +39,6 @@ void connection_received(App& app, BrokerConnection connection) {
   // Without a stream the connection's broker is released here, with `connection`.
 }
 
-void clamp_table(term::TableState& table, std::size_t rows) {
-  if (rows == 0) {
-    table.selected.reset();
-    table.offset = 0;
-  } else if (table.selected && *table.selected >= rows) {
-    table.selected = rows - 1;
-  }
-}
-
-std::optional<std::string> active_symbol_candidate(const App& app) {
-  if (app.focus == Focus::Orders) {
-    const Order* row = app.order_row(app.orders_table.selected);
-    return row != nullptr ? row->instrument : std::nullopt;
-  }
-  const auto& selected = app.positions_table.selected;
-  const auto& positions = app.app_state.positions;
-  if (selected && *selected < positions.size()) return positions[*selected].symbol;
-  return std::nullopt;
-}
-
 std::chrono::milliseconds input_wait(std::uint64_t refresh_ms) {
   using Rep = std::chrono::milliseconds::rep;
   constexpr auto longest = static_cast<std::uint64_t>(std::numeric_limits<Rep>::max());
@@ -97,9 +77,12 @@ term::TermResult<std::optional<term::Event>> wait_for_event_frame(App& app, term
   return console.wait_event(rest, -1);
 }
 
-// "q" is never lost among the keys dropped after a broker call: whatever the
-// mode, the user asked to quit, and does once the call has returned.
-bool quit_among(const std::vector<term::KeyEvent>& dropped) {
+// "q" is never lost among the keys dropped after a broker call where normal
+// mode would have read them: the user asked to quit, and does once the call
+// has returned. A dialog still open after the call (the order entry after
+// Enter) would have read it as a letter: it goes with the other keys.
+bool quit_among(const App& app, const std::vector<term::KeyEvent>& dropped) {
+  if (app.mode != Mode::Normal) return false;
   return std::ranges::any_of(dropped, [](const term::KeyEvent& key) {
     return key.code == term::KeyCode::Char && key.ch == U'q';
   });
@@ -161,6 +144,8 @@ bool drain_events(App& app, std::chrono::nanoseconds budget) {
     // Event by event: each Orders event replaces the state's list (one order
     // each on IBKR), so merging only after the last would lose the others.
     app.merge_orders();
+    // A row that leaves and comes back within one drain is gone all the same.
+    app.drop_gone_selections();
     if (std::chrono::steady_clock::now() >= deadline) {
       // More may wait: the next input wait must not sleep on them.
       app.waker->signal();
@@ -180,18 +165,9 @@ bool drain_events(App& app, std::chrono::nanoseconds budget) {
 }
 
 void clamp_selections(App& app) {
-  clamp_table(app.positions_table, app.app_state.positions.size());
-  clamp_table(app.orders_table, app.order_map.size());
+  app.drop_gone_selections();
   const std::size_t accounts = app.app_state.accounts.size();
   if (accounts > 0 && app.switcher_index > accounts - 1) app.switcher_index = accounts - 1;
-}
-
-void follow_active_symbol(App& app) {
-  std::optional<std::string> candidate = active_symbol_candidate(app);
-  if (!candidate || candidate == app.active_symbol) return;
-  debug_log("active symbol → {}", *candidate);
-  app.subscribe_quotes(*candidate);
-  app.active_symbol = std::move(candidate);
 }
 
 term::TermResult<void> draw_screen(App& app, term::Terminal& terminal) {
@@ -246,7 +222,7 @@ term::TermResult<bool> handle_input(App& app, term::Console& console) {
   if (key == nullptr || key->kind != term::KeyKind::Press) return false;
   const KeyOutcome outcome = dispatch_key(app, *key);
   if (outcome == KeyOutcome::BrokerCalled) {
-    return quit_among(QUENDRIX_TRY(console.discard_pending_input()));
+    return quit_among(app, QUENDRIX_TRY(console.discard_pending_input()));
   }
   return outcome == KeyOutcome::Quit;
 }
@@ -259,7 +235,6 @@ term::TermResult<bool> run_pass(App& app, term::Terminal& terminal, term::Consol
   drain_events(app);
   app.merge_orders();
   clamp_selections(app);
-  follow_active_symbol(app);
   QUENDRIX_TRY(draw_unless_flooded(app, terminal, console));
   return handle_input(app, console);
 }

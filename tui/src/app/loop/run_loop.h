@@ -23,10 +23,9 @@ inline constexpr std::chrono::microseconds kDrainBudget{4'000};
 // one is applied); then the waker stays signalled, so the next pass comes at
 // once. True when the budget ran out first: more may wait.
 bool drain_events(App& app, std::chrono::nanoseconds budget = kDrainBudget);
-// Keeps the table selections and the account-switch index inside their lists.
+// Drops a table selection whose row has left its list and keeps the
+// account-switch index inside the accounts.
 void clamp_selections(App& app);
-// Follows the focused table's selected symbol.
-void follow_active_symbol(App& app);
 term::TermResult<void> draw_screen(App& app, term::Terminal& terminal);
 // The draw step: draw_screen, skipped while input floods in (FramePacer).
 term::TermResult<void> draw_unless_flooded(App& app, term::Terminal& terminal,
@@ -35,7 +34,8 @@ term::TermResult<void> draw_unless_flooded(App& app, term::Terminal& terminal,
 KeyOutcome dispatch_key(App& app, const term::KeyEvent& key);
 // Waits up to refresh_ms for one input event and handles it; true when the
 // user quits. Input typed while a handler blocked on the broker is dropped,
-// so a held key does not repeat a broker operation; a "q" among it quits.
+// so a held key does not repeat a broker operation; a "q" among it quits
+// when the handler left the terminal in normal mode.
 term::TermResult<bool> handle_input(App& app, term::Console& console);
 // One whole pass: every step above in that order; true when the user quits.
 term::TermResult<bool> run_pass(App& app, term::Terminal& terminal, term::Console& console);

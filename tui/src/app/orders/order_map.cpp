@@ -112,6 +112,12 @@ std::vector<std::size_t> OrderMap::row_entries(std::size_t first, std::size_t co
   return rows;
 }
 
+std::optional<std::size_t> OrderMap::row_of(std::string_view key) const {
+  const auto found = index_.find(key);
+  if (found == index_.end() || !store_) return std::nullopt;
+  return store_->rows.order_of_key(found->second);
+}
+
 const Order* OrderMap::find(std::string_view key) const {
   const auto found = index_.find(key);
   return found == index_.end() ? nullptr : &entries()[found->second];

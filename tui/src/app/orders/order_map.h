@@ -71,6 +71,9 @@ class OrderMap {
   std::vector<std::size_t> row_entries(std::size_t first, std::size_t count) const;
   // The order shown on a row; row < size().
   const Order& row(std::size_t row) const { return entries()[row_entry(row)]; }
+  // The row the order of `key` is shown on, in the logarithm of the number
+  // held; none for a key the map does not hold.
+  std::optional<std::size_t> row_of(std::string_view key) const;
 
   // Changes whenever an entry is added or changed, or the map is emptied.
   std::uint64_t revision() const { return revision_; }
