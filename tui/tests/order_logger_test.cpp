@@ -572,7 +572,7 @@ TEST_F(OrderLoggerTest, SetUpFailuresEndTheThreadAtOnceWithOneLine) {
     const std::string start = "[order] order log off: cannot open " + path + ": ";
     EXPECT_EQ(said.substr(0, start.size()), start) << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-    EXPECT_EQ(said.back(), '\n') << said;
+    EXPECT_TRUE(said.ends_with('\n')) << said;
   }
   EXPECT_FALSE(fs::exists(dir_ / "plain-file/sub"));
 }
@@ -602,13 +602,14 @@ TEST_F(OrderLoggerTest, AnotherProgramsDatabaseIsLeftAsItIs) {
     ::testing::internal::CaptureStderr();
     auto spawned = spawn_order_logger(path);
     ASSERT_TRUE(spawned);
-    submit_orders(spawned->sender, "A", {order_of({.id = "1", .version = 1, .status = "WORKING"})});
-    EXPECT_TRUE(settles_within(kSettle, [&] { return !spawned->sender.receiver_alive(); }))
-        << c.name;
+    std::optional<OrderLogSender> tx(std::move(spawned->sender));
+    submit_orders(*tx, "A", {order_of({.id = "1", .version = 1, .status = "WORKING"})});
+    EXPECT_TRUE(settles_within(kSettle, [&] { return !tx->receiver_alive(); })) << c.name;
+    tx.reset();  // ends a logger that did take the file
     spawned->thread.join();
     const std::string said = ::testing::internal::GetCapturedStderr();
 
-    EXPECT_EQ(testing::read_file(path), before) << c.name;
+    EXPECT_TRUE(testing::read_file(path) == before) << c.name << ": the file was changed";
     for (const char* beside : {"-wal", "-shm", "-journal"}) {
       EXPECT_FALSE(fs::exists(path + beside)) << c.name << beside;
     }
@@ -870,7 +871,8 @@ TEST_F(OrderLoggerTest, AnOrderPlacedDuringAStormOnALockedFileIsLogged) {
   constexpr int kPlacedAfterRound = 5;
   std::size_t submitted = 0;
   const std::string said = storm_on_a_locked_file(
-      db_path_, {.updates_dropped_past = 60 * kRow, .all_dropped_past = 1000 * kRow}, [&](OrderLogSender& tx) {
+      db_path_, {.updates_dropped_past = 60 * kRow, .all_dropped_past = 1000 * kRow},
+      [&](OrderLogSender& tx) {
         const auto send = [&](Order order) {
           submit_orders(tx, "A", {std::move(order)});
           ++submitted;
@@ -927,9 +929,8 @@ TEST_F(OrderLoggerTest, AFileLockedPastTheBusyTimeoutLosesNoRow) {
 bool readable_now(const std::string& db_path) {
   sqlite3* db = nullptr;
   sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-  const bool read =
-      sqlite3_exec(db, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr) ==
-      SQLITE_OK;
+  const bool read = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr,
+                                 nullptr) == SQLITE_OK;
   sqlite3_close(db);
   return read;
 }
@@ -990,7 +991,8 @@ TEST_F(OrderLoggerTest, AFileLockedBeforeTheLogStartsLosesNoRow) {
 TEST_F(OrderLoggerTest, NewOrdersAndFillsOnALockedFileStopAtTheSecondBound) {
   constexpr int kOrders = 40;
   const std::string said = storm_on_a_locked_file(
-      db_path_, {.updates_dropped_past = 10 * kRow, .all_dropped_past = 30 * kRow}, [&](OrderLogSender& tx) {
+      db_path_, {.updates_dropped_past = 10 * kRow, .all_dropped_past = 30 * kRow},
+      [&](OrderLogSender& tx) {
         for (int id = 0; id < kOrders; ++id) {
           submit_orders(tx, "A", {update(std::to_string(id), "WORKING")});
           submit_orders(tx, "A", {update(std::to_string(id), "FILLED")});

@@ -16,47 +16,44 @@ namespace {
 
 // Every column of the log's table, as its creation text names them.
 constexpr std::array<std::string_view, 19> kOrderLogColumns = {
-    "id",           "logged_at",      "account_id",  "order_id",      "order_chain_id",
-    "version",      "instrument",     "side",        "order_type",    "status",
-    "final_status", "quantity",       "limit_price", "average_price", "filled_quantity",
-    "tif",          "issue_time",     "transaction_time", "raw_json"};
+    "id",          "logged_at",      "account_id",
+    "order_id",    "order_chain_id", "version",
+    "instrument",  "side",           "order_type",
+    "status",      "final_status",   "quantity",
+    "limit_price", "average_price",  "filled_quantity",
+    "tif",         "issue_time",     "transaction_time",
+    "raw_json"};
 
 constexpr auto kLockPoll = std::chrono::milliseconds(5);
 
-struct Texts {
+// What the file holds, read in one statement, so that a log another
+// terminal sets up at the same moment is seen whole or not at all: every
+// schema entry (0) and every column of `orders` (1).
+constexpr char kSchemaSql[] =
+    "SELECT 0, name FROM sqlite_master UNION ALL SELECT 1, name FROM pragma_table_info('orders')";
+
+struct Schema {
   int result = SQLITE_OK;
-  std::vector<std::string> values;
+  std::vector<std::string> entries;
+  std::vector<std::string> columns;
 };
 
-// The first column of every row of a read-only query.
-Texts read_texts(sqlite3* db, const char* sql) {
-  Texts out;
+Schema read_schema(sqlite3* db) {
+  Schema out;
   sqlite3_stmt* stmt = nullptr;
-  out.result = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+  out.result = sqlite3_prepare_v2(db, kSchemaSql, -1, &stmt, nullptr);
   if (out.result != SQLITE_OK) {
     sqlite3_finalize(stmt);
     return out;
   }
   while ((out.result = sqlite3_step(stmt)) == SQLITE_ROW) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
-    out.values.emplace_back(text ? text : "");
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+    auto& names = sqlite3_column_int(stmt, 0) == 0 ? out.entries : out.columns;
+    names.emplace_back(text ? text : "");
   }
   if (out.result == SQLITE_DONE) out.result = SQLITE_OK;
   sqlite3_finalize(stmt);
   return out;
-}
-
-std::expected<std::vector<std::string>, NotTheOrderLog> read_waiting_out_locks(sqlite3* db,
-                                                                                 const char* sql) {
-  Texts texts;
-  const int result = waiting_out_locks([&] {
-    texts = read_texts(db, sql);
-    return texts.result;
-  });
-  if (result != SQLITE_OK) {
-    return std::unexpected(NotTheOrderLog{false, fmt::format("read: {}", sqlite3_errmsg(db))});
-  }
-  return std::move(texts.values);
 }
 
 bool contains(const std::vector<std::string>& names, std::string_view name) {
@@ -82,16 +79,20 @@ int waiting_out_locks(const std::function<int()>& step) {
 }
 
 std::expected<void, NotTheOrderLog> check_is_order_log(sqlite3* db) {
-  auto columns = read_waiting_out_locks(db, "SELECT name FROM pragma_table_info('orders')");
-  if (!columns) return std::unexpected(columns.error());
-  if (columns->empty()) {
-    auto entries = read_waiting_out_locks(db, "SELECT name FROM sqlite_master");
-    if (!entries) return std::unexpected(entries.error());
-    if (entries->empty()) return {};
+  Schema schema;
+  const int result = waiting_out_locks([&] {
+    schema = read_schema(db);
+    return schema.result;
+  });
+  if (result != SQLITE_OK) {
+    return std::unexpected(NotTheOrderLog{false, fmt::format("read: {}", sqlite3_errmsg(db))});
+  }
+  if (schema.columns.empty()) {
+    if (schema.entries.empty()) return {};
     return std::unexpected(NotTheOrderLog{true, "it holds other tables and no orders table"});
   }
   for (const std::string_view column : kOrderLogColumns) {
-    if (!contains(*columns, column)) {
+    if (!contains(schema.columns, column)) {
       return std::unexpected(
           NotTheOrderLog{true, fmt::format("its orders table has no column {}", column)});
     }

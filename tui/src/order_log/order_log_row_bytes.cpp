@@ -25,7 +25,8 @@ std::size_t heap_bytes(const std::optional<std::string>& text) {
 // capped where trees are read.
 std::size_t heap_bytes(const JsonValue& value) {
   std::size_t bytes = 0;
-  if (value.is_string()) return heap_bytes(value.get_ref<const std::string&>()) + sizeof(std::string);
+  if (value.is_string())
+    return heap_bytes(value.get_ref<const std::string&>()) + sizeof(std::string);
   if (value.is_object()) {
     for (const auto& [key, member] : value.items()) {
       bytes += sizeof(JsonValue) + sizeof(std::string) + 4 * sizeof(void*) + kBlockOverhead +
