@@ -23,8 +23,11 @@ constexpr auto kBacklogPause = std::chrono::milliseconds(1);
 // Updates taken between two offers of the waiting events to a full channel.
 constexpr int kUpdatesPerOffer = 4096;
 
-// Updates waiting on the subscription from which the loop is behind TWS.
+// Updates waiting on the subscription from which the loop is behind TWS,
+// and how many it then takes before it offers what they made: a storm that
+// cycles through a large book folds only across many rounds of it.
 constexpr std::size_t kBehindBy = 256;
+constexpr int kUpdatesWhenBehind = 65'536;
 
 // TWS's notice that an order was cancelled, with its reason.
 constexpr std::int32_t kOrderCanceledCode = 202;
@@ -206,7 +209,7 @@ void order_stream_loop(tws::Stream<tws::OrderUpdate>& updates, const IbkrBroker&
     // loop is behind TWS: then the updates that piled up fold, or the
     // subscription would grow as fast as TWS sends.
     const bool behind = updates.waiting() >= kBehindBy;
-    const int most = offered == Offer::AllSent && !behind ? 1 : kUpdatesPerOffer;
+    const int most = behind ? kUpdatesWhenBehind : offered == Offer::AllSent ? 1 : kUpdatesPerOffer;
     int taken = 0;
     for (; taken < most; ++taken) {
       auto update = updates.poll();
