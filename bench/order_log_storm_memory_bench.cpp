@@ -79,7 +79,7 @@ void BM_OrderLogLockedStorm(benchmark::State& state) {
     for (std::size_t i = 0; all_placed_first && i < kOrders; ++i) {
       submit_orders(*tx, "ACC-1", {storm_order(i, "FILLED")});
     }
-    state.counters["waiting_rows"] = static_cast<double>(tx->waiting_rows());
+    state.counters["waiting_MB"] = static_cast<double>(tx->waiting_bytes()) / (1 << 20);
     state.counters["dropped_rows"] = static_cast<double>(tx->dropped_rows());
     state.counters["peak_rss_MB_locked"] = peak_rss_mb();
 

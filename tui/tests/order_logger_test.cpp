@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -173,7 +174,6 @@ TEST_F(OrderLoggerTest, CreatesTheTableWithItsExactSchemaInWalMode) {
 
 TEST_F(OrderLoggerTest, EveryColumnTakesItsOwnField) {
   Order full;
-  full.account = "ignored";
   full.orderId = "42";
   full.orderChainId = "chain-7";
   full.version = 3;
@@ -211,6 +211,32 @@ TEST_F(OrderLoggerTest, EveryColumnTakesItsOwnField) {
   };
   // clang-format on
   EXPECT_EQ(got, expected);
+}
+
+// A row names the order's own account; the account the batch was handed over
+// under (the one on screen) only labels an order that names none.
+TEST_F(OrderLoggerTest, EachRowIsLabelledWithItsOrdersOwnAccount) {
+  struct Case {
+    std::optional<std::string> order_account;
+    std::string label;
+  };
+  const std::vector<Case> cases = {
+      {"DU111", "DU111"},
+      {std::nullopt, "DU222"},
+      {"", "DU222"},
+  };
+  std::vector<Order> batch;
+  for (const Case& c : cases) {
+    Order o = order_of({.id = std::to_string(batch.size()), .version = 1, .status = "WORKING"});
+    o.account = c.order_account;
+    batch.push_back(o);
+  }
+  ASSERT_TRUE(run_logger({OrderLogBatch{"DU222", batch}}));
+  std::vector<Row> expected;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    expected.push_back({std::to_string(i), cases[i].label});
+  }
+  EXPECT_EQ(rows("order_id, account_id"), expected);
 }
 
 TEST_F(OrderLoggerTest, FlagsAndAmountsAreStoredByTheirSqlRules) {
@@ -471,8 +497,7 @@ TEST_F(OrderLoggerTest, WaitsForAnotherConnectionHoldingTheDatabase) {
     std::string hold;
   };
   const std::vector<Case> cases = {
-      {"journal mode and table while a writer holds the file", false,
-       "BEGIN EXCLUSIVE; CREATE TABLE other (a);"},
+      {"journal mode and table while a writer holds the file", false, "BEGIN EXCLUSIVE;"},
       {"insert while another writer holds the lock", true,
        "BEGIN IMMEDIATE; INSERT INTO orders (account_id, raw_json) VALUES ('other', '{}');"},
   };
@@ -525,7 +550,9 @@ TEST_F(OrderLoggerTest, LoggersStartingTogetherAllWrite) {
   }
 }
 
-TEST_F(OrderLoggerTest, SetUpFailuresEndTheThreadAtOnce) {
+// A log that cannot be set up ends its thread at once and says so in one
+// line naming the file; what is handed over afterwards is dropped.
+TEST_F(OrderLoggerTest, SetUpFailuresEndTheThreadAtOnceWithOneLine) {
   { std::ofstream(dir_ / "plain-file") << "x"; }
   { std::ofstream(dir_ / "garbage.db") << std::string(4096, 'g'); }
   fs::create_directories(dir_ / "a-directory.db");
@@ -533,15 +560,70 @@ TEST_F(OrderLoggerTest, SetUpFailuresEndTheThreadAtOnce) {
   fs::create_directories(dir_ / "unwritable.db-wal");
   for (const std::string name :
        {"plain-file/sub/orders.db", "a-directory.db", "garbage.db", "unwritable.db"}) {
-    auto spawned = spawn_order_logger((dir_ / name).string());
+    const std::string path = (dir_ / name).string();
+    ::testing::internal::CaptureStderr();
+    auto spawned = spawn_order_logger(path);
     ASSERT_TRUE(spawned);
     // The sender stays alive, so only giving up on its own ends the body.
     EXPECT_TRUE(settles_within(kSettle, [&] { return !spawned->sender.receiver_alive(); })) << name;
     spawned->thread.join();
-    submit_orders(spawned->sender, "A",
-                  {order_of({.id = "1", .version = 1, .status = "WORKING"})});  // dropped silently
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    submit_orders(spawned->sender, "A", {order_of({.id = "1", .version = 1, .status = "WORKING"})});
+    const std::string start = "[order] order log off: cannot open " + path + ": ";
+    EXPECT_EQ(said.substr(0, start.size()), start) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_TRUE(said.ends_with('\n')) << said;
   }
   EXPECT_FALSE(fs::exists(dir_ / "plain-file/sub"));
+}
+
+// Another program's database at the log's path is left byte for byte, with no
+// journal files beside it, and one line says the log is off; a new or empty
+// file is the log's to set up.
+TEST_F(OrderLoggerTest, AnotherProgramsDatabaseIsLeftAsItIs) {
+  struct Case {
+    std::string name;
+    std::string schema;
+    std::string why;
+  };
+  const std::vector<Case> cases = {
+      {"orders of another kind",
+       "CREATE TABLE orders (id INTEGER PRIMARY KEY, logged_at TEXT, sku TEXT, qty INTEGER);"
+       "INSERT INTO orders VALUES (1, 'today', 'X-1', 2);",
+       "its orders table has no column account_id"},
+      {"other tables", "CREATE TABLE customers (name TEXT); INSERT INTO customers VALUES ('ann');",
+       "it holds other tables and no orders table"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = (dir_ / c.name / "orders.db").string();
+    fs::create_directories(fs::path(path).parent_path());
+    exec(path, c.schema);
+    const std::string before = testing::read_file(path);
+    ::testing::internal::CaptureStderr();
+    auto spawned = spawn_order_logger(path);
+    ASSERT_TRUE(spawned);
+    std::optional<OrderLogSender> tx(std::move(spawned->sender));
+    submit_orders(*tx, "A", {order_of({.id = "1", .version = 1, .status = "WORKING"})});
+    EXPECT_TRUE(settles_within(kSettle, [&] { return !tx->receiver_alive(); })) << c.name;
+    tx.reset();  // ends a logger that did take the file
+    spawned->thread.join();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_TRUE(testing::read_file(path) == before) << c.name << ": the file was changed";
+    for (const char* beside : {"-wal", "-shm", "-journal"}) {
+      EXPECT_FALSE(fs::exists(path + beside)) << c.name << beside;
+    }
+    EXPECT_EQ(said, fmt::format("[order] order log off: {} is not the order log ({}), left as it "
+                                "is\n",
+                                path, c.why));
+  }
+
+  const std::string empty = (dir_ / "empty" / "orders.db").string();
+  fs::create_directories(fs::path(empty).parent_path());
+  { std::ofstream{empty}; }
+  ASSERT_TRUE(run_logger_at(
+      empty, {OrderLogBatch{"A", {order_of({.id = "1", .version = 1, .status = "WORKING"})}}}));
+  EXPECT_EQ(query(empty, "SELECT order_id FROM orders"), std::vector<Row>{{"1"}});
 }
 
 TEST_F(OrderLoggerTest, ShutdownOrAClosedChannelEndsTheThreadAfterItsQueue) {
@@ -605,6 +687,10 @@ Order update(std::string id, std::string status, std::optional<bool> marked_fina
   return order;
 }
 
+// What a row of `update` waits as (its texts are short enough to be held
+// inside the order), so bounds can be given in rows.
+const std::size_t kRow = order_log_row_bytes(update("a", "WORKING"));
+
 // "id status" of each order, in order; "- status" for an order without an id.
 std::vector<std::string> id_status(const std::vector<Order>& orders) {
   std::vector<std::string> out;
@@ -640,7 +726,7 @@ TEST(OrderLogQueue, PastItsBoundsKeepsFirstRowsAndFinalStatusesThenNothing) {
   };
   const std::vector<Case> cases = {
       {"updates past the first bound",
-       {.updates_dropped_past = 2, .all_dropped_past = 100},
+       {.updates_dropped_past = 2 * kRow, .all_dropped_past = 100 * kRow},
        {{update("a", "WORKING"), update("b", "WORKING")},
         {update("a", "WORKING")},  // a's first row since the storm began
         {update("a", "WORKING")},
@@ -652,7 +738,7 @@ TEST(OrderLogQueue, PastItsBoundsKeepsFirstRowsAndFinalStatusesThenNothing) {
        3,
        0},
       {"an order that ended counts as new",
-       {.updates_dropped_past = 1, .all_dropped_past = 100},
+       {.updates_dropped_past = kRow, .all_dropped_past = 100 * kRow},
        {{update("x", "WORKING")},
         {update("a", "WORKING")},
         {update("a", "FILLED")},
@@ -663,7 +749,7 @@ TEST(OrderLogQueue, PastItsBoundsKeepsFirstRowsAndFinalStatusesThenNothing) {
        1,
        0},
       {"new orders each then filled, past the second bound",
-       {.updates_dropped_past = 1, .all_dropped_past = 3},
+       {.updates_dropped_past = kRow, .all_dropped_past = 3 * kRow},
        {{update("a", "WORKING")},
         {update("b", "WORKING"), update("c", "WORKING")},
         {update("d", "WORKING")},
@@ -682,10 +768,33 @@ TEST(OrderLogQueue, PastItsBoundsKeepsFirstRowsAndFinalStatusesThenNothing) {
   }
 }
 
+// What waits is bounded by its bytes, not its rows: a storm of updates with
+// long texts (a long reason, say) is thinned once they fill the first
+// bound, while as many short ones all wait. Nothing is taken here.
+TEST(OrderLogQueue, LongRowsAreThinnedByTheirBytes) {
+  constexpr std::size_t kUpdates = 600;
+  constexpr std::size_t kLongText = 64 << 10;
+  constexpr std::size_t kFirstBound = std::size_t{16} << 20;
+  for (const std::size_t text : {std::size_t{8}, kLongText}) {
+    auto [sender, receiver] = make_order_log_queue();
+    Order order = update("a", "Submitted");
+    order.actionCode = std::string(text, 'r');
+    for (std::size_t i = 0; i < kUpdates; ++i) submit_orders(sender, "A", {order});
+    const std::size_t waiting = queued(receiver).size();
+    if (text == kLongText) {
+      // The rows that fit, and the order's first row past the bound.
+      EXPECT_LE(waiting, kFirstBound / kLongText + 1);
+      EXPECT_EQ(sender.dropped_rows(), kUpdates - waiting);
+    } else {
+      EXPECT_EQ(waiting, kUpdates);
+    }
+  }
+}
+
 // Once the logger has caught up the storm is over: a later storm keeps each
 // order's first row again.
 TEST(OrderLogQueue, AStormEndsWhenTheLoggerHasCaughtUp) {
-  auto [sender, receiver] = make_order_log_queue({.updates_dropped_past = 1});
+  auto [sender, receiver] = make_order_log_queue({.updates_dropped_past = kRow});
   submit_orders(sender, "A", {update("a", "WORKING"), update("a", "WORKING")});
   submit_orders(sender, "A", {update("a", "WORKING")});
   EXPECT_EQ(queued(receiver), (std::vector<std::string>{"a WORKING", "a WORKING"}));
@@ -737,7 +846,7 @@ std::string storm_on_a_locked_file(const std::string& db_path, OrderLogBounds bo
   if (!spawned) return {};
   std::optional<OrderLogSender> tx(std::move(spawned->sender));
   submit_orders(*tx, "A", {update("waits-for-the-lock", "WORKING")});
-  EXPECT_TRUE(settles_within(kSettle, [&] { return tx->waiting_rows() == 0; }));
+  EXPECT_TRUE(settles_within(kSettle, [&] { return tx->waiting_bytes() == 0; }));
   storm(*tx);
   lock.release();
   ::testing::internal::CaptureStderr();
@@ -762,7 +871,8 @@ TEST_F(OrderLoggerTest, AnOrderPlacedDuringAStormOnALockedFileIsLogged) {
   constexpr int kPlacedAfterRound = 5;
   std::size_t submitted = 0;
   const std::string said = storm_on_a_locked_file(
-      db_path_, {.updates_dropped_past = 60, .all_dropped_past = 1000}, [&](OrderLogSender& tx) {
+      db_path_, {.updates_dropped_past = 60 * kRow, .all_dropped_past = 1000 * kRow},
+      [&](OrderLogSender& tx) {
         const auto send = [&](Order order) {
           submit_orders(tx, "A", {std::move(order)});
           ++submitted;
@@ -784,9 +894,9 @@ TEST_F(OrderLoggerTest, AnOrderPlacedDuringAStormOnALockedFileIsLogged) {
   const std::size_t logged = count_rows(db_path_, "order_id != 'waits-for-the-lock'");
   EXPECT_LT(logged, submitted / 2);
   EXPECT_EQ(said, fmt::format("[order] order log fell behind: {} order updates not logged (past "
-                              "60 rows waiting for the file only each order's first row and "
-                              "final status are queued, and nothing past 1000)\n",
-                              submitted - logged));
+                              "{} bytes waiting for the file only each order's first row and "
+                              "final status are queued, and nothing past {} bytes)\n",
+                              submitted - logged, 60 * kRow, 1000 * kRow));
 }
 
 // A file held locked for longer than the busy timeout costs no row: the
@@ -802,7 +912,7 @@ TEST_F(OrderLoggerTest, AFileLockedPastTheBusyTimeoutLosesNoRow) {
     ASSERT_TRUE(spawned);
     std::optional<OrderLogSender> tx(std::move(spawned->sender));
     submit_orders(*tx, "A", {update("1", "WORKING"), update("2", "WORKING")});
-    EXPECT_TRUE(settles_within(kSettle, [&] { return tx->waiting_rows() == 0; }));
+    EXPECT_TRUE(settles_within(kSettle, [&] { return tx->waiting_bytes() == 0; }));
     submit_orders(*tx, "A", {update("3", "FILLED")});
     std::this_thread::sleep_for(std::chrono::milliseconds(kOrderLogBusyTimeoutMs) +
                                 std::chrono::seconds(2));
@@ -815,12 +925,74 @@ TEST_F(OrderLoggerTest, AFileLockedPastTheBusyTimeoutLosesNoRow) {
   }
 }
 
+// Whether another connection can read the file at once, without waiting.
+bool readable_now(const std::string& db_path) {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  const bool read = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr,
+                                 nullptr) == SQLITE_OK;
+  sqlite3_close(db);
+  return read;
+}
+
+// Another program holding the file from before the log starts, for longer
+// than the busy timeout: the set-up waits it out, and the rows handed over
+// meanwhile are all written once it lets go. Both holders hold at once.
+TEST_F(OrderLoggerTest, AFileLockedBeforeTheLogStartsLosesNoRow) {
+  struct Case {
+    std::string name;
+    std::string journal;
+    std::string hold;
+  };
+  const std::vector<Case> cases = {
+      {"exclusive transaction on a rollback journal", "", "BEGIN EXCLUSIVE;"},
+      {"exclusive locking mode on a write-ahead log", kOrderLogJournalSql,
+       "PRAGMA locking_mode=EXCLUSIVE; "
+       "INSERT INTO orders (account_id, raw_json) VALUES ('holder', '{}');"},
+  };
+  struct Held {
+    std::string path;
+    sqlite3* holder = nullptr;
+    std::optional<OrderLoggerThread> logger;
+  };
+  std::vector<Held> held(cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    Held& h = held[i];
+    h.path = (dir_ / fmt::format("held-{}", i) / "orders.db").string();
+    fs::create_directories(fs::path(h.path).parent_path());
+    exec(h.path, cases[i].journal + kOrderLogCreateSql);
+    ASSERT_EQ(sqlite3_open(h.path.c_str(), &h.holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(h.holder, cases[i].hold.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(h.holder);
+    ASSERT_FALSE(readable_now(h.path)) << cases[i].name;
+    auto spawned = spawn_order_logger(h.path);
+    ASSERT_TRUE(spawned);
+    h.logger.emplace(std::move(*spawned));
+    submit_orders(h.logger->sender, "A", {update("1", "WORKING"), update("2", "WORKING")});
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(kOrderLogBusyTimeoutMs) +
+                              std::chrono::seconds(1));
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    Held& h = held[i];
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_TRUE(h.logger->sender.receiver_alive());
+    submit_orders(h.logger->sender, "A", {update("3", "FILLED")});
+    sqlite3_close(h.holder);
+    std::optional<OrderLogSender> tx(std::move(h.logger->sender));
+    stop_order_logger(tx);
+    h.logger->thread.join();
+    EXPECT_EQ(query(h.path, "SELECT order_id FROM orders WHERE account_id = 'A' ORDER BY id"),
+              (std::vector<Row>{{"1"}, {"2"}, {"3"}}));
+  }
+}
+
 // A storm only of new orders, each then filled, on a locked file: past the
 // second bound not even they are queued, and the line says so.
 TEST_F(OrderLoggerTest, NewOrdersAndFillsOnALockedFileStopAtTheSecondBound) {
   constexpr int kOrders = 40;
   const std::string said = storm_on_a_locked_file(
-      db_path_, {.updates_dropped_past = 10, .all_dropped_past = 30}, [&](OrderLogSender& tx) {
+      db_path_, {.updates_dropped_past = 10 * kRow, .all_dropped_past = 30 * kRow},
+      [&](OrderLogSender& tx) {
         for (int id = 0; id < kOrders; ++id) {
           submit_orders(tx, "A", {update(std::to_string(id), "WORKING")});
           submit_orders(tx, "A", {update(std::to_string(id), "FILLED")});
@@ -828,10 +1000,11 @@ TEST_F(OrderLoggerTest, NewOrdersAndFillsOnALockedFileStopAtTheSecondBound) {
       });
 
   EXPECT_EQ(count_rows(db_path_, "order_id != 'waits-for-the-lock'"), 30u);
-  EXPECT_EQ(said,
-            "[order] order log fell behind: 50 order updates not logged, 50 of them first rows or "
-            "final statuses (past 10 rows waiting for the file only each order's first row and "
-            "final status are queued, and nothing past 30)\n");
+  EXPECT_EQ(said, fmt::format("[order] order log fell behind: 50 order updates not logged, 50 of "
+                              "them first rows or final statuses (past {} bytes waiting for the "
+                              "file only each order's first row and final status are queued, and "
+                              "nothing past {} bytes)\n",
+                              10 * kRow, 30 * kRow));
 }
 
 // The line reaches the debug log whether or not standard error is the
@@ -842,7 +1015,7 @@ TEST_F(OrderLoggerTest, TheFellBehindLineReachesTheDebugLogOnce) {
     const std::string log_path = (dir_ / fmt::format("debug-{}.log", copied)).string();
     open_debug_log(log_path);
     set_stderr_copied_to_debug_log(copied);
-    auto [sender, receiver] = make_order_log_queue({.updates_dropped_past = 1});
+    auto [sender, receiver] = make_order_log_queue({.updates_dropped_past = kRow});
     std::optional<OrderLogSender> tx(std::move(sender));
     submit_orders(*tx, "A",
                   {update("a", "WORKING"), update("a", "WORKING"), update("a", "WORKING")});
@@ -853,9 +1026,10 @@ TEST_F(OrderLoggerTest, TheFellBehindLineReachesTheDebugLogOnce) {
     const std::string said = ::testing::internal::GetCapturedStderr();
     set_stderr_copied_to_debug_log(false);
 
-    const std::string line =
-        "[order] order log fell behind: 1 order updates not logged (past 1 rows waiting for the "
-        "file only each order's first row and final status are queued, and nothing past 150000)\n";
+    const std::string line = fmt::format(
+        "[order] order log fell behind: 1 order updates not logged (past {} bytes waiting for the "
+        "file only each order's first row and final status are queued, and nothing past 64 MiB)\n",
+        kRow);
     EXPECT_EQ(said, line) << copied;
     EXPECT_EQ(testing::read_file(log_path), copied ? "" : line) << copied;
   }
@@ -863,12 +1037,12 @@ TEST_F(OrderLoggerTest, TheFellBehindLineReachesTheDebugLogOnce) {
 
 // Rows the logger has taken no longer count against the bound.
 TEST_F(OrderLoggerTest, TheBoundCountsOnlyRowsStillWaiting) {
-  auto [sender, receiver] = make_order_log_queue({.updates_dropped_past = 2});
+  auto [sender, receiver] = make_order_log_queue({.updates_dropped_past = 2 * kRow});
   submit_orders(sender, "A", storm_batch(0, 2).orders);
   ASSERT_TRUE(std::holds_alternative<OrderLogMessage>(receiver.try_recv()));
   submit_orders(sender, "A", storm_batch(2, 2).orders);
   EXPECT_EQ(sender.dropped_rows(), 0u);
-  EXPECT_EQ(sender.waiting_rows(), 2u);
+  EXPECT_EQ(sender.waiting_bytes(), 2 * kRow);
 }
 
 TEST_F(OrderLoggerTest, ANewLoggerReplacesTheOldOneWhichDrainsItsQueue) {

@@ -105,6 +105,12 @@ TEST_F(LoopTest, WhileTheChannelIsFullAnOrdersUpdatesFoldIntoItsNewest) {
   }
   for (std::int32_t id = 1; id <= kOrders; ++id) updates.mailbox->push(filled(id));
   auto [sender, receiver] = make_event_channel();
+  // Full before the loop starts: a storm this far ahead folds even with room.
+  Order earlier;
+  earlier.orderId = "0";
+  earlier.status = "WORKING";
+  while (sender.try_send(StateEvent::Orders{"DU111", {earlier}})) {
+  }
   std::thread loop(
       [&, &sender = sender] { order_stream_loop(updates.stream, *broker, *shutdown, sender); });
   const bool emptied = WorkBound(std::chrono::seconds(30)).waits_until([&] {
@@ -117,7 +123,9 @@ TEST_F(LoopTest, WhileTheChannelIsFullAnOrdersUpdatesFoldIntoItsNewest) {
   const bool all_filled = WorkBound(std::chrono::seconds(30)).waits_until([&] {
     for (auto& event : received(receiver)) {
       ++events;
-      last_status[*event.orders.at(0).orderId] = *event.orders.at(0).status;
+      if (event.orders.at(0).orderId != "0") {
+        last_status[*event.orders.at(0).orderId] = *event.orders.at(0).status;
+      }
     }
     return last_status.size() == kOrders &&
            std::ranges::all_of(last_status, [](const auto& s) { return s.second == "FILLED"; });
@@ -129,6 +137,33 @@ TEST_F(LoopTest, WhileTheChannelIsFullAnOrdersUpdatesFoldIntoItsNewest) {
   EXPECT_TRUE(all_filled);
   // The full channel, then one folded event per order.
   EXPECT_LE(events, kEventChannelCapacity + kOrders);
+}
+
+// The reader far ahead of the loop while the channel has room: what piled up
+// folds into one event per order instead of one per update, so the
+// subscription does not grow as fast as TWS sends.
+TEST_F(LoopTest, UpdatesPiledUpOnTheSubscriptionFoldEvenWithRoom) {
+  constexpr std::int32_t kOrders = 3;
+  constexpr int kRounds = 5000;
+  std::vector<tws::OrderUpdate> storm;
+  for (std::int32_t id = 1; id <= kOrders; ++id) storm.emplace_back(open_order(id));
+  for (int round = 0; round < kRounds; ++round) {
+    for (std::int32_t id = 1; id <= kOrders; ++id) storm.emplace_back(part_filled(id, round % 10));
+  }
+  for (std::int32_t id = 1; id <= kOrders; ++id) storm.emplace_back(filled(id));
+  FilledStream<tws::OrderUpdate> updates(std::move(storm), closed_end());
+  auto [sender, receiver] = make_event_channel(sync::kUnbounded);
+  order_stream_loop(updates.stream, *broker, *shutdown, sender);
+
+  std::map<std::string, std::string> last_status;
+  std::size_t events = 0;
+  for (auto& event : received(receiver)) {
+    ++events;
+    last_status[*event.orders.at(0).orderId] = *event.orders.at(0).status;
+  }
+  EXPECT_EQ(last_status, (std::map<std::string, std::string>{
+                             {"1", "FILLED"}, {"2", "FILLED"}, {"3", "FILLED"}}));
+  EXPECT_LT(events, static_cast<std::size_t>(kOrders * kRounds / 10));
 }
 
 TEST_F(LoopTest, ShutdownEndsTheLoopBeforeWaitingUpdates) {

@@ -11,21 +11,23 @@
 #include <vector>
 
 #include "order_log/order_log_message.h"
+#include "order_log/order_log_row_bytes.h"
 #include "order_log/queued_order_keys.h"
 #include "sync/channel.h"
 
 namespace quendrix {
 
-// How much of a storm may wait for the file. Every waiting row holds a copy
-// of its order in memory until the file has it, so a storm is thinned past
-// the first bound and cut off past the second.
+// How much of a storm may wait for the file, in bytes of the rows' copies
+// (see order_log_row_bytes). Every waiting row holds a copy of its order in
+// memory until the file has it, so a storm is thinned past the first bound
+// and cut off past the second.
 struct OrderLogBounds {
-  // Waiting rows past which an order's later updates are dropped; its first
+  // Bytes waiting past which an order's later updates are dropped; its first
   // row and its final status are still queued, so no order goes missing.
-  std::size_t updates_dropped_past = 50'000;
-  // Waiting rows past which nothing more is queued, first rows and final
-  // statuses included; as many working orders are remembered.
-  std::size_t all_dropped_past = 150'000;
+  std::size_t updates_dropped_past = std::size_t{16} << 20;
+  // Bytes waiting past which nothing more is queued, first rows and final
+  // statuses included.
+  std::size_t all_dropped_past = std::size_t{64} << 20;
 };
 
 namespace detail {
@@ -33,7 +35,7 @@ namespace detail {
 struct OrderLogBacklog {
   explicit OrderLogBacklog(std::size_t most_remembered) : storm_orders(most_remembered) {}
 
-  std::atomic<std::size_t> waiting_rows{0};
+  std::atomic<std::size_t> waiting_bytes{0};
   std::atomic<std::uint64_t> dropped_rows{0};
   // Of those, first rows and final statuses, dropped past the second bound.
   std::atomic<std::uint64_t> dropped_first_or_final{0};
@@ -67,7 +69,8 @@ class OrderLogSender {
   // them were first rows or final statuses.
   std::uint64_t dropped_rows() const;
   std::uint64_t dropped_first_or_final() const;
-  std::size_t waiting_rows() const;
+  // Bytes of the rows sent and not yet taken by the logger.
+  std::size_t waiting_bytes() const;
   const OrderLogBounds& bounds() const { return bounds_; }
   std::size_t queued() const { return channel_.queued(); }
   bool receiver_alive() const { return channel_.receiver_alive(); }
@@ -79,8 +82,9 @@ class OrderLogSender {
                  std::shared_ptr<detail::OrderLogBacklog> backlog, OrderLogBounds bounds)
       : channel_(std::move(channel)), backlog_(std::move(backlog)), bounds_(bounds) {}
 
-  // Whether the order's row is queued when `waiting` rows wait before it.
-  bool keeps(const Order& order, std::size_t waiting) const;
+  // Whether the order's row, of `bytes`, is queued when `waiting` bytes wait
+  // before it.
+  bool keeps(const Order& order, std::size_t bytes, std::size_t waiting) const;
 
   sync::Sender<OrderLogMessage> channel_;
   std::shared_ptr<detail::OrderLogBacklog> backlog_;

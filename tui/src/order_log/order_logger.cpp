@@ -22,7 +22,11 @@ constexpr auto kIdleWait = std::chrono::hours(1);
 void order_logger_thread(std::string db_path, OrderLogReceiver receiver) noexcept {
   pthread_setname_np(pthread_self(), "order-logger");
   try {
-    (void)order_logger(db_path, std::move(receiver));
+    // Rows handed over after this are dropped with the queue, so the one
+    // line is the whole trace of a log that could not be set up.
+    if (auto done = order_logger(db_path, std::move(receiver)); !done) {
+      diagnostic_and_debug_line(fmt::format("[order] order log off: {}", done.error().text()));
+    }
   } catch (...) {
     // The log is best-effort: nothing it does may end the process.
   }
@@ -69,6 +73,12 @@ Burst write_burst(OrderLogWriter& writer, OrderLogReceiver& receiver, OrderLogMe
   return outcome;
 }
 
+std::string bytes_text(std::size_t bytes) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  if (bytes >= kMiB && bytes % kMiB == 0) return fmt::format("{} MiB", bytes / kMiB);
+  return fmt::format("{} bytes", bytes);
+}
+
 // One line for the whole life of a logger, on standard error and in the
 // debug log.
 void say_dropped_rows(const OrderLogSender& sender) {
@@ -77,13 +87,13 @@ void say_dropped_rows(const OrderLogSender& sender) {
   const std::uint64_t first_or_final = sender.dropped_first_or_final();
   const OrderLogBounds& bounds = sender.bounds();
   diagnostic_and_debug_line(fmt::format(
-      "[order] order log fell behind: {} order updates not logged{} (past {} rows waiting for the "
+      "[order] order log fell behind: {} order updates not logged{} (past {} waiting for the "
       "file only each order's first row and final status are queued, and nothing past {})",
       dropped,
       first_or_final == 0
           ? std::string()
           : fmt::format(", {} of them first rows or final statuses", first_or_final),
-      bounds.updates_dropped_past, bounds.all_dropped_past));
+      bytes_text(bounds.updates_dropped_past), bytes_text(bounds.all_dropped_past)));
 }
 
 }  // namespace

@@ -27,8 +27,9 @@ void submit_orders(const OrderLogSender& sender, std::string_view account,
 void stop_order_logger(std::optional<OrderLogSender>& order_log_tx);
 
 // The logger body: sets the database up, then writes each batch until a
-// shutdown message or until every sender is gone. Set-up failures end it at
-// once; a failing order ends only its batch. The batches queued at one
+// shutdown message or until every sender is gone. A file another connection
+// holds is waited for; other set-up failures end it at once; a failing order
+// ends only its batch. The batches queued at one
 // moment are written in transactions bounded by `limits`.
 Result<void> order_logger(const std::string& db_path, OrderLogReceiver receiver,
                           OrderLogLimits limits = {});
@@ -41,7 +42,9 @@ struct OrderLoggerThread {
 };
 
 // Starts an "order-logger" thread on a new channel, or gives the text of why
-// the thread could not be started.
+// the thread could not be started. A thread whose set-up fails says so in
+// one "[order] order log off: ..." line on standard error and in the debug
+// log.
 std::expected<OrderLoggerThread, std::string> spawn_order_logger(std::string db_path,
                                                                  OrderLogBounds bounds = {});
 

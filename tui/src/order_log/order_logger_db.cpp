@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "order_log/order_log_file_check.h"
 #include "records/order_json.h"
 #include "text/utf8.h"
 
@@ -47,21 +48,11 @@ int bind_real(sqlite3_stmt* stmt, int index, const std::optional<double>& value)
   return value ? sqlite3_bind_double(stmt, index, *value) : sqlite3_bind_null(stmt, index);
 }
 
-// Switching the journal mode does not wait on the busy handler: while another
-// connection (a logger still draining, or one starting at the same moment)
-// holds the file, it fails at once with "database is locked". Retry it within
-// the busy timeout instead of giving up the whole log.
-int exec_waiting_for_lock(sqlite3* db, const char* sql) {
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(kOrderLogBusyTimeoutMs);
-  for (;;) {
-    const int result = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
-    const int primary = result & 0xff;
-    if ((primary != SQLITE_BUSY && primary != SQLITE_LOCKED) || Clock::now() >= deadline) {
-      return result;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+// Switching the journal mode does not wait on the busy handler, and the
+// busy handler gives up after its timeout: either way the set-up is tried
+// again for as long as another connection holds the file.
+int exec_waiting_out_locks(sqlite3* db, const char* sql) {
+  return waiting_out_locks([&] { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); });
 }
 
 // SQLite's own busy timeout sleeps up to 100 ms between two tries of the
@@ -78,6 +69,13 @@ int wait_for_lock(void* context, int tries_before) {
   if (now - since >= std::chrono::milliseconds(kOrderLogBusyTimeoutMs)) return 0;
   std::this_thread::sleep_for(kLockPoll);
   return 1;
+}
+
+// The order's own account when it names one, else the account it was handed
+// over under: an update of another account's order may come while the
+// screen shows this one.
+const std::string& row_account(const std::string& handed_over_under, const Order& order) {
+  return order.account && !order.account->empty() ? *order.account : handed_over_under;
 }
 
 // A statement left unreset after a failed step keeps failing.
@@ -99,27 +97,37 @@ void OrderLogDb::CloseDb::operator()(sqlite3* db) const { sqlite3_close_v2(db); 
 void OrderLogDb::FinalizeStmt::operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
 
 Result<OrderLogDb> OrderLogDb::open(const std::string& path) {
+  const auto cannot_open = [&](std::string_view why) {
+    return std::unexpected(CoreError::io(fmt::format("cannot open {}: {}", path, why)));
+  };
   const fs::path folder = fs::path(path).parent_path();
   if (!folder.empty()) {
     std::error_code error;
     fs::create_directories(folder, error);
-    if (error) return std::unexpected(CoreError::io(error.message()));
+    if (error) return cannot_open(error.message());
   }
 
   sqlite3* handle = nullptr;
   const int opened = sqlite3_open_v2(
       path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr);
   std::unique_ptr<sqlite3, CloseDb> db(handle);
-  if (opened != SQLITE_OK) return std::unexpected(db_error(db.get(), "open"));
+  if (opened != SQLITE_OK) return cannot_open(db_error(db.get(), "open").text());
   sqlite3_extended_result_codes(db.get(), 1);
   auto lock_wait = std::make_unique<LockWait>();
   sqlite3_busy_handler(db.get(), wait_for_lock, &lock_wait->since);
 
-  if (exec_waiting_for_lock(db.get(), kOrderLogJournalSql) != SQLITE_OK) {
-    return std::unexpected(db_error(db.get(), "journal mode"));
+  // Nothing is written before the file is known to be the log: another
+  // program's database at this path is left byte for byte.
+  if (auto checked = check_is_order_log(db.get()); !checked) {
+    if (!checked.error().foreign) return cannot_open(checked.error().why);
+    return std::unexpected(CoreError::io(
+        fmt::format("{} is not the order log ({}), left as it is", path, checked.error().why)));
   }
-  if (exec_waiting_for_lock(db.get(), kOrderLogCreateSql) != SQLITE_OK) {
-    return std::unexpected(db_error(db.get(), "create table"));
+  if (exec_waiting_out_locks(db.get(), kOrderLogJournalSql) != SQLITE_OK) {
+    return cannot_open(db_error(db.get(), "journal mode").text());
+  }
+  if (exec_waiting_out_locks(db.get(), kOrderLogCreateSql) != SQLITE_OK) {
+    return cannot_open(db_error(db.get(), "create table").text());
   }
   // Commits are synced by `sync`, once per burst rather than once per
   // transaction of a storm. A failure keeps SQLite's default of a sync per
@@ -152,7 +160,7 @@ Result<void> OrderLogDb::insert(sqlite3_stmt* insert, const std::string& account
   ResetOnExit reset{insert};
   // Evaluated left to right: ?1 to ?17 in the insert's column order.
   const int bound[] = {
-      bind_text(insert, 1, account),
+      bind_text(insert, 1, row_account(account, order)),
       bind_text(insert, 2, order.orderId),
       bind_text(insert, 3, order.orderChainId),
       bind_int(insert, 4, order.version),

@@ -61,15 +61,19 @@ std::string order_log_path(std::optional<std::string_view> home);
 // One connection to the order log, used by one thread only.
 class OrderLogDb {
  public:
-  // Creates the database's directory, opens (or creates) the file in WAL
-  // mode and makes sure the table exists.
+  // Creates the database's directory, opens (or creates) the file, checks
+  // that it is the order log or empty, then switches it to WAL mode and makes
+  // sure the table exists. Another connection holding the file is waited out
+  // for as long as it holds it. The error's text names the path and why.
   static Result<OrderLogDb> open(const std::string& path);
 
   OrderLogDb(OrderLogDb&&) noexcept = default;
   OrderLogDb& operator=(OrderLogDb&&) = delete;
   ~OrderLogDb() = default;
 
-  // One row for the order; outside a transaction it is committed at once.
+  // One row for the order, labelled with the order's own account when it
+  // names one, else with `account`; outside a transaction it is committed at
+  // once.
   Result<void> write_order(const std::string& account, const Order& order);
 
   // Rows written between `begin` and `commit` are committed together. A

@@ -163,6 +163,9 @@ class Stream {
   // True once the stream has ended (queued messages may still wait).
   bool ended() const { return mailbox_->ended(); }
 
+  // How many messages wait to be taken.
+  std::size_t waiting() const { return mailbox_->waiting(); }
+
  private:
   void release() {
     if (on_drop_) std::exchange(on_drop_, nullptr)();

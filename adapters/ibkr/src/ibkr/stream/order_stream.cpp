@@ -23,6 +23,12 @@ constexpr auto kBacklogPause = std::chrono::milliseconds(1);
 // Updates taken between two offers of the waiting events to a full channel.
 constexpr int kUpdatesPerOffer = 4096;
 
+// Updates waiting on the subscription from which the loop is behind TWS,
+// and how many it then takes before it offers what they made: a storm that
+// cycles through a large book folds only across many rounds of it.
+constexpr std::size_t kBehindBy = 256;
+constexpr int kUpdatesWhenBehind = 65'536;
+
 // TWS's notice that an order was cancelled, with its reason.
 constexpr std::int32_t kOrderCanceledCode = 202;
 
@@ -204,8 +210,11 @@ void order_stream_loop(tws::Stream<tws::OrderUpdate>& updates, const IbkrBroker&
     Offer offered = offer_link(link, sender);
     if (offered == Offer::AllSent) offered = offer_waiting(waiting, tracker, broker, sender);
     if (offered == Offer::ReceiverGone) return;
-    // With room on the channel each update goes out on its own.
-    const int most = offered == Offer::AllSent ? 1 : kUpdatesPerOffer;
+    // With room on the channel each update goes out on its own, unless the
+    // loop is behind TWS: then the updates that piled up fold, or the
+    // subscription would grow as fast as TWS sends.
+    const bool behind = updates.waiting() >= kBehindBy;
+    const int most = behind ? kUpdatesWhenBehind : offered == Offer::AllSent ? 1 : kUpdatesPerOffer;
     int taken = 0;
     for (; taken < most; ++taken) {
       auto update = updates.poll();
