@@ -13,10 +13,19 @@ bool blank(const term::Span& span) {
   return span.content.find_first_not_of(' ') == std::string::npos;
 }
 
+// No character takes more columns than it has bytes: a line no longer in
+// bytes than the width fits, and is not measured.
+bool fits_by_bytes(const std::vector<term::Span>& spans, std::uint32_t width) {
+  std::size_t bytes = 0;
+  for (const term::Span& span : spans) bytes += span.content.size();
+  return bytes <= width;
+}
+
 }  // namespace
 
 term::Line fit_items(ItemLine items, std::uint32_t width, term::Style mark) {
   std::vector<term::Span>& spans = items.line.spans;
+  if (fits_by_bytes(spans, width)) return std::move(items.line);
   const std::size_t head_end = items.starts.empty() ? spans.size() : items.starts.front();
   std::size_t kept_end = head_end;
   std::size_t running = 0;
