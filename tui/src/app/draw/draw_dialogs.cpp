@@ -6,6 +6,7 @@
 #include "app/draw/centered_rect.h"
 #include "app/draw/draw_steps.h"
 #include "app/draw/figure_text.h"
+#include "app/draw/item_line.h"
 #include "app/draw/styles.h"
 #include "term/block.h"
 #include "term/layout.h"
@@ -185,16 +186,20 @@ Span entry_value(const OrderEntryForm& form, const std::string& text, OrderEntry
   return Span(pad_chars(text, pad), kWhite);
 }
 
-Line entry_quote_line(const App& app) {
+// A figure cut at the box's edge would read as another number: a quote
+// figure that does not fit whole goes, and a mark says so.
+Line entry_quote_line(const App& app, std::uint32_t width) {
   const OrderEntryForm& form = app.order_entry;
   if (form.symbol.empty()) return Line("  type a symbol, then Tab to Qty", kGray);
-  Line line({Span("  "), Span(form.symbol, Style{.fg = Color::Cyan, .bold = true}), Span("  ")});
+  ItemLine items{
+      Line({Span("  "), Span(form.symbol, Style{.fg = Color::Cyan, .bold = true}), Span("  ")}),
+      {}};
   if (const Quote* quote = app.app_state.quotes.find(form.symbol)) {
-    append_quote_spans(line, *quote, kGray, false);
+    append_quote_spans(items, *quote, kGray, false);
   } else {
-    line.spans.emplace_back("  no quote yet", kGray);
+    items.line.spans.emplace_back("  no quote yet", kGray);
   }
-  return line;
+  return fit_items(std::move(items), width, kGray);
 }
 
 Line entry_toggles_line(const OrderEntryForm& form) {
@@ -233,7 +238,7 @@ void draw_order_entry(const App& app, term::Frame& frame) {
   const auto rows =
       term::split(inner, term::Direction::Vertical,
                   std::vector<term::Constraint>(row_count, term::Constraint::length(1)));
-  render_row(frame, entry_quote_line(app), rows[0]);
+  render_row(frame, entry_quote_line(app, rows[0].width), rows[0]);
   render_row(
       frame,
       Line({Span("  Symbol ", kGray), entry_value(form, form.symbol, OrderEntryField::Symbol, 12),

@@ -5,6 +5,7 @@
 #include "app/draw/draw_steps.h"
 #include "app/draw/figure_text.h"
 #include "app/draw/hotkey_legend.h"
+#include "app/draw/item_line.h"
 #include "app/draw/styles.h"
 #include "term/block.h"
 #include "term/layout.h"
@@ -25,6 +26,12 @@ void render_line(term::Frame& frame, Line line, term::Rect area) {
   frame.render_widget(term::Paragraph(std::move(line)), area);
 }
 
+// A figure cut at the right edge would read as another number: an item that
+// does not fit whole goes, and a mark says so.
+void render_items(term::Frame& frame, ItemLine items, term::Rect area) {
+  render_line(frame, fit_items(std::move(items), area.width, kDark), area);
+}
+
 // An ended stream keeps its own badge until "d", and a platform that lost its
 // link to the broker's servers until it has it back: the footer's notice
 // gives way to the next status text.
@@ -37,22 +44,29 @@ Span connection_badge(const App& app) {
   return Span(" CONNECTED ", Style{Color::Black, Color::Green, true});
 }
 
-Line header_line(const App& app) {
+ItemLine header_line(const App& app) {
   const bool held = app.broker_handle != nullptr;
   std::string label =
       held ? app.broker_label : std::string(broker_kind_label(app.app_config.broker.broker_type));
-  std::string account;
+  ItemLine items{Line(Span(fmt::format(" {} ", label), Style{Color::Black, Color::Cyan, true})),
+                 {}};
+  items.start_item();
   if (const auto& current = app.app_state.current_account) {
     const std::string& code = current->accountCode ? *current->accountCode : current->id;
-    const std::size_t count = app.app_state.accounts.size();
-    account =
-        fmt::format("  {}  {}{}", code, current->paperMoney.value_or(false) ? "PAPER" : "LIVE",
-                    count >= 2 ? fmt::format("  ({} accounts — a:switch)", count) : "");
-  } else if (!held) {
-    account = "  press c to connect";
+    items.line.spans.emplace_back(
+        fmt::format("  {}  {}", code, current->paperMoney.value_or(false) ? "PAPER" : "LIVE"),
+        kWhite);
+    if (const std::size_t count = app.app_state.accounts.size(); count >= 2) {
+      items.start_item();
+      items.line.spans.emplace_back(fmt::format("  ({} accounts — a:switch)", count), kWhite);
+    }
+  } else {
+    items.line.spans.emplace_back(held ? "" : "  press c to connect", kWhite);
   }
-  return Line({Span(fmt::format(" {} ", label), Style{Color::Black, Color::Cyan, true}),
-               Span(std::move(account), kWhite), Span("  "), connection_badge(app)});
+  items.start_item();
+  items.line.spans.emplace_back("  ");
+  items.line.spans.push_back(connection_badge(app));
+  return items;
 }
 
 Span balance_span(std::optional<double> value) { return Span(metric_cell(value).text, kWhiteBold); }
@@ -71,40 +85,45 @@ void draw_metrics(const App& app, term::Frame& frame, term::Rect area) {
   auto field = [&m](std::optional<double> AccountMetrics::*member) {
     return m ? (*m).*member : std::nullopt;
   };
-  render_line(frame,
-              Line({Span("  Equity ", kGray), balance_span(field(&AccountMetrics::equity)),
-                    Span("     BP ", kGray), balance_span(field(&AccountMetrics::stockBuyingPower)),
-                    Span("     Open P&L ", kGray), pnl_span(field(&AccountMetrics::openPl))}),
-              rows[0]);
-  render_line(
-      frame,
-      Line({Span("  Day RPL ", kGray), pnl_span(field(&AccountMetrics::dayClosedPl)),
-            Span("     Margin ", kGray), balance_span(field(&AccountMetrics::initialMargin))}),
-      rows[1]);
+  auto item = [](ItemLine& items, const char* label, Span figure) {
+    items.start_item();
+    items.line.spans.emplace_back(label, kGray);
+    items.line.spans.push_back(std::move(figure));
+  };
+  ItemLine first;
+  item(first, "  Equity ", balance_span(field(&AccountMetrics::equity)));
+  item(first, "     BP ", balance_span(field(&AccountMetrics::stockBuyingPower)));
+  item(first, "     Open P&L ", pnl_span(field(&AccountMetrics::openPl)));
+  render_items(frame, std::move(first), rows[0]);
+  ItemLine second;
+  item(second, "  Day RPL ", pnl_span(field(&AccountMetrics::dayClosedPl)));
+  item(second, "     Margin ", balance_span(field(&AccountMetrics::initialMargin)));
+  render_items(frame, std::move(second), rows[1]);
 }
 
-Line active_symbol_line(const App& app) {
+ItemLine active_symbol_line(const App& app) {
   if (!app.active_symbol) {
-    return Line("  navigate to a position or order — that symbol becomes active for hotkeys",
-                kDark);
+    return {
+        Line("  navigate to a position or order — that symbol becomes active for hotkeys", kDark),
+        {}};
   }
   const std::string& symbol = *app.active_symbol;
-  Line line({Span("  "), Span(symbol, kWhiteBold), Span("  ")});
+  ItemLine items{Line({Span("  "), Span(symbol, kWhiteBold), Span("  ")}), {}};
   if (const Quote* quote = app.app_state.quotes.find(symbol)) {
-    append_quote_spans(line, *quote, kDark, true);
+    append_quote_spans(items, *quote, kDark, true);
   } else {
-    line.spans.emplace_back("no quote", kDark);
-    line.spans.emplace_back("  ");
+    items.line.spans.emplace_back("no quote", kDark);
+    items.line.spans.emplace_back("  ");
   }
   const auto& hotkeys = app.app_config.hotkeys;
-  if (!hotkeys.empty()) line.spans.emplace_back("│  ", kDark);
   for (std::size_t i = 0; i < hotkeys.size(); ++i) {
-    if (i > 0) line.spans.emplace_back("  ", kDark);
-    line.spans.emplace_back(fmt::format("{}:{}", hotkey_key_text(hotkeys[i].key),
-                                        hotkey_label(hotkeys[i].action, hotkeys[i].quantity)),
-                            Style{.fg = Color::Cyan});
+    items.start_item();
+    items.line.spans.emplace_back(i == 0 ? "│  " : "  ", kDark);
+    items.line.spans.emplace_back(fmt::format("{}:{}", hotkey_key_text(hotkeys[i].key),
+                                              hotkey_label(hotkeys[i].action, hotkeys[i].quantity)),
+                                  Style{.fg = Color::Cyan});
   }
-  return line;
+  return items;
 }
 
 Line footer_line(const App& app) {
@@ -129,9 +148,9 @@ void App::draw(term::Frame& frame) {
       term::split(frame.area(), term::Direction::Vertical,
                   {Constraint::length(1), Constraint::length(4), Constraint::length(1),
                    Constraint::min(6), Constraint::length(1)});
-  render_line(frame, header_line(*this), regions[0]);
+  render_items(frame, header_line(*this), regions[0]);
   draw_metrics(*this, frame, regions[1]);
-  render_line(frame, active_symbol_line(*this), regions[2]);
+  render_items(frame, active_symbol_line(*this), regions[2]);
   draw_tables(*this, frame, regions[3]);
   render_line(frame, footer_line(*this), regions[4]);
   draw_dialog(*this, frame);

@@ -22,16 +22,17 @@ MetricCell metric_cell(std::optional<double> value) {
   return {fixed_text(*value, 2), *value >= 0 ? Color::Green : Color::Red};
 }
 
-void append_quote_spans(term::Line& line, const Quote& quote, Style label, bool blanks_after_last) {
+void append_quote_spans(ItemLine& line, const Quote& quote, Style label, bool blanks_after_last) {
   const std::pair<const char*, std::optional<double>> figures[] = {
       {"Bid ", quote.bid}, {"Ask ", quote.ask}, {"Last ", quote.last}};
   const Style styles[] = {Style{.fg = Color::Green, .bold = true},
                           Style{.fg = Color::Red, .bold = true}, draw_style::kWhite};
   for (std::size_t i = 0; i < 3; ++i) {
     if (!figures[i].second) continue;
-    line.spans.emplace_back(figures[i].first, label);
-    line.spans.emplace_back(fixed_text(*figures[i].second, 2), styles[i]);
-    if (i < 2 || blanks_after_last) line.spans.emplace_back("  ");
+    line.start_item();
+    line.line.spans.emplace_back(figures[i].first, label);
+    line.line.spans.emplace_back(fixed_text(*figures[i].second, 2), styles[i]);
+    if (i < 2 || blanks_after_last) line.line.spans.emplace_back("  ");
   }
 }
 

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "app/draw/item_line.h"
 #include "records/quote.h"
 #include "term/style.h"
 #include "term/text.h"
@@ -24,9 +25,9 @@ std::string price_cell(std::optional<double> value);
 // Fixed notation with `decimals` places; NaN reads "NaN" on every platform.
 std::string fixed_text(double value, int decimals);
 
-// Bid, ask and last, each when present: label, value, and two blanks (after
-// last only when asked).
-void append_quote_spans(term::Line& line, const Quote& quote, term::Style label,
+// Bid, ask and last, each when present an item of its own: label, value, and
+// two blanks (after last only when asked).
+void append_quote_spans(ItemLine& line, const Quote& quote, term::Style label,
                         bool blanks_after_last);
 
 }  // namespace quendrix
