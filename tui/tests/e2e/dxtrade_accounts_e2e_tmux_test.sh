@@ -58,20 +58,33 @@ quit_terminal() {
   tmx kill-session -t e2e
 }
 
-requests_to() { grep -ac "^$1 " "$work/requests" 2>/dev/null || true; }
-last_request_to() { grep -a "^$1 " "$work/requests" | tail -n 1; }
+# Requests for $1 (method and path), with a query or without.
+requests_to() { grep -acE "^$1[ ?]" "$work/requests" 2>/dev/null || true; }
+last_request_to() { grep -aE "^$1[ ?]" "$work/requests" | tail -n 1; }
 no_screen_has() { ! screen_has "$1"; }
 nothing_traded() {
   local kind
   for kind in "POST /api/prospectiveMetrics/orders/single" "POST /api/orders/single" \
     "DELETE /api/orders/cancel" "POST /api/positions/close"; do
-    [[ "$(requests_to "$kind")" == 0 ]] || fail "$1: $(grep -a "^$kind " "$work/requests")"
+    [[ "$(requests_to "$kind")" == 0 ]] || fail "$1: $(last_request_to "$kind")"
   done
 }
 
-# An order typed in the order entry is refused with $1, and nothing goes out.
+# A limit order for EURUSD typed in the order entry (its price the quote's
+# when the entry filled one in) is refused with $1.
 order_refused_with() {
-  enter_limit_order EURUSD 1000 1.08
+  key b
+  wait_for 15 screen_has "Order Entry" || fail "b did not open the order entry"
+  key -l EURUSD
+  wait_for 15 screen_has "Symbol EURUSD▌" || fail "the symbol was not typed"
+  key Tab
+  wait_for 15 screen_has "Qty ▌" || fail "Tab did not move to the quantity"
+  key -l 1000
+  key Tab
+  wait_for 15 screen_matches "Price [0-9.]*▌" || fail "Tab did not move to the price"
+  if screen_has "Price ▌"; then key -l 1.08; fi
+  wait_for 15 screen_matches "Price [0-9.]+▌" || fail "no price"
+  key Enter
   wait_for 15 screen_has "$1" || fail "the order was not refused with \"$1\""
   key Escape
   wait_for 15 order_entry_closed || fail "Escape did not close the order entry"
@@ -164,7 +177,9 @@ for scenario in switch-confirmed-on-refresh switch-confirmed-as-number; do
   key r
   wait_for 15 header_has "4411003  PAPER" || fail "the header did not follow the confirmed switch ($scenario)"
   wait_for 15 screen_has "EURUSD" || fail "no 4411003 position ($scenario)"
-  wait_for 15 no_screen_has "AAPL" || fail "4411002's position is still listed ($scenario)"
+  screen_has "Positions (1)" || fail "4411002's position is still listed ($scenario)"
+  key j
+  wait_for 15 screen_has "EURUSD  Bid" || fail "EURUSD was not selected ($scenario)"
   key x
   wait_for 15 footer_has "Closing EURUSD" || fail "x did not close EURUSD ($scenario)"
   [[ "$(last_request_to "POST /api/positions/close")" == *'"accountId":"4411003","positionCode":"POS-EURUSD"'* ]] ||
