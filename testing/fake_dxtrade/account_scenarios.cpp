@@ -54,8 +54,7 @@ std::string accounts_frame(std::optional<std::string> current, bool current_pape
 
 std::string metrics_frame(const std::string& id, double equity) {
   return frame("ACCOUNT_METRICS", id,
-               {{"allMetrics",
-                 {{"equity", equity}, {"availableFunds", equity}, {"openPl", 0.0}}}});
+               {{"allMetrics", {{"equity", equity}, {"availableFunds", equity}, {"openPl", 0.0}}}});
 }
 
 std::string position_frame(const std::string& id, const std::string& symbol) {
@@ -70,9 +69,9 @@ std::string position_frame(const std::string& id, const std::string& symbol) {
 }
 
 json order(const std::string& id, const std::string& symbol, double price) {
-  return {{"orderId", id},        {"orderChainId", id},     {"type", "LIMIT"},
-          {"instrument", symbol}, {"status", "WORKING"},    {"quantity", 1000},
-          {"side", "BUY"},        {"remainingQuantity", 1000}, {"limitPrice", price},
+  return {{"orderId", id},        {"orderChainId", id},          {"type", "LIMIT"},
+          {"instrument", symbol}, {"status", "WORKING"},         {"quantity", 1000},
+          {"side", "BUY"},        {"remainingQuantity", 1000},   {"limitPrice", price},
           {"timeInForce", "GTC"}, {"createdTime", 1765000000000}};
 }
 
@@ -111,9 +110,8 @@ void pushed_on_refresh(FakePlatform& platform, std::vector<std::string> frames) 
 // nothing pushed (its snapshot came with the connection), a later one is
 // confirmed as the scenario says.
 void quiet_switches(FakePlatform& platform) {
-  platform.route("POST", "/api/accounts/switch", [](const RecordedRequest&) {
-    return FakeResponse::text(200, "");
-  });
+  platform.route("POST", "/api/accounts/switch",
+                 [](const RecordedRequest&) { return FakeResponse::text(200, ""); });
 }
 
 }  // namespace
@@ -145,7 +143,7 @@ void switch_followed_by_left_orders(FakePlatform& platform) {
     std::vector<PushStep> steps;
     steps.push_back(
         PushStep::text(orders_frame(kLeft, json::array({order("80123400", "US30", 38000.0),
-                                                         order("80123401", "GBPUSD", 1.25)})))
+                                                        order("80123401", "GBPUSD", 1.25)})))
             .after(std::chrono::milliseconds(50)));
     for (PushStep& step :
          texts({accounts_frame(kOther), metrics_frame(kOther, 50125.25),

@@ -14,10 +14,10 @@ namespace {
 
 using testing::account;
 using testing::AppHarness;
-using testing::order;
-using testing::position;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using testing::order;
+using testing::position;
 
 AccountInfo paper(std::string id) {
   AccountInfo info = account(std::move(id));

@@ -111,7 +111,10 @@ TEST(Connect, FramesForAfterTheFirstSwitchFollowItsSnapshotOnTheStream) {
 // answer; a refused switch to the account already current changes nothing.
 TEST(Connect, ConfiguredAccountThePlatformDoesNotGive) {
   using Road = std::vector<std::string>;
+  const Road unswitched = {"GET /", "POST /api/auth/login", "WS"};
   const Road switched = {"GET /", "POST /api/auth/login", "WS", "POST /api/accounts/switch"};
+  const Road reconnected = {"GET /", "POST /api/auth/login", "WS", "POST /api/accounts/switch",
+                            "WS"};
   const struct {
     const char* name;
     std::string configured;
@@ -120,15 +123,19 @@ TEST(Connect, ConfiguredAccountThePlatformDoesNotGive) {
     std::string error_part;
     Road road;
   } cases[] = {
-      {"refused live account", "LIVE-1", false, "config error: account.id LIVE-1 was refused by "
-       "the platform: HTTP 403 from ", "Account not available", switched},
-      {"refused paper account", "PAPER-2", false, "config error: account.id PAPER-2 was refused "
-       "by the platform: HTTP 403 from ", "accountId=PAPER-2", switched},
-      {"not listed", "PAPER-9", false, "config error: account.id PAPER-9 is not among the "
-       "platform's accounts (PAPER-1, PAPER-2, LIVE-1)", "", {"GET /", "POST /api/auth/login", "WS"}},
-      {"switch taken, account left as it was", "PAPER-2", true, "config error: account.id "
-       "PAPER-2: after the switch the platform shows PAPER-1 as current", "", {switched[0],
-       switched[1], switched[2], switched[3], "WS"}},
+      {"refused live account", "LIVE-1", false,
+       "config error: account.id LIVE-1 was refused by the platform: HTTP 403 from ",
+       "Account not available", switched},
+      {"refused paper account", "PAPER-2", false,
+       "config error: account.id PAPER-2 was refused by the platform: HTTP 403 from ",
+       "accountId=PAPER-2", switched},
+      {"not listed", "PAPER-9", false,
+       "config error: account.id PAPER-9 is not among the platform's accounts "
+       "(PAPER-1, PAPER-2, LIVE-1)",
+       "", unswitched},
+      {"switch taken, account left as it was", "PAPER-2", true,
+       "config error: account.id PAPER-2: after the switch the platform shows PAPER-1 as current",
+       "", reconnected},
       {"refused switch to the current account", "PAPER-1", false, std::nullopt, "", switched},
   };
   for (const auto& t : cases) {

@@ -264,8 +264,8 @@ INSTANTIATE_TEST_SUITE_P(
 // The id a switch names is the id the account list gave the same account,
 // whatever JSON form the platform writes it in.
 TEST(DispatchEnvelope, SwitchAndAccountListReadAnIdAlike) {
-  for (const std::string id : {"4411003", "4411003.5", "-7", "1e21", "12345678901234567890",
-                               "\"4411003\"", "true"}) {
+  for (const std::string id :
+       {"4411003", "4411003.5", "-7", "1e21", "12345678901234567890", "\"4411003\"", "true"}) {
     const std::string list = R"({"currentAccount":{"id":)" + id + R"(},"availableAccounts":[]})";
     const std::string switched = R"({"accountId":)" + id + "}";
     const auto listed = ws_message_to_events(

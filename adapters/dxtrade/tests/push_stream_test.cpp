@@ -166,7 +166,8 @@ TEST(PushStream, ARefusedEventEndsTheSessionInItsPlace) {
       open_push(platform, {PushStep::text(kOrders), PushStep::text(live_current),
                            PushStep::text(kOrders), PushStep::silence(10s)});
   AppState state = AppState::create();
-  state.apply(E::Accounts{{{.id = "P1", .paperMoney = true}}, AccountInfo{.id = "P1", .paperMoney = true}});
+  state.apply(
+      E::Accounts{{{.id = "P1", .paperMoney = true}}, AccountInfo{.id = "P1", .paperMoney = true}});
   auto account = std::make_shared<TradingAccount>(state, false);
   auto stream = start_stream(std::move(connection), 10s, {},
                              [account](const StateEvent& event) { return account->follow(event); });

@@ -149,11 +149,11 @@ TEST(ClosePosition, SendsTheKeyAndAFreshUuidRequestId) {
                  R"("symbol":"AAPL"\},"requestId":"gwt-uid-[1-9][0-9]{3}-)" +
                  uuid + R"("\})")))
       << closes[0].body;
-  EXPECT_TRUE(std::regex_match(closes[1].body,
-                               std::regex(R"(\{"positionKey":\{"accountId":"PAPER-1",)"
-                                          R"("positionCode":"","symbol":""\},)"
-                                          R"("requestId":"gwt-uid-[0-9]{4}-)" +
-                                          uuid + R"("\})")))
+  EXPECT_TRUE(
+      std::regex_match(closes[1].body, std::regex(R"(\{"positionKey":\{"accountId":"PAPER-1",)"
+                                                  R"("positionCode":"","symbol":""\},)"
+                                                  R"("requestId":"gwt-uid-[0-9]{4}-)" +
+                                                  uuid + R"("\})")))
       << closes[1].body;
 }
 

@@ -60,15 +60,16 @@ struct FakeDxTrade {
   std::shared_ptr<DxTradeBroker> broker(std::optional<std::string> account = "PAPER-1",
                                         bool debug_traces = false) {
     trading = std::make_shared<TradingAccount>(state_with_current(std::move(account)), false);
-    return std::make_shared<DxTradeBroker>(SessionFields{
-        platform.base_url(), kCsrf, kTrackingId,
-        http::Agent(session_agent_settings(platform.ca_pem())),
-        CookieJar{{"JSESSIONID", kSessionCookie}}, trading, debug_traces});
+    return std::make_shared<DxTradeBroker>(
+        SessionFields{platform.base_url(), kCsrf, kTrackingId,
+                      http::Agent(session_agent_settings(platform.ca_pem())),
+                      CookieJar{{"JSESSIONID", kSessionCookie}}, trading, debug_traces});
   }
 
   static AppState state_with_current(std::optional<std::string> account) {
     StateEvent::Accounts listed;
-    listed.accounts = {{.id = "PAPER-1", .paperMoney = true}, {.id = "PAPER-2", .paperMoney = true}};
+    listed.accounts = {{.id = "PAPER-1", .paperMoney = true},
+                       {.id = "PAPER-2", .paperMoney = true}};
     if (account && *account != "PAPER-1" && *account != "PAPER-2")
       listed.accounts.push_back({.id = *account, .paperMoney = true});
     if (account) listed.current = AccountInfo{.id = *account, .paperMoney = true};

@@ -45,28 +45,51 @@ TEST(TradingAccount, FollowsThePushesAsTheStoreShowsThem) {
     std::optional<CoreError> ends;
     Result<std::string> current;
   } cases[] = {
-      {"list makes the live account current", false, {listed(live("5500001"))},
+      {"list makes the live account current",
+       false,
+       {listed(live("5500001"))},
        CoreError::live_account_guard("5500001", false),
        std::unexpected(CoreError::live_account_guard("5500001", false))},
-      {"switch to the live account", false, {E::AccountSwitched{"5500001"}},
+      {"switch to the live account",
+       false,
+       {E::AccountSwitched{"5500001"}},
        CoreError::live_account_guard("5500001", false),
        std::unexpected(CoreError::live_account_guard("5500001", false))},
-      {"the current account turns live", false, {listed(live("4411002"))},
+      {"the current account turns live",
+       false,
+       {listed(live("4411002"))},
        CoreError::live_account_guard("4411002", false),
        std::unexpected(CoreError::live_account_guard("4411002", false))},
-      {"no account current", false, {listed(std::nullopt)}, std::nullopt,
+      {"no account current",
+       false,
+       {listed(std::nullopt)},
+       std::nullopt,
        std::unexpected(kNoCurrent)},
       {"live allowed", true, {listed(live("5500001"))}, std::nullopt, "5500001"},
-      {"switch to an account not listed changes nothing", false, {E::AccountSwitched{"4411009"}},
-       std::nullopt, "4411002"},
-      {"switch taken, not yet shown", false,
+      {"switch to an account not listed changes nothing",
+       false,
+       {E::AccountSwitched{"4411009"}},
+       std::nullopt,
+       "4411002"},
+      {"switch taken, not yet shown",
+       false,
        {SwitchAccepted{"4411003"}, E::Orders{"4411002", {}}, listed(paper("4411002"))},
-       std::nullopt, std::unexpected(switching_refusal("4411003"))},
-      {"switch shown by the switch message", false,
-       {SwitchAccepted{"4411003"}, E::AccountSwitched{"4411003"}}, std::nullopt, "4411003"},
-      {"switch shown by the list", false, {SwitchAccepted{"4411003"}, listed(paper("4411003"))},
-       std::nullopt, "4411003"},
-      {"switch to the account already current", false, {SwitchAccepted{"4411002"}}, std::nullopt,
+       std::nullopt,
+       std::unexpected(switching_refusal("4411003"))},
+      {"switch shown by the switch message",
+       false,
+       {SwitchAccepted{"4411003"}, E::AccountSwitched{"4411003"}},
+       std::nullopt,
+       "4411003"},
+      {"switch shown by the list",
+       false,
+       {SwitchAccepted{"4411003"}, listed(paper("4411003"))},
+       std::nullopt,
+       "4411003"},
+      {"switch to the account already current",
+       false,
+       {SwitchAccepted{"4411002"}},
+       std::nullopt,
        "4411002"},
   };
   for (const auto& t : cases) {
@@ -98,7 +121,9 @@ TEST(TradingAccount, BrokerSendsNothingWhileNoAccountMayBeTraded) {
   } cases[] = {
       {"switching", {SwitchAccepted{"PAPER-2"}}, "PAPER-1", switching_refusal("PAPER-2")},
       {"no current account", {E::Accounts{{paper("PAPER-1")}, std::nullopt}}, "", kNoCurrent},
-      {"live current", {E::Accounts{{live("LIVE-1")}, live("LIVE-1")}}, "LIVE-1",
+      {"live current",
+       {E::Accounts{{live("LIVE-1")}, live("LIVE-1")}},
+       "LIVE-1",
        CoreError::live_account_guard("LIVE-1", false)},
   };
   for (const auto& t : cases) {
@@ -121,8 +146,7 @@ TEST(TradingAccount, BrokerSendsNothingWhileNoAccountMayBeTraded) {
   FakeDxTrade dx(false);
   auto broker = dx.broker("PAPER-1");
   (void)dx.trading->follow(E::AccountSwitched{"PAPER-2"});
-  EXPECT_EQ(broker->cancel_order("PAPER-1", "9001"),
-            std::unexpected(switching_refusal("PAPER-2")));
+  EXPECT_EQ(broker->cancel_order("PAPER-1", "9001"), std::unexpected(switching_refusal("PAPER-2")));
   EXPECT_TRUE(dx.platform.requests().empty());
 }
 

@@ -76,8 +76,7 @@ bool handle(PushConnection& connection, const ws::Message& message, EventOutbox&
   switch (read) {
     case PushRead::Frame:
       watch.heard();
-      return send_frame(connection, message.data, outbox, check, trace) &&
-             watch.still_listening();
+      return send_frame(connection, message.data, outbox, check, trace) && watch.still_listening();
     case PushRead::Silence:
       return watch.after_quiet_read();
     case PushRead::Ignored:
