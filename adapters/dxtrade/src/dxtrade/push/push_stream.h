@@ -31,10 +31,11 @@ Result<StreamStart> start_stream(PushConnection connection,
 // one by one; `silence` without a message sends a Tick. It never waits for
 // the terminal: while the channel is full the events wait in an EventOutbox
 // and the socket is read on. Ends on a close message, a read error, a failed
-// send or a receiver found gone (looked at every kListenerLook), a link found
-// dead (no answer to the ping sent after a quiet spell), and then closes the
-// connection with a close frame without status code (a dead link's socket is
-// only closed) before it hands over what still waits.
+// send or a receiver found gone (looked at every kListenerLook), a refusal
+// of `check` (sent in place of its event), a link found dead (no answer to
+// the ping sent after a quiet spell), and then closes the connection with a
+// close frame without status code (a dead link's socket is only closed)
+// before it hands over what still waits.
 void ws_reader_loop(PushConnection connection, EventSender sender,
                     std::chrono::milliseconds silence, StreamLiveness liveness,
                     const EventCheck& check = {}, const PushTrace& trace = PushTrace::standard());

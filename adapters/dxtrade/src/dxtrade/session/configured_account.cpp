@@ -25,6 +25,8 @@ std::string listed_ids(const AppState& state) {
 }  // namespace
 
 Result<void> configured_account_listed(const AppState& state, std::string_view configured) {
+  // A list cut at its bound cannot tell; the switch's own snapshot will.
+  if (state.limits_reached.accounts) return {};
   const bool listed = std::ranges::any_of(
       state.accounts, [&](const AccountInfo& account) { return account.id == configured; });
   if (listed) return {};

@@ -7,8 +7,9 @@
 
 namespace quendrix::dxtrade {
 
-// The configured account.id is one the platform lists in `state`; else a
-// Config error naming it and the accounts listed.
+// The configured account.id is one the platform lists in `state` (or the
+// list was cut at the store's bound); else a Config error naming it and the
+// accounts listed.
 Result<void> configured_account_listed(const AppState& state, std::string_view configured);
 
 // The platform answered the switch to the configured account with `refusal`.
