@@ -16,6 +16,8 @@ CoreError CoreError::live_account_guard(std::string account, std::optional<bool>
   return {CoreErrorKind::LiveAccountGuard, std::move(account), paper_money};
 }
 
+CoreError CoreError::not_sent(std::string why) { return {CoreErrorKind::NotSent, std::move(why)}; }
+
 std::string debug_form(std::optional<bool> flag) {
   if (!flag) return "None";
   return *flag ? "Some(true)" : "Some(false)";
@@ -40,6 +42,8 @@ std::string CoreError::display() const {
           "live account guard: account {} is not a paper account (paperMoney={}). "
           "Set allow_live = true to trade on live accounts.",
           text_, debug_form(paper_money_));
+    case CoreErrorKind::NotSent:
+      return text_;
   }
   return text_;
 }

@@ -8,7 +8,7 @@
 
 namespace quendrix {
 
-enum class CoreErrorKind { Config, Login, Http, WebSocket, Json, Io, LiveAccountGuard };
+enum class CoreErrorKind { Config, Login, Http, WebSocket, Json, Io, LiveAccountGuard, NotSent };
 
 // The one error value of the core, the configuration, the credential store and
 // the adapters. Callers show it only through display().
@@ -21,6 +21,8 @@ class CoreError {
   static CoreError json(std::string reader_message);
   static CoreError io(std::string message);
   static CoreError live_account_guard(std::string account, std::optional<bool> paper_money);
+  // A request the adapter did not send; the text says why and is shown as it is.
+  static CoreError not_sent(std::string why);
 
   CoreErrorKind kind() const { return kind_; }
   // The payload text (for LiveAccountGuard: the account).

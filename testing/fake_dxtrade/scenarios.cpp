@@ -5,6 +5,7 @@
 #include <functional>
 #include <utility>
 
+#include "fake_dxtrade/account_scenarios.h"
 #include "fake_dxtrade/dxtrade_routes.h"
 #include "fake_dxtrade/fill_in_storm.h"
 #include "fake_dxtrade/long_figures.h"
@@ -220,6 +221,22 @@ const std::vector<Scenario>& scenarios() {
       {"fill-in-positions-storm", fill_in_positions_storm},
       // Orders and positions that change on cue (POST /cue/<name>); see selection_scenarios.h.
       {"selection-pushes", selection_pushes},
+      // Paper 4411002 (current) and 4411003, live 5500001 (its switch refused).
+      {"three-accounts", three_accounts},
+      // The three accounts; the terminal's refresh is answered by pushing 5500001 current, a
+      // switch to it, 4411002's paper flag turned false, or no current account.
+      {"refresh-makes-live-current", refresh_makes_live_current},
+      {"refresh-switches-to-live", refresh_switches_to_live},
+      {"refresh-turns-current-live", refresh_turns_current_live},
+      {"refresh-leaves-no-current", refresh_leaves_no_current},
+      // The three accounts; after a switch to 4411003, 4411002's orders come late.
+      {"switch-then-left-orders", switch_followed_by_left_orders},
+      // The three accounts; a switch to 4411003 confirmed only at the next refresh, its
+      // account id a JSON string or a JSON number.
+      {"switch-confirmed-on-refresh",
+       [](FakePlatform& platform) { switch_confirmed_on_refresh(platform, false); }},
+      {"switch-confirmed-as-number",
+       [](FakePlatform& platform) { switch_confirmed_on_refresh(platform, true); }},
   };
   return all;
 }

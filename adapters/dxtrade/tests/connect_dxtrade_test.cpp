@@ -52,7 +52,7 @@ TEST_P(ConnectOnTheWire, LogsInReadsTheSnapshotAndSwitchesToTheCurrentAccount) {
   EXPECT_EQ(requests[3].header("X-CSRF-Token"), kCsrf);
 
   DxTradeBroker& session = session_of(*connected);
-  EXPECT_EQ(session.account_id(), "PAPER-1");
+  EXPECT_EQ(session.trading_account(), "PAPER-1");
   EXPECT_EQ(session.tracking_id(), kTrackingId);
   EXPECT_EQ(session.csrf_token(), kCsrf);
   EXPECT_EQ(session.cookies().at("JSESSIONID"), "auth-0ff1ce-5e55");
@@ -78,7 +78,7 @@ TEST(Connect, ConfiguredOtherAccountReconnectsWithTheSwitchCookies) {
   EXPECT_TRUE(c.dx.platform.wait_for_push_closes(1, 5s));
   EXPECT_EQ(c.dx.platform.push_closes_received().front(), std::nullopt);
   EXPECT_EQ(connected->state.current_account_id(), "PAPER-2");
-  EXPECT_EQ(session_of(*connected).account_id(), "PAPER-2");
+  EXPECT_EQ(session_of(*connected).trading_account(), "PAPER-2");
 }
 
 // What the fake keeps for after the connect's switch comes on the stream after
@@ -106,18 +106,61 @@ TEST(Connect, FramesForAfterTheFirstSwitchFollowItsSnapshotOnTheStream) {
   EXPECT_EQ(equities, (std::vector<std::optional<double>>{100250.5, 7.5}));
 }
 
-TEST(Connect, RefusedSwitchIsToleratedAndTheGuardReadsTheSecondSnapshot) {
-  DxTradeFakeSetup setup;
-  setup.accounts.push_back({"LIVE-1", false});
-  setup.refused_switches = {"LIVE-1"};
-  Connecting c(false, setup);
-  c.config.account.id = "LIVE-1";
-  auto connected = c.connect();
-  ASSERT_TRUE(connected) << connected.error().display();
-  EXPECT_EQ(c.road().back(), "WS");
-  EXPECT_EQ(connected->state.current_account_id(), "PAPER-1");
-  EXPECT_EQ(session_of(*connected).account_id(), "LIVE-1");
-  EXPECT_EQ(session_of(*connected).cookies().at("SWITCHREF"), "refused-LIVE-1");
+// A configured account the platform does not list, refuses to switch to or
+// does not make current fails the connect, naming it and the platform's
+// answer; a refused switch to the account already current changes nothing.
+TEST(Connect, ConfiguredAccountThePlatformDoesNotGive) {
+  using Road = std::vector<std::string>;
+  const Road unswitched = {"GET /", "POST /api/auth/login", "WS"};
+  const Road switched = {"GET /", "POST /api/auth/login", "WS", "POST /api/accounts/switch"};
+  const Road reconnected = {"GET /", "POST /api/auth/login", "WS", "POST /api/accounts/switch",
+                            "WS"};
+  const struct {
+    const char* name;
+    std::string configured;
+    bool switch_ignored;
+    std::optional<std::string> error_start;
+    std::string error_part;
+    Road road;
+  } cases[] = {
+      {"refused live account", "LIVE-1", false,
+       "config error: account.id LIVE-1 was refused by the platform: HTTP 403 from ",
+       "Account not available", switched},
+      {"refused paper account", "PAPER-2", false,
+       "config error: account.id PAPER-2 was refused by the platform: HTTP 403 from ",
+       "accountId=PAPER-2", switched},
+      {"not listed", "PAPER-9", false,
+       "config error: account.id PAPER-9 is not among the platform's accounts "
+       "(PAPER-1, PAPER-2, LIVE-1)",
+       "", unswitched},
+      {"switch taken, account left as it was", "PAPER-2", true,
+       "config error: account.id PAPER-2: after the switch the platform shows PAPER-1 as current",
+       "", reconnected},
+      {"refused switch to the current account", "PAPER-1", false, std::nullopt, "", switched},
+  };
+  for (const auto& t : cases) {
+    DxTradeFakeSetup setup;
+    setup.accounts.push_back({"LIVE-1", false});
+    setup.refused_switches = {"LIVE-1", "PAPER-2", "PAPER-1"};
+    Connecting c(false, setup);
+    if (t.switch_ignored) {
+      c.dx.platform.route("POST", "/api/accounts/switch",
+                          [](const RecordedRequest&) { return FakeResponse::text(200, ""); });
+    }
+    c.config.account.id = t.configured;
+    auto connected = c.connect();
+    EXPECT_EQ(c.road(), t.road) << t.name;
+    if (!t.error_start) {
+      ASSERT_TRUE(connected) << t.name << ": " << connected.error().display();
+      EXPECT_EQ(session_of(*connected).trading_account(), t.configured) << t.name;
+      continue;
+    }
+    ASSERT_FALSE(connected) << t.name;
+    const std::string shown = connected.error().display();
+    EXPECT_TRUE(shown.starts_with(*t.error_start)) << t.name << ": " << shown;
+    EXPECT_NE(shown.find(t.error_part), std::string::npos) << t.name << ": " << shown;
+    EXPECT_EQ(shown.find(kSessionCookie), std::string::npos) << shown;
+  }
 }
 
 TEST(Connect, LiveAccountGuard) {
@@ -173,9 +216,12 @@ TEST(Connect, LiveAccountGuard) {
       EXPECT_EQ(connected.error(), *t.error) << t.name;
     } else {
       ASSERT_TRUE(connected) << t.name << ": " << connected.error().display();
-      const auto expected_account =
-          t.current.empty() ? std::nullopt : std::optional<std::string>(t.current);
-      EXPECT_EQ(session_of(*connected).account_id(), expected_account) << t.name;
+      const auto traded = session_of(*connected).trading_account();
+      if (t.current.empty()) {
+        EXPECT_FALSE(traded) << t.name;
+      } else {
+        EXPECT_EQ(traded, t.current) << t.name;
+      }
     }
   }
 }

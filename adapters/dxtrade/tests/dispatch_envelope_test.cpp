@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "dxtrade/push/ws_message_events.h"
 #include "push_test_support.h"
 
 namespace quendrix::dxtrade {
@@ -67,9 +68,9 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{"SwitchedToString",
                      envelope("ACCOUNT_SWITCHED", "\"env\"", R"({"accountId":"D1"})"),
                      M::AccountSwitched{"D1"}},
-        DispatchCase{"SwitchedToNumberIsEmpty",
+        DispatchCase{"SwitchedToNumberIsItsJsonText",
                      envelope("ACCOUNT_SWITCHED", "\"env\"", R"({"accountId":123})"),
-                     M::AccountSwitched{""}},
+                     M::AccountSwitched{"123"}},
         DispatchCase{"SwitchedStringBodyIsEmpty", envelope("ACCOUNT_SWITCHED", "null", "\"D1\""),
                      M::AccountSwitched{""}},
         DispatchCase{"SwitchedNullBodyIsEmpty", envelope("ACCOUNT_SWITCHED", "null", "null"),
@@ -259,6 +260,28 @@ INSTANTIATE_TEST_SUITE_P(
                   envelope("ACCOUNTS", "null", R"({"availableAccounts":[{}]})"),
                   {"[ws] Failed to parse ACCOUNTS body: missing field `id` at line 1 column 24"}}),
     [](const auto& info) { return info.param.name; });
+
+// The id a switch names is the id the account list gave the same account,
+// whatever JSON form the platform writes it in.
+TEST(DispatchEnvelope, SwitchAndAccountListReadAnIdAlike) {
+  for (const std::string id :
+       {"4411003", "4411003.5", "-7", "1e21", "12345678901234567890", "\"4411003\"", "true"}) {
+    const std::string list = R"({"currentAccount":{"id":)" + id + R"(},"availableAccounts":[]})";
+    const std::string switched = R"({"accountId":)" + id + "}";
+    const auto listed = ws_message_to_events(
+        dispatch_envelope(envelope("ACCOUNTS", "null", list), PushTrace::silent()),
+        PushTrace::silent());
+    const auto to = ws_message_to_events(
+        dispatch_envelope(envelope("ACCOUNT_SWITCHED", "null", switched), PushTrace::silent()),
+        PushTrace::silent());
+    ASSERT_EQ(listed.size(), 1u) << id;
+    ASSERT_EQ(to.size(), 1u) << id;
+    const auto& current = std::get<StateEvent::Accounts>(listed[0].payload).current;
+    ASSERT_TRUE(current) << id;
+    EXPECT_FALSE(current->id.empty()) << id;
+    EXPECT_EQ(std::get<StateEvent::AccountSwitched>(to[0].payload).account_id, current->id) << id;
+  }
+}
 
 }  // namespace
 }  // namespace quendrix::dxtrade

@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "dxtrade/broker/trading_account.h"
 #include "dxtrade/push/push_snapshot.h"
 #include "fake_dxtrade/dxtrade_routes.h"
 #include "fake_dxtrade/fake_platform.h"
@@ -153,6 +154,33 @@ TEST(PushStream, EveryEndOfTheChannelEndsTheReader) {
     EXPECT_EQ(describe(drain(stream->events)), std::vector<std::string>{"orders 2"}) << c.name;
     stream->thread.join();
   }
+}
+
+// A live account made current while live trading is off: the terminal gets
+// the refusal in place of the account list, nothing after it, and the
+// platform's connection is closed.
+TEST(PushStream, ARefusedEventEndsTheSessionInItsPlace) {
+  FakePlatform platform;
+  const std::string live_current =
+      R"({"type":"ACCOUNTS","body":{"currentAccount":{"id":"L1","paperMoney":false},)"
+      R"("availableAccounts":[{"id":"P1","paperMoney":true},{"id":"L1","paperMoney":false}]}})";
+  PushConnection connection =
+      open_push(platform, {PushStep::text(kOrders), PushStep::text(live_current),
+                           PushStep::text(kOrders), PushStep::silence(10s)});
+  AppState state = AppState::create();
+  state.apply(
+      E::Accounts{{{.id = "P1", .paperMoney = true}}, AccountInfo{.id = "P1", .paperMoney = true}});
+  auto account = std::make_shared<TradingAccount>(state, false);
+  auto stream = start_stream(std::move(connection), 10s, {},
+                             [account](const StateEvent& event) { return account->follow(event); });
+  ASSERT_TRUE(stream);
+  const auto events = drain(stream->events);
+  ASSERT_EQ(describe(events), (std::vector<std::string>{"orders 2", "other"}));
+  const auto* refused = std::get_if<E::SessionRefused>(&events[1].payload);
+  ASSERT_NE(refused, nullptr);
+  EXPECT_EQ(refused->error, CoreError::live_account_guard("L1", false));
+  stream->thread.join();
+  EXPECT_TRUE(platform.wait_for_push_closes(1, kWait));
 }
 
 TEST(PushStream, ADroppedReceiverEndsTheReaderAtItsNextTick) {

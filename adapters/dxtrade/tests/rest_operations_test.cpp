@@ -124,23 +124,22 @@ TEST(PlaceOrder, APreCheckAnswerReachesStandardErrorAsOneVisibleLine) {
 
 TEST(CancelOrder, EncodesBothQueryValues) {
   FakeDxTrade dx(false);
-  auto broker = dx.broker();
   ASSERT_TRUE(dx.broker()->place_order("AAPL", "BUY", "LIMIT", 1, 1.0, "DAY", {}, {}));
-  EXPECT_TRUE(broker->cancel_order("PAPER-1", "101"));
-  const auto not_found = broker->cancel_order("", "a b&c");
+  EXPECT_TRUE(dx.broker()->cancel_order("PAPER-1", "101"));
+  const auto not_found = dx.broker("P 1&x")->cancel_order("P 1&x", "a b&c");
   ASSERT_FALSE(not_found);
   EXPECT_EQ(not_found.error().kind(), CoreErrorKind::Http);
   const auto cancels = dx.requests_to("/api/orders/cancel");
   ASSERT_EQ(cancels.size(), 2u);
   EXPECT_EQ(cancels[0].query, "accountId=PAPER-1&orderChainId=101");
-  EXPECT_EQ(cancels[1].query, "accountId=&orderChainId=a%20b%26c");
+  EXPECT_EQ(cancels[1].query, "accountId=P%201%26x&orderChainId=a%20b%26c");
   EXPECT_TRUE(cancels[1].body.empty());
 }
 
 TEST(ClosePosition, SendsTheKeyAndAFreshUuidRequestId) {
   FakeDxTrade dx(false);
   ASSERT_TRUE(dx.broker("PAPER-2")->close_position("POS-AAPL", "AAPL"));
-  ASSERT_TRUE(dx.broker(std::nullopt)->close_position("", ""));
+  ASSERT_TRUE(dx.broker("PAPER-1")->close_position("", ""));
   const auto closes = dx.requests_to("/api/positions/close");
   ASSERT_EQ(closes.size(), 2u);
   const std::string uuid = "[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}";
@@ -150,10 +149,11 @@ TEST(ClosePosition, SendsTheKeyAndAFreshUuidRequestId) {
                  R"("symbol":"AAPL"\},"requestId":"gwt-uid-[1-9][0-9]{3}-)" +
                  uuid + R"("\})")))
       << closes[0].body;
-  EXPECT_TRUE(std::regex_match(closes[1].body,
-                               std::regex(R"(\{"positionKey":\{"positionCode":"","symbol":""\},)"
-                                          R"("requestId":"gwt-uid-[0-9]{4}-)" +
-                                          uuid + R"("\})")))
+  EXPECT_TRUE(
+      std::regex_match(closes[1].body, std::regex(R"(\{"positionKey":\{"accountId":"PAPER-1",)"
+                                                  R"("positionCode":"","symbol":""\},)"
+                                                  R"("requestId":"gwt-uid-[0-9]{4}-)" +
+                                                  uuid + R"("\})")))
       << closes[1].body;
 }
 
@@ -283,11 +283,11 @@ TEST(RequestOrderHistory, PostsPlainIntegersWithoutBodyAndAlwaysSucceeds) {
   EXPECT_EQ(history[0].header("Content-Length"), "0");
 }
 
-TEST(SetAccount, AcceptedSwitchStoresCookiesAndTheNewAccount) {
+TEST(SetAccount, AcceptedSwitchStoresCookiesAndTradesOnceThePushesShowTheNewAccount) {
   FakeDxTrade dx(false);
   auto broker = dx.broker("PAPER-1");
   ASSERT_TRUE(broker->set_account("PAPER-2"));
-  EXPECT_EQ(broker->account_id(), "PAPER-2");
+  EXPECT_EQ(broker->trading_account(), std::unexpected(switching_refusal("PAPER-2")));
   EXPECT_EQ(broker->cookies().at("ACCT"), "PAPER-2");
   const auto switches = dx.requests_to("/api/accounts/switch");
   ASSERT_EQ(switches.size(), 1u);
@@ -298,6 +298,7 @@ TEST(SetAccount, AcceptedSwitchStoresCookiesAndTheNewAccount) {
        "Sec-Fetch-Mode", "Sec-Fetch-Site", "Origin", "Referer", "Cookie"},
       true);
   EXPECT_EQ(switches[0].header("Content-Length"), "0");
+  (void)dx.trading->follow(StateEvent::AccountSwitched{"PAPER-2"});
   const auto placed = broker->place_order("AAPL", "BUY", "MARKET", 1, {}, "DAY", {}, {});
   ASSERT_TRUE(placed) << placed.error().display();
   EXPECT_NE(dx.requests_to("/api/orders/single")[0].body.find(R"("accountId":"PAPER-2")"),
@@ -317,7 +318,7 @@ TEST(SetAccount, RefusedSwitchIsAnErrorAndKeepsTheOldAccount) {
   ASSERT_FALSE(switched);
   EXPECT_EQ(switched.error().kind(), CoreErrorKind::Http);
   EXPECT_TRUE(switched.error().text().starts_with("HTTP 403 from "));
-  EXPECT_EQ(broker->account_id(), "PAPER-1");
+  EXPECT_EQ(broker->trading_account(), "PAPER-1");
   EXPECT_EQ(broker->cookies().at("SWITCHREF"), "refused-LIVE 9&x");
   EXPECT_EQ(dx.requests_to("/api/accounts/switch")[0].query, "accountId=LIVE%209%26x");
   EXPECT_NE(traces.find("[auth] switch_account got 403 for account LIVE 9&x: {\"errorCode\""),
@@ -336,7 +337,7 @@ TEST(SetAccount, NoAnswerIsAnHttpErrorAndLeavesTheJar) {
   ASSERT_FALSE(switched);
   EXPECT_EQ(switched.error().kind(), CoreErrorKind::Http);
   EXPECT_EQ(broker->cookies(), (CookieJar{{"JSESSIONID", kSessionCookie}}));
-  EXPECT_EQ(broker->account_id(), "PAPER-1");
+  EXPECT_EQ(broker->trading_account(), "PAPER-1");
 }
 
 TEST(ErrorBodies, SecretsAreMaskedAndLongBodiesCut) {

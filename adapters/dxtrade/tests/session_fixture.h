@@ -54,13 +54,28 @@ struct FakeDxTrade {
   FakeDxTrade(FakePlatformOptions options, DxTradeFakeSetup setup)
       : platform(std::move(options)), fake(platform, std::move(setup)) {}
 
-  // A session as a connect would leave it, without the connect.
+  // A session as a connect would leave it, without the connect: `account`
+  // current, a paper account listed beside PAPER-1 and PAPER-2; none current
+  // when absent. `trading` is its account, which tests feed pushes to.
   std::shared_ptr<DxTradeBroker> broker(std::optional<std::string> account = "PAPER-1",
                                         bool debug_traces = false) {
+    trading = std::make_shared<TradingAccount>(state_with_current(std::move(account)), false);
     return std::make_shared<DxTradeBroker>(
         SessionFields{platform.base_url(), kCsrf, kTrackingId,
                       http::Agent(session_agent_settings(platform.ca_pem())),
-                      CookieJar{{"JSESSIONID", kSessionCookie}}, std::move(account), debug_traces});
+                      CookieJar{{"JSESSIONID", kSessionCookie}}, trading, debug_traces});
+  }
+
+  static AppState state_with_current(std::optional<std::string> account) {
+    StateEvent::Accounts listed;
+    listed.accounts = {{.id = "PAPER-1", .paperMoney = true},
+                       {.id = "PAPER-2", .paperMoney = true}};
+    if (account && *account != "PAPER-1" && *account != "PAPER-2")
+      listed.accounts.push_back({.id = *account, .paperMoney = true});
+    if (account) listed.current = AccountInfo{.id = *account, .paperMoney = true};
+    AppState state = AppState::create();
+    state.apply(std::move(listed));
+    return state;
   }
 
   std::vector<RecordedRequest> requests_to(std::string_view path) const {
@@ -72,6 +87,7 @@ struct FakeDxTrade {
 
   FakePlatform platform;
   DxTradeFake fake;
+  std::shared_ptr<TradingAccount> trading;
 };
 
 // A connect against a fake platform, the credentials in a memory store and

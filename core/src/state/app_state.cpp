@@ -36,6 +36,8 @@ class Applier {
   void operator()(StateEvent::ShortLocateDestinations&& event);
   void operator()(StateEvent::Tick&&) {}
   void operator()(StateEvent::PlatformLink&& event);
+  // The terminal ends the session; the store has nothing to change.
+  void operator()(StateEvent::SessionRefused&&) {}
 
   void add_held_back_orders(const std::string& account, const AppState::HeldBackOrdersAdd& add);
 

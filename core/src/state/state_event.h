@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "core_error.h"
 #include "records/account.h"
 #include "records/instrument.h"
 #include "records/order.h"
@@ -59,9 +60,15 @@ struct StateEvent {
     std::string notice;
   };
 
+  // The adapter ended the session as a refused connect ends: what the
+  // platform made current may not be traded on. Nothing follows it.
+  struct SessionRefused {
+    CoreError error;
+  };
+
   using Payload =
       std::variant<Accounts, AccountSwitched, AccountMetrics, Orders, Positions, Instruments,
-                   PriceUpdate, ShortLocateDestinations, Tick, PlatformLink>;
+                   PriceUpdate, ShortLocateDestinations, Tick, PlatformLink, SessionRefused>;
 
   template <class E>
   requires std::is_constructible_v<Payload, E&&> &&

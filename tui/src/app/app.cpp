@@ -18,6 +18,12 @@ App App::create(Config config, AppServices services) {
 }
 
 void App::merge_orders() {
+  // The store empties its lists when another account becomes current: the
+  // rows merged before are the account left.
+  if (auto current = app_state.current_account_id(); current != order_map_account) {
+    order_map.clear();
+    order_map_account = std::move(current);
+  }
   if (app_state.orders.empty()) return;
   order_map.merge_all(std::exchange(app_state.orders, {}));
 }

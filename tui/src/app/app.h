@@ -83,6 +83,8 @@ struct App {
   ConfigForm config_form;
   std::optional<std::string> active_symbol;
   OrderMap order_map;
+  // The current account whose orders order_map holds.
+  std::optional<std::string> order_map_account;
   // Realized P&L of the orders in order_map, brought up to date when drawn.
   RealizedPnl realized_pnl;
   // How wide each table's figures have been, so their columns hold still.

@@ -4,11 +4,13 @@
 #include <thread>
 
 #include "dxtrade/broker/dxtrade_broker.h"
+#include "dxtrade/broker/trading_account.h"
 #include "dxtrade/push/push_snapshot.h"
 #include "dxtrade/push/push_stream.h"
 #include "dxtrade/rest/rest_debug.h"
 #include "dxtrade/session/account_switch.h"
 #include "dxtrade/session/agent_settings.h"
+#include "dxtrade/session/configured_account.h"
 #include "dxtrade/session/login.h"
 #include "expected/try.h"
 
@@ -24,23 +26,28 @@ std::string without_trailing_slashes(std::string base) {
 Result<void> guard_live_account(const AppState& state) {
   if (!state.current_account)
     return std::unexpected(CoreError::live_account_guard("unknown", std::nullopt));
-  if (state.current_account->paperMoney == true) return {};
-  return std::unexpected(
-      CoreError::live_account_guard(state.current_account->id, state.current_account->paperMoney));
+  if (auto refusal = live_account_refusal(*state.current_account))
+    return std::unexpected(std::move(*refusal));
+  return {};
 }
 
-// Makes `target` the platform's account. A refused switch counts as done:
-// the guard then reads what the platform really shows.
+// Makes `target` the platform's account. A switch the platform refuses
+// fails the connect when `target` is the configured account; to the account
+// already current it changes nothing.
 Result<void> select_account(http::Agent& agent, std::string_view base, std::string_view token,
-                            const std::string& target, CookieJar& jar, PushSnapshot& push,
-                            const ConnectSettings& settings,
+                            const std::string& target, bool configured, CookieJar& jar,
+                            PushSnapshot& push, const ConnectSettings& settings,
                             const PushConnectOptions& push_options) {
+  if (configured) QUENDRIX_TRY(configured_account_listed(push.state, target));
   const bool reconnect = push.state.current_account_id() != target;
-  QUENDRIX_TRY(switch_account(agent, base, token, target, jar));
+  const SwitchAnswer answer = QUENDRIX_TRY(switch_account(agent, base, token, target, jar));
+  if (answer.refusal && configured && reconnect)
+    return std::unexpected(configured_account_refused(target, *answer.refusal));
   std::this_thread::sleep_for(settings.switch_pause);
   if (!reconnect) return {};
   push.connection.socket.close_without_code();
   push = QUENDRIX_TRY(connect_ws(base, cookie_header(jar), push_options));
+  if (configured) QUENDRIX_TRY(configured_account_current(push.state, target));
   return {};
 }
 
@@ -65,19 +72,23 @@ ConnectResult connect_dxtrade(const Config& config, keyring::CredentialStore& cr
 
   std::optional<std::string> target = config.account.id;
   if (!target) target = push.state.current_account_id();
-  if (target)
-    QUENDRIX_TRY(select_account(agent, base, *token, *target, jar, push, settings, push_options));
+  if (target) {
+    QUENDRIX_TRY(select_account(agent, base, *token, *target, config.account.id.has_value(), jar,
+                                push, settings, push_options));
+  }
   if (!config.account.allow_live) QUENDRIX_TRY(guard_live_account(push.state));
 
-  std::optional<std::string> account_id = config.account.id;
-  if (!account_id) account_id = push.state.current_account_id();
+  auto account = std::make_shared<TradingAccount>(push.state, config.account.allow_live);
   auto broker = std::make_shared<DxTradeBroker>(
       SessionFields{base, std::move(*token), std::move(push.tracking_id), std::move(agent),
-                    std::move(jar), std::move(account_id), rest_debug_enabled()});
+                    std::move(jar), account, rest_debug_enabled()});
+  // The reader follows the account from what it sends, and ends the session
+  // when a live one becomes current while live trading is off.
   StreamStarter starter = [connection = std::move(push.connection),
                            read_timeout = settings.stream_read_timeout,
-                           liveness = settings.stream_liveness]() mutable {
-    return start_stream(std::move(connection), read_timeout, liveness);
+                           liveness = settings.stream_liveness, account]() mutable {
+    return start_stream(std::move(connection), read_timeout, liveness,
+                        [account](const StateEvent& event) { return account->follow(event); });
   };
   return BrokerConnection{std::move(push.state), std::move(broker), std::move(starter)};
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/loop/platform_link_status.h"
+#include "app/loop/refused_session.h"
 #include "debug_log.h"
 #include "expected/try.h"
 
@@ -131,6 +132,10 @@ bool drain_events(App& app, std::chrono::nanoseconds budget) {
       break;
     }
     app.screen_stale = true;
+    if (const auto* refused = std::get_if<StateEvent::SessionRefused>(&event->payload)) {
+      end_refused_session(app, refused->error);
+      return false;
+    }
     const auto* orders = std::get_if<StateEvent::Orders>(&event->payload);
     if (orders != nullptr && app.order_log_tx) {
       submit_orders(*app.order_log_tx, orders->account_id, orders->orders);

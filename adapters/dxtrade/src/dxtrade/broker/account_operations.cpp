@@ -10,9 +10,9 @@ Result<void> DxTradeBroker::set_account(std::string_view account_id) {
     return switch_account(agent_, base_url_, csrf_token_, account_id, jar);
   });
   if (!answer) return std::unexpected(std::move(answer.error()));
-  // A refused switch leaves the platform on the old account: keep trading there.
+  // A refused switch leaves the platform on the old account.
   if (answer->refusal) return std::unexpected(std::move(*answer->refusal));
-  account_id_.with([&](std::optional<std::string>& id) { id = std::string(account_id); });
+  account_->switch_accepted(std::string(account_id));
   return {};
 }
 

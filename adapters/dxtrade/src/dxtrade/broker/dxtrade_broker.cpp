@@ -10,7 +10,7 @@ DxTradeBroker::DxTradeBroker(SessionFields fields)
       tracking_id_(std::move(fields.tracking_id)),
       agent_(std::move(fields.agent)),
       cookies_(std::move(fields.cookies)),
-      account_id_(std::move(fields.account_id)),
+      account_(std::move(fields.account)),
       debug_traces_(fields.debug_traces) {}
 
 HeaderList DxTradeBroker::build_headers() {

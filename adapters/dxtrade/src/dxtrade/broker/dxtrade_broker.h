@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "broker/broker.h"
+#include "dxtrade/broker/trading_account.h"
 #include "dxtrade/session/cookie_jar.h"
 #include "dxtrade/session/guarded.h"
 #include "dxtrade/session/request_headers.h"
@@ -21,15 +23,17 @@ struct SessionFields {
   std::string tracking_id;
   http::Agent agent;
   CookieJar cookies;
-  std::optional<std::string> account_id;
+  // Shared with the push reader, which keeps it up to date.
+  std::shared_ptr<TradingAccount> account;
   // Whether the lookups and subscriptions write their debug lines.
   bool debug_traces = false;
 };
 
 // The dxTrade session after login and the Broker operations over its REST
-// calls. Only set_account changes it; `cookies` and `account_id` each have
-// a lock, never held together and never across a request, except the
-// cookies lock, which set_account holds across the whole switch.
+// calls. Only set_account changes it; `cookies` has a lock, never held
+// across a request except by set_account, across the whole switch. Orders,
+// cancels and closes go to the account `account` says is current, and none
+// while it says why not.
 class DxTradeBroker final : public Broker {
  public:
   explicit DxTradeBroker(SessionFields fields);
@@ -58,7 +62,7 @@ class DxTradeBroker final : public Broker {
   HeaderList build_headers();
 
   // Copies for the caller (tests, traces).
-  std::optional<std::string> account_id() { return account_id_.copy(); }
+  Result<std::string> trading_account() const { return account_->current(); }
   CookieJar cookies() { return cookies_.copy(); }
   const std::string& tracking_id() const { return tracking_id_; }
   const std::string& csrf_token() const { return csrf_token_; }
@@ -77,7 +81,7 @@ class DxTradeBroker final : public Broker {
   const std::string tracking_id_;
   http::Agent agent_;
   Guarded<CookieJar> cookies_;
-  Guarded<std::optional<std::string>> account_id_;
+  const std::shared_ptr<TradingAccount> account_;
   const bool debug_traces_;
 };
 

@@ -113,8 +113,9 @@ std::optional<WsMessage> read_accounts(const Incoming& in) {
   return WsMessage::Accounts{std::move(body->availableAccounts), std::move(body->currentAccount)};
 }
 
-// The last "accountId" member of an object body, when it is a string; else
-// empty. Nothing here fails.
+// The last "accountId" member of an object body, read as ACCOUNTS reads an
+// account's id (a number is its compact JSON text); else empty. Nothing
+// here fails.
 std::string switched_account(std::string_view body) {
   JsonTextReader reader(body);
   if (reader.peek() != JsonTextReader::Token::Object || !reader.begin_object()) return {};
@@ -128,12 +129,9 @@ std::string switched_account(std::string_view body) {
       if (!reader.skip_value()) return {};
       continue;
     }
-    account_id.clear();
-    if (reader.peek() == JsonTextReader::Token::String) {
-      if (!reader.read_string(account_id)) return {};
-    } else if (!reader.skip_value()) {
-      return {};
-    }
+    JsonValue value;
+    if (!reader.read_value(value)) return {};
+    account_id = json_to_text(value);
   }
   return account_id;
 }

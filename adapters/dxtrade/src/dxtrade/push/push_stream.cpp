@@ -15,12 +15,16 @@ using Clock = std::chrono::steady_clock;
 // follows the terminal's taking closely.
 constexpr std::chrono::milliseconds kBackloggedRead{2};
 
-// False once the receiving end is gone.
+// False once the receiving end is gone or the check ended the session.
 bool send_frame(PushConnection& connection, std::string_view text, EventOutbox& outbox,
-                const PushTrace& trace) {
+                const EventCheck& check, const PushTrace& trace) {
   PushFrame frame = connection.frames.parse(text, trace);
   for (WsMessage& message : frame.messages) {
     for (StateEvent& event : ws_message_to_events(std::move(message), trace)) {
+      if (auto refusal = check ? check(event) : std::nullopt) {
+        (void)outbox.send(StateEvent::SessionRefused{std::move(*refusal)});
+        return false;
+      }
       if (!outbox.send(std::move(event))) return false;
     }
   }
@@ -66,13 +70,13 @@ class ListenerWatch {
 
 // False when the reader stops.
 bool handle(PushConnection& connection, const ws::Message& message, EventOutbox& outbox,
-            ListenerWatch& watch, const PushTrace& trace) {
+            ListenerWatch& watch, const EventCheck& check, const PushTrace& trace) {
   const PushRead read = classify(message);
   if (read == PushRead::End || !outbox.offer()) return false;
   switch (read) {
     case PushRead::Frame:
       watch.heard();
-      return send_frame(connection, message.data, outbox, trace) && watch.still_listening();
+      return send_frame(connection, message.data, outbox, check, trace) && watch.still_listening();
     case PushRead::Silence:
       return watch.after_quiet_read();
     case PushRead::Ignored:
@@ -88,7 +92,7 @@ bool handle(PushConnection& connection, const ws::Message& message, EventOutbox&
 
 void ws_reader_loop(PushConnection connection, EventSender sender,
                     std::chrono::milliseconds silence, StreamLiveness liveness,
-                    const PushTrace& trace) {
+                    const EventCheck& check, const PushTrace& trace) {
   // Every read returns within a look, however the bytes come; the Tick
   // counts the silence over several reads.
   const auto slice = std::min<std::chrono::milliseconds>(silence, kListenerLook);
@@ -100,7 +104,7 @@ void ws_reader_loop(PushConnection connection, EventSender sender,
   bool reading = true;
   while (reading) {
     connection.socket.set_max_read_wait(outbox.backlogged() ? kBackloggedRead : slice);
-    reading = handle(connection, connection.socket.read(), outbox, watch, trace);
+    reading = handle(connection, connection.socket.read(), outbox, watch, check, trace);
   }
   connection.socket.close_without_code();
   // The link is over: what still waits may wait for room now.
@@ -108,11 +112,11 @@ void ws_reader_loop(PushConnection connection, EventSender sender,
 }
 
 Result<StreamStart> start_stream(PushConnection connection, std::chrono::milliseconds read_timeout,
-                                 StreamLiveness liveness) {
-  return spawn_event_thread(
-      [connection = std::move(connection), read_timeout, liveness](EventSender sender) mutable {
-        ws_reader_loop(std::move(connection), std::move(sender), read_timeout, liveness);
-      });
+                                 StreamLiveness liveness, EventCheck check) {
+  return spawn_event_thread([connection = std::move(connection), read_timeout, liveness,
+                             check = std::move(check)](EventSender sender) mutable {
+    ws_reader_loop(std::move(connection), std::move(sender), read_timeout, liveness, check);
+  });
 }
 
 }  // namespace quendrix::dxtrade

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
+#include <optional>
 
 #include "broker/broker_connection.h"
 #include "broker/event_channel.h"
@@ -14,23 +16,28 @@ namespace quendrix::dxtrade {
 // the platform sends.
 inline constexpr std::chrono::milliseconds kListenerLook{250};
 
+// Looks at each event before it is sent; an error in its place ends the
+// session: the terminal gets a SessionRefused with it, and the reader stops.
+using EventCheck = std::function<std::optional<CoreError>(const StateEvent&)>;
+
 // Creates the event channel and starts the reader thread on the connection,
 // which Ticks after `read_timeout` of silence and pings a quiet platform as
 // `liveness` says. Fails (Io) only when no thread can be started.
 Result<StreamStart> start_stream(PushConnection connection,
                                  std::chrono::milliseconds read_timeout = kStreamReadTimeout,
-                                 StreamLiveness liveness = {});
+                                 StreamLiveness liveness = {}, EventCheck check = {});
 
 // The reader thread's body: every text frame's messages become events, sent
 // one by one; `silence` without a message sends a Tick. It never waits for
 // the terminal: while the channel is full the events wait in an EventOutbox
 // and the socket is read on. Ends on a close message, a read error, a failed
-// send or a receiver found gone (looked at every kListenerLook), a link found
-// dead (no answer to the ping sent after a quiet spell), and then closes the
-// connection with a close frame without status code (a dead link's socket is
-// only closed) before it hands over what still waits.
+// send or a receiver found gone (looked at every kListenerLook), a refusal
+// of `check` (sent in place of its event), a link found dead (no answer to
+// the ping sent after a quiet spell), and then closes the connection with a
+// close frame without status code (a dead link's socket is only closed)
+// before it hands over what still waits.
 void ws_reader_loop(PushConnection connection, EventSender sender,
                     std::chrono::milliseconds silence, StreamLiveness liveness,
-                    const PushTrace& trace = PushTrace::standard());
+                    const EventCheck& check = {}, const PushTrace& trace = PushTrace::standard());
 
 }  // namespace quendrix::dxtrade

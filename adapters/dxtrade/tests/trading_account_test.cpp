@@ -1,0 +1,154 @@
+#include "dxtrade/broker/trading_account.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "session_fixture.h"
+
+namespace quendrix::dxtrade {
+namespace {
+
+using E = StateEvent;
+
+AccountInfo paper(std::string id) { return {.id = std::move(id), .paperMoney = true}; }
+AccountInfo live(std::string id) { return {.id = std::move(id), .paperMoney = false}; }
+
+// Paper 4411002 (current) and 4411003, live 5500001.
+E::Accounts listed(std::optional<AccountInfo> current) {
+  return {{paper("4411002"), paper("4411003"), live("5500001")}, std::move(current)};
+}
+
+AppState connected_on_4411002() {
+  AppState state = AppState::create();
+  state.apply(listed(paper("4411002")));
+  return state;
+}
+
+struct SwitchAccepted {
+  std::string id;
+};
+using Step = std::variant<StateEvent, SwitchAccepted>;
+
+const CoreError kNoCurrent =
+    CoreError::not_sent("No account is current on the platform — nothing sent");
+
+TEST(TradingAccount, FollowsThePushesAsTheStoreShowsThem) {
+  const struct {
+    const char* name;
+    bool allow_live;
+    std::vector<Step> steps;
+    // What following the last step says: the session's end, or nothing.
+    std::optional<CoreError> ends;
+    Result<std::string> current;
+  } cases[] = {
+      {"list makes the live account current",
+       false,
+       {listed(live("5500001"))},
+       CoreError::live_account_guard("5500001", false),
+       std::unexpected(CoreError::live_account_guard("5500001", false))},
+      {"switch to the live account",
+       false,
+       {E::AccountSwitched{"5500001"}},
+       CoreError::live_account_guard("5500001", false),
+       std::unexpected(CoreError::live_account_guard("5500001", false))},
+      {"the current account turns live",
+       false,
+       {listed(live("4411002"))},
+       CoreError::live_account_guard("4411002", false),
+       std::unexpected(CoreError::live_account_guard("4411002", false))},
+      {"no account current",
+       false,
+       {listed(std::nullopt)},
+       std::nullopt,
+       std::unexpected(kNoCurrent)},
+      {"live allowed", true, {listed(live("5500001"))}, std::nullopt, "5500001"},
+      {"switch to an account not listed changes nothing",
+       false,
+       {E::AccountSwitched{"4411009"}},
+       std::nullopt,
+       "4411002"},
+      {"switch taken, not yet shown",
+       false,
+       {SwitchAccepted{"4411003"}, E::Orders{"4411002", {}}, listed(paper("4411002"))},
+       std::nullopt,
+       std::unexpected(switching_refusal("4411003"))},
+      {"switch shown by the switch message",
+       false,
+       {SwitchAccepted{"4411003"}, E::AccountSwitched{"4411003"}},
+       std::nullopt,
+       "4411003"},
+      {"switch shown by the list",
+       false,
+       {SwitchAccepted{"4411003"}, listed(paper("4411003"))},
+       std::nullopt,
+       "4411003"},
+      {"switch to the account already current",
+       false,
+       {SwitchAccepted{"4411002"}},
+       std::nullopt,
+       "4411002"},
+  };
+  for (const auto& t : cases) {
+    TradingAccount account(connected_on_4411002(), t.allow_live);
+    ASSERT_EQ(account.current(), "4411002") << t.name;
+    std::optional<CoreError> ends;
+    for (const Step& step : t.steps) {
+      if (const auto* accepted = std::get_if<SwitchAccepted>(&step)) {
+        account.switch_accepted(accepted->id);
+        ends.reset();
+      } else {
+        ends = account.follow(std::get<StateEvent>(step));
+      }
+    }
+    EXPECT_EQ(ends, t.ends) << t.name;
+    EXPECT_EQ(account.current(), t.current) << t.name;
+  }
+}
+
+// Nothing reaches the platform while no account may be traded on, and a
+// cancel names only the account the platform has current.
+TEST(TradingAccount, BrokerSendsNothingWhileNoAccountMayBeTraded) {
+  using testing::FakeDxTrade;
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+    std::string cancel_account;
+    CoreError error;
+  } cases[] = {
+      {"switching", {SwitchAccepted{"PAPER-2"}}, "PAPER-1", switching_refusal("PAPER-2")},
+      {"no current account", {E::Accounts{{paper("PAPER-1")}, std::nullopt}}, "", kNoCurrent},
+      {"live current",
+       {E::Accounts{{live("LIVE-1")}, live("LIVE-1")}},
+       "LIVE-1",
+       CoreError::live_account_guard("LIVE-1", false)},
+  };
+  for (const auto& t : cases) {
+    FakeDxTrade dx(false);
+    auto broker = dx.broker("PAPER-1");
+    for (const Step& step : t.steps) {
+      if (const auto* accepted = std::get_if<SwitchAccepted>(&step)) {
+        dx.trading->switch_accepted(accepted->id);
+      } else {
+        (void)dx.trading->follow(std::get<StateEvent>(step));
+      }
+    }
+    EXPECT_EQ(broker->place_order("AAPL", "BUY", "LIMIT", 1, 1.0, "DAY", {}, {}),
+              std::unexpected(t.error))
+        << t.name;
+    EXPECT_EQ(broker->cancel_order(t.cancel_account, "9001"), std::unexpected(t.error)) << t.name;
+    EXPECT_EQ(broker->close_position("POS-AAPL", "AAPL"), std::unexpected(t.error)) << t.name;
+    EXPECT_TRUE(dx.platform.requests().empty()) << t.name;
+  }
+  FakeDxTrade dx(false);
+  auto broker = dx.broker("PAPER-1");
+  (void)dx.trading->follow(E::AccountSwitched{"PAPER-2"});
+  EXPECT_EQ(broker->cancel_order("PAPER-1", "9001"), std::unexpected(switching_refusal("PAPER-2")));
+  EXPECT_TRUE(dx.platform.requests().empty());
+}
+
+}  // namespace
+}  // namespace quendrix::dxtrade
