@@ -875,6 +875,7 @@ TEST(Run, AKeyActsOnTheChosenOrderWhenAPushCameInTheSamePass) {
     auto broker = std::make_shared<FakeBroker>();
     h.app.broker_handle = broker;
     h.app.app_state = state_with_account("A1");
+    h.app.order_map_account = "A1";  // the rows below are A1's
     h.app.order_map.merge(order("1001", "t1", "GBPUSD"));
     h.app.order_map.merge(order("1002", "t2", "US30"));
     h.app.order_map.merge(order("1003", "t3", "XAUUSD"));
