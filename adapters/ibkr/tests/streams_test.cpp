@@ -103,7 +103,16 @@ TEST_F(StreamsTest, ASwitchMovesTheStateAndThePnlToTheNewAccount) {
   const auto orders_of_du222 = [](const StateEvent& e) {
     return std::holds_alternative<StateEvent::Orders>(e.payload);
   };
-  while (!seen(pnl_of_du222) || !seen(positions_of_du222) || !seen(orders_of_du222)) {
+  // The order stream hands on every account's updates as they come (the state
+  // lists only the current account's), so an order of DU222 may come before
+  // the switch; the switch's own read of its orders comes after it.
+  const auto orders_read_after_switch = [&] {
+    const auto switched = std::ranges::find_if(after, [](const StateEvent& e) {
+      return std::holds_alternative<StateEvent::AccountSwitched>(e.payload);
+    });
+    return switched != after.end() && std::any_of(switched, after.end(), orders_of_du222);
+  };
+  while (!seen(pnl_of_du222) || !seen(positions_of_du222) || !orders_read_after_switch()) {
     auto next = events.recv_for(kWait);
     auto* event = std::get_if<StateEvent>(&next);
     ASSERT_TRUE(event) << "not all of DU222 after " << after.size() << " events";
@@ -122,7 +131,7 @@ TEST_F(StreamsTest, ASwitchMovesTheStateAndThePnlToTheNewAccount) {
   });
   ASSERT_NE(switched, after.end());
   EXPECT_EQ(std::get<StateEvent::AccountSwitched>(switched->payload).account_id, "DU222");
-  // Nothing of DU222 came before the switch, and all of it after.
+  // None of the switch's reads came before it.
   std::size_t positions = 0;
   std::size_t orders = 0;
   for (auto e = after.begin(); e != after.end(); ++e) {
@@ -131,10 +140,9 @@ TEST_F(StreamsTest, ASwitchMovesTheStateAndThePnlToTheNewAccount) {
       EXPECT_EQ(p->account_id, "DU222");
       positions = p->positions.size();
     } else if (const auto* o = std::get_if<StateEvent::Orders>(&e->payload)) {
-      EXPECT_GT(e, switched);
       EXPECT_EQ(o->account_id, "DU222");
       for (const auto& order : o->orders) EXPECT_EQ(order.account, "DU222");
-      orders = std::max(orders, o->orders.size());
+      if (e > switched) orders = std::max(orders, o->orders.size());
     } else if (const auto* m = std::get_if<StateEvent::AccountMetrics>(&e->payload)) {
       if (e > switched) {
         EXPECT_EQ(m->account_id, "DU222");
