@@ -353,10 +353,16 @@ TEST(ConnectFaults, SilentPushChannelTicksWithoutSpinning) {
     c.settings.stream_read_timeout = 50ms;
     auto connected = c.connect();
     ASSERT_TRUE(connected) << connected.error().display();
+    const auto started = std::chrono::steady_clock::now();
     auto stream = std::move(connected->stream_starter)();
     ASSERT_TRUE(stream);
-    EXPECT_LT(::quendrix::testing::cpu_used_over(kLeftovers.quiet_window),
-              kLeftovers.most_cpu_while_quiet);
+    // A quiet window within the settle time: on a loaded machine the start's
+    // own work may still be running, while a spinning reader never leaves one.
+    EXPECT_TRUE(settles_within(kLeftovers.settle, [] {
+      return ::quendrix::testing::cpu_used_over(kLeftovers.quiet_window) <
+             kLeftovers.most_cpu_while_quiet;
+    }));
+    const auto waited = std::chrono::steady_clock::now() - started;
     // The account switch's pushes came first; then only Ticks.
     int ticks = 0;
     for (;;) {
@@ -365,10 +371,10 @@ TEST(ConnectFaults, SilentPushChannelTicksWithoutSpinning) {
       if (!event) break;
       if (is_tick(*event)) ++ticks;
     }
-    // Some 10 time-outs of 50 ms; a loaded machine manages fewer, a reader
+    // One per time-out of 50 ms; a loaded machine manages fewer, a reader
     // that ticks without waiting far more.
     EXPECT_GE(ticks, 2);
-    EXPECT_LE(ticks, 40);
+    EXPECT_LE(ticks, 4 * (waited / 50ms) + 4) << "in " << (waited / 1ms) << " ms";
     { EventReceiver dropped = std::move(stream->events); }
     EXPECT_TRUE(c.dx.platform.wait_for_push_closes(1, kWait));
     EXPECT_EQ(c.dx.platform.push_closes_received().front(), std::nullopt);
