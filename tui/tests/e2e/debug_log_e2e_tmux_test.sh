@@ -18,8 +18,7 @@ in_own_keyring "$source_dir" "$@"
 e2e_begin quendrix-debug-log-e2e
 screens_file="$work/screens"
 
-printf %s trader | secret-tool store --label=quendrix service quendrix username username
-printf %s s3cret-pw | secret-tool store --label=quendrix service quendrix username password
+store_fake_login
 start_fake "$fake" 0 dxtrade
 mkdir -p "$work/home" "$work/appdata/quendrix"
 cat >"$work/appdata/quendrix/config.toml" <<TOML

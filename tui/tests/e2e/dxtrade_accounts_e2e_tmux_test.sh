@@ -19,8 +19,7 @@ source "$(dirname "$0")/tmux_e2e_helpers.sh"
 in_own_keyring "$source_dir" "$@"
 e2e_begin quendrix-dx-accounts-e2e
 
-printf %s trader | secret-tool store --label=quendrix service quendrix username username
-printf %s s3cret-pw | secret-tool store --label=quendrix service quendrix username password
+store_fake_login
 mkdir -p "$work/home"
 
 live_guard="live account guard: account %s is not a paper account (paperMoney=Some(false)). Set allow_live = true to trade on live accounts."
@@ -34,11 +33,7 @@ start_session() {
   mkdir -p "$work/appdata/quendrix"
   printf '[broker]\nbase_url = "%s/"\n' "$fake_address" >"$work/appdata/quendrix/config.toml"
   [[ -z "${2:-}" ]] || printf '\n[account]\n%s\n' "$2" >>"$work/appdata/quendrix/config.toml"
-  cat >"$work/pane.sh" <<SH
-"$binary" 2>>"$work/stderr"
-echo "exit=\$?" >"$work/status"
-exec sleep 120
-SH
+  write_program_pane
   rm -f "$work/status"
   start_pane 220 45
   wait_for 15 screen_has "press c to connect" || fail "the program did not start ($1)"

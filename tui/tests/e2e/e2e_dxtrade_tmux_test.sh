@@ -232,8 +232,7 @@ $secrets_mode || stream_end_stays_visible
 silent_link_ends_the_stream() {
   local quiet_connected_at silent_connected_at ended_after
   stop_fake
-  printf %s trader | secret-tool store --label=quendrix service quendrix username username
-  printf %s "$password" | secret-tool store --label=quendrix service quendrix username password
+  store_fake_login "$password"
   start_fake "$fake" 0 quiet-push
   other_fake_pids+=("$fake_pid")
   fake_pid=""

@@ -15,8 +15,7 @@ source "$(dirname "$0")/tmux_e2e_helpers.sh"
 in_own_keyring "$source_dir" "$@"
 e2e_begin quendrix-fill-storm-e2e
 
-printf %s trader | secret-tool store --label=quendrix service quendrix username username
-printf %s s3cret-pw | secret-tool store --label=quendrix service quendrix username password
+store_fake_login
 mkdir -p "$work/home" "$work/appdata/quendrix"
 
 start_fake "$fake" 0 fill-in-positions-storm --record "$work/requests"
@@ -24,11 +23,7 @@ cat >"$work/appdata/quendrix/config.toml" <<TOML
 [broker]
 base_url = "$fake_address/"
 TOML
-cat >"$work/pane.sh" <<SH
-"$binary" 2>>"$work/stderr"
-echo "exit=\$?" >"$work/status"
-exec sleep 120
-SH
+write_program_pane
 start_pane 160 45
 wait_for 15 screen_has "press c to connect" || fail "the program did not start"
 key c

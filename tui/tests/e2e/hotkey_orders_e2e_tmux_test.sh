@@ -16,8 +16,7 @@ source "$(dirname "$0")/tmux_e2e_helpers.sh"
 in_own_keyring "$source_dir" "$@"
 e2e_begin quendrix-hotkeys-e2e
 
-printf %s trader | secret-tool store --label=quendrix service quendrix username username
-printf %s s3cret-pw | secret-tool store --label=quendrix service quendrix username password
+store_fake_login
 mkdir -p "$work/home"
 
 # The platform of scenario $1, and a connected terminal on its AAPL position
@@ -62,11 +61,7 @@ quantity = 1e25
 key = "Alt+7"
 action = "mark"
 TOML
-  cat >"$work/pane.sh" <<SH
-"$binary" 2>>"$work/stderr"
-echo "exit=\$?" >"$work/status"
-exec sleep 120
-SH
+  write_program_pane
   rm -f "$work/status"
   start_pane 160 45
   wait_for 15 screen_has "press c to connect" || fail "the program did not start"

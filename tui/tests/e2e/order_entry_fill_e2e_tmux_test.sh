@@ -19,14 +19,9 @@ e2e_begin quendrix-fill-e2e
 start_fake "$fake" 0 symbol-quotes --record "$work/requests"
 mkdir -p "$work/home" "$work/appdata/quendrix"
 printf '[broker]\nbase_url = "%s/"\n' "$fake_address" >"$work/appdata/quendrix/config.toml"
-printf %s trader | secret-tool store --label=quendrix service quendrix username username
-printf %s s3cret-pw | secret-tool store --label=quendrix service quendrix username password
+store_fake_login
 
-cat >"$work/pane.sh" <<SH
-"$binary" 2>>"$work/stderr"
-echo "exit=\$?" >"$work/status"
-exec sleep 120
-SH
+write_program_pane
 start_pane 160 45
 wait_for 15 screen_has "press c to connect" || fail "the program did not start"
 key c

@@ -18,16 +18,11 @@ source "$(dirname "$0")/tmux_e2e_helpers.sh"
 in_own_keyring "$source_dir" "$@"
 e2e_begin quendrix-selection-e2e
 
-printf %s trader | secret-tool store --label=quendrix service quendrix username username
-printf %s s3cret-pw | secret-tool store --label=quendrix service quendrix username password
+store_fake_login
 mkdir -p "$work/home"
 
 start_program() {
-  cat >"$work/pane.sh" <<SH
-"$binary" 2>>"$work/stderr"
-echo "exit=\$?" >"$work/status"
-exec sleep 120
-SH
+  write_program_pane
   rm -f "$work/status"
   start_pane 200 50
   wait_for 15 screen_has "press c to connect" || fail "the program did not start"

@@ -17,8 +17,7 @@ source "$(dirname "$0")/tmux_e2e_helpers.sh"
 in_own_keyring "$source_dir" "$@"
 e2e_begin quendrix-stop-signals-e2e
 
-printf %s trader | secret-tool store --label=quendrix service quendrix username username
-printf %s s3cret-pw | secret-tool store --label=quendrix service quendrix username password
+store_fake_login
 mkdir -p "$work/home" "$work/appdata/quendrix"
 
 pane_text() { tmx capture-pane -p -J -S - -t e2e; }

@@ -16,8 +16,7 @@ source "$(dirname "$0")/tmux_e2e_helpers.sh"
 in_own_keyring "$source_dir" "$@"
 e2e_begin quendrix-terminal-modes-e2e
 
-printf %s trader | secret-tool store --label=quendrix service quendrix username username
-printf %s s3cret-pw | secret-tool store --label=quendrix service quendrix username password
+store_fake_login
 start_fake "$fake" 0 dxtrade --record "$work/requests"
 mkdir -p "$work/home" "$work/appdata/quendrix"
 cat >"$work/appdata/quendrix/config.toml" <<TOML

@@ -70,6 +70,23 @@ stop_fake() {
   fi
 }
 
+# The fake platform's login in the private Secret Service: the user
+# "trader" and the password $1 (s3cret-pw by default).
+store_fake_login() {
+  printf %s trader | secret-tool store --label=quendrix service quendrix username username
+  printf %s "${1-s3cret-pw}" | secret-tool store --label=quendrix service quendrix username password
+}
+
+# The pane's usual script: the program with its standard error added to
+# $work/stderr, its status written to $work/status, then a pane that stays.
+write_program_pane() {
+  cat >"$work/pane.sh" <<SH
+"$binary" 2>>"$work/stderr"
+echo "exit=\$?" >"$work/status"
+exec sleep 120
+SH
+}
+
 # The configuration of an IBKR session with the gateway at $1.
 write_ibkr_config() {
   mkdir -p "$work/appdata/quendrix"
