@@ -30,17 +30,6 @@ const AccountFigures& figures_of(std::size_t index) {
   return kAccountFigures[index < kinds ? index : kinds - 1];
 }
 
-tws::Contract stock(std::int64_t con_id, std::string symbol) {
-  return contract_of({.con_id = con_id,
-                      .symbol = symbol,
-                      .sec_type = "STK",
-                      .exchange = "SMART",
-                      .primary_exchange = "NASDAQ",
-                      .currency = "USD",
-                      .local_symbol = symbol,
-                      .trading_class = "NMS"});
-}
-
 void answer_positions(const std::vector<std::string>& accounts, Peer& peer) {
   for (std::size_t i = 0; i < accounts.size(); ++i) {
     if (i == 0) {

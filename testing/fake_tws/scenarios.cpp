@@ -20,17 +20,6 @@ namespace quendrix::testing::fake_tws {
 
 namespace {
 
-tws::Contract stock(std::int64_t con_id, std::string symbol) {
-  return contract_of({.con_id = con_id,
-                      .symbol = symbol,
-                      .sec_type = "STK",
-                      .exchange = "SMART",
-                      .primary_exchange = "NASDAQ",
-                      .currency = "USD",
-                      .local_symbol = symbol,
-                      .trading_class = "NMS"});
-}
-
 std::string first_account(const FakeTwsOptions& options) {
   return options.managed_accounts.substr(0, options.managed_accounts.find(','));
 }

@@ -35,6 +35,18 @@ inline tws::Contract contract_of(ContractFields f) {
   return c;
 }
 
+// A US stock as SMART routes it, its primary exchange NASDAQ.
+inline tws::Contract stock(std::int64_t con_id, std::string symbol) {
+  return contract_of({.con_id = con_id,
+                      .symbol = symbol,
+                      .sec_type = "STK",
+                      .exchange = "SMART",
+                      .primary_exchange = "NASDAQ",
+                      .currency = "USD",
+                      .local_symbol = symbol,
+                      .trading_class = "NMS"});
+}
+
 // The openOrder fields tests set; the rest stay unset. The id is both the
 // message's and the order's, as TWS reports it.
 struct OpenOrderFields {
