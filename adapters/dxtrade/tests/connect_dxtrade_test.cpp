@@ -455,6 +455,33 @@ TEST(Connect, RedirectedLandingPageKeepsOnlyTheFinalAnswersCookiesAndToken) {
   EXPECT_EQ(jar.value("LANDED"), "yes");
 }
 
+// A local http site that sends its landing page on to https, where a Secure
+// session cookie and one for another path are set: the login, back on plain
+// http, carries neither.
+TEST(Connect, ACookieSetOverHttpsWithSecureNeverGoesOverHttp) {
+  Connecting c(false);
+  FakePlatform secure(FakePlatformOptions{.tls = true});
+  c.settings.root_certificates = secure.ca_pem();
+  c.dx.platform.route("GET", "/", [&secure](const RecordedRequest&) {
+    return FakeResponse::redirect(301, secure.base_url() + "/");
+  });
+  secure.route("GET", "/", [](const RecordedRequest&) {
+    return FakeResponse::text(200, R"(<meta name="csrf" content="csrf-7f3a9c1e">)")
+        .with_cookie("SECURED=https-only-5e55; Secure; Path=/")
+        .with_cookie("REPORTS=elsewhere-5e55; Path=/reports")
+        .with_cookie("PLAIN=both-ways; Path=/");
+  });
+  auto connected = c.connect();
+  ASSERT_TRUE(connected) << connected.error().display();
+  const auto logins = c.dx.requests_to("/api/auth/login");
+  ASSERT_EQ(logins.size(), 1u);
+  std::string sent;
+  for (const std::string& value : logins[0].header_values("Cookie")) sent += value + ";";
+  EXPECT_EQ(sent.find("https-only-5e55"), std::string::npos) << sent;
+  EXPECT_EQ(sent.find("elsewhere-5e55"), std::string::npos) << sent;
+  EXPECT_NE(sent.find("PLAIN=both-ways"), std::string::npos) << sent;
+}
+
 TEST(Connect, SwitchPauseIsTakenBeforeTheSecondSnapshot) {
   Connecting c(false);
   c.config.account.id = "PAPER-2";

@@ -19,11 +19,12 @@ mkdir -p "$work/home"
 # Requests of method and path $1, whatever their query.
 requests_to() { grep -ac "^$1[ ?]" "$work/requests" 2>/dev/null || true; }
 sent_once() { [[ "$(requests_to "$1")" == 1 ]]; }
+received() { (("$(requests_to "$1")" >= 1)); }
 # The request $1 reached the platform once, and nothing sent it again. Called
 # once the screen says the call returned; the fake writes its record every
 # 20 ms, so a second request would be there within the second waited.
 expect_sent_once() {
-  wait_for 15 sent_once "$1" || fail "$1 was not received"
+  wait_for 15 received "$1" || fail "$1 was not received"
   sleep 1
   sent_once "$1" || fail "$1 was received $(requests_to "$1") times"
 }
