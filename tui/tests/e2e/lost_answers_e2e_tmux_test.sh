@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The built terminal against a fake dxTrade platform that carries out each order, cancel and close, pushes it, then cuts the
+# The built terminal refusing a plain-http base_url of another host, then
+# against a fake dxTrade platform that carries out each order, cancel and close, pushes it, then cuts the
 # connection before any byte of the answer: each key sends its request once,
 # and the screen says the outcome is unknown and where to look.
 # Usage: lost_answers_e2e_tmux_test.sh <quendrix-tui> <fake-dxtrade> <source dir>
@@ -42,8 +43,22 @@ choose_with() {
 
 start_fake "$fake" 0 cut-trading-answers --record "$work/requests"
 mkdir -p "$work/appdata/quendrix"
-printf '[broker]\nbase_url = "%s"\n' "$fake_address" >"$work/appdata/quendrix/config.toml"
 write_program_pane
+
+# Plain http to a host that is not this machine: nothing goes out.
+printf '[broker]\nbase_url = "http://192.0.2.2:%s"\n' "${fake_address##*:}" \
+  >"$work/appdata/quendrix/config.toml"
+start_pane 160 45
+wait_for 15 screen_has "press c to connect" || fail "the program did not start"
+key c
+wait_for 15 footer_has "config error: base_url is plain http to 192.0.2.2, which is not this machine" ||
+  fail "plain http to another host was not refused"
+key q
+ended_with 0
+tmx kill-session -t e2e
+rm -f "$work/status"
+
+printf '[broker]\nbase_url = "%s"\n' "$fake_address" >"$work/appdata/quendrix/config.toml"
 start_pane 160 45
 wait_for 15 screen_has "press c to connect" || fail "the program did not start"
 key c
