@@ -71,7 +71,7 @@ class DxTradeBroker final : public Broker {
   // One REST exchange whose answer text, read by the adapter, is the result.
   Result<std::string> exchange_text(http::Method method, std::string url,
                                     std::optional<std::string> body);
-  // What an order, cancel or close is: sent once, never again by itself.
+  // An order, cancel or close: sent once, never again by itself.
   struct Trade {
     std::string_view what;   // "order", "cancel", "close"
     std::string_view table;  // where its outcome shows
