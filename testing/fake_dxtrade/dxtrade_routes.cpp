@@ -425,6 +425,7 @@ DxTradeFake::DxTradeFake(FakePlatform& platform, DxTradeFakeSetup setup)
         FakeResponse answer =
             FakeResponse::json(200, json{{"orderId", order.id}, {"status", "WORKING"}}.dump());
         answer.delay = s.setup.order_answer_delay;
+        answer.drop_unanswered = s.setup.cut_trading_answers;
         return answer;
       }));
   platform.route("DELETE", "/api/orders/cancel", with_state([](State& s, const RecordedRequest& r) {
@@ -434,15 +435,20 @@ DxTradeFake::DxTradeFake(FakePlatform& platform, DxTradeFakeSetup setup)
                      if (order.id != chain) continue;
                      order.status = "CANCELLED";
                      s.push_orders({order}, order.account);
-                     return FakeResponse::json(
+                     FakeResponse answer = FakeResponse::json(
                          200, json{{"orderChainId", chain}, {"status", "CANCELLED"}}.dump());
+                     answer.drop_unanswered = s.setup.cut_trading_answers;
+                     return answer;
                    }
                    return FakeResponse::json(
                        404, json{{"errorCode", "NOT_FOUND"}, {"orderChainId", chain}}.dump());
                  }));
-  platform.route("POST", "/api/positions/close", with_state([](State&, const RecordedRequest& r) {
+  platform.route("POST", "/api/positions/close", with_state([](State& s, const RecordedRequest& r) {
                    if (!parse_body(r.body)) return bad_request("close body is not JSON");
-                   return FakeResponse::json(200, R"({"status":"ACCEPTED"})");
+                   std::lock_guard lock(s.mutex);
+                   FakeResponse answer = FakeResponse::json(200, R"({"status":"ACCEPTED"})");
+                   answer.drop_unanswered = s.setup.cut_trading_answers;
+                   return answer;
                  }));
   platform.route("GET", "/api/suggest", with_state([](State&, const RecordedRequest& r) {
                    const std::string text = percent_decode(query_value(r.query, "text"));
@@ -514,6 +520,11 @@ std::vector<std::string> DxTradeFake::placed_order_ids() const {
   std::vector<std::string> ids;
   for (const PlacedOrder& order : state_->orders) ids.push_back(order.id);
   return ids;
+}
+
+void DxTradeFake::set_cut_trading_answers(bool cut) {
+  std::lock_guard lock(state_->mutex);
+  state_->setup.cut_trading_answers = cut;
 }
 
 }  // namespace quendrix::testing

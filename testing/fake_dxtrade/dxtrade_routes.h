@@ -64,6 +64,9 @@ struct DxTradeFakeSetup {
   // Waited before the order request's answer is written (its ORDERS push
   // goes out at once), as a slow platform holds the caller.
   std::chrono::milliseconds order_answer_delay{0};
+  // Orders, cancels and closes are carried out (and pushed), then the
+  // connection is cut before any byte of their answer.
+  bool cut_trading_answers = false;
   // Pushed after each placed order's push; when there are any, the order is
   // then pushed again, FILLED.
   std::vector<PushStep> before_fill;
@@ -93,6 +96,8 @@ class DxTradeFake {
   std::string current_account() const;
   // Ids of the orders placed so far, in order.
   std::vector<std::string> placed_order_ids() const;
+  // From now on, as DxTradeFakeSetup::cut_trading_answers says.
+  void set_cut_trading_answers(bool cut);
 
  private:
   struct State;

@@ -237,7 +237,7 @@ struct FakePlatform::Impl {
       }
       const FakeResponse response = answer(rec);
       co_await wait(delay, response.delay);
-      if (stopping) co_return;
+      if (stopping || response.drop_unanswered) co_return;
       const bool close = parser.get().need_eof() || response.cut_body_after.has_value();
       std::string out = raw_response(response, close);
       if (!response.endless_chunks)

@@ -19,6 +19,9 @@ struct FakeResponse {
   std::string body;
   // Waited before anything of the answer is written.
   std::chrono::milliseconds delay{0};
+  // The connection is dropped, after the delay, before any byte of the
+  // answer: the request was taken but its answer lost.
+  bool drop_unanswered = false;
   // Announces the whole body but writes only this many bytes of it, then
   // drops the connection.
   std::optional<std::size_t> cut_body_after;

@@ -117,6 +117,12 @@ void quoted_at(FakePlatform& platform, FakeQuote quote) {
   DxTradeFake(platform, std::move(setup));
 }
 
+void cut_trading_answers(FakePlatform& platform) {
+  DxTradeFakeSetup setup;
+  setup.cut_trading_answers = true;
+  DxTradeFake(platform, std::move(setup));
+}
+
 void late_order_answers(FakePlatform& platform) {
   DxTradeFakeSetup setup;
   setup.order_answer_delay = std::chrono::seconds(5);
@@ -214,6 +220,9 @@ const std::vector<Scenario>& scenarios() {
        }},
       // The dxtrade scenario, each order answered 5 s after it came.
       {"late-order-answers", late_order_answers},
+      // The dxtrade scenario, each order, cancel and close carried out and pushed, then its
+      // connection cut before any byte of the answer.
+      {"cut-trading-answers", cut_trading_answers},
       {"very-late-order-answers", very_late_order_answers},
       // The dxtrade scenario, then working orders of 100000 at 104250.25 and 12500 at 38950.
       {"long-figures", long_figure_orders},

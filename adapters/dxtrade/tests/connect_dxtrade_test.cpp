@@ -55,8 +55,8 @@ TEST_P(ConnectOnTheWire, LogsInReadsTheSnapshotAndSwitchesToTheCurrentAccount) {
   EXPECT_EQ(session.trading_account(), "PAPER-1");
   EXPECT_EQ(session.tracking_id(), kTrackingId);
   EXPECT_EQ(session.csrf_token(), kCsrf);
-  EXPECT_EQ(session.cookies().at("JSESSIONID"), "auth-0ff1ce-5e55");
-  EXPECT_EQ(session.cookies().at("ACCT"), "PAPER-1");
+  EXPECT_EQ(session.cookies().value("JSESSIONID"), "auth-0ff1ce-5e55");
+  EXPECT_EQ(session.cookies().value("ACCT"), "PAPER-1");
   EXPECT_EQ(connected->state.status, "Connected");
   EXPECT_EQ(connected->state.current_account_id(), "PAPER-1");
   EXPECT_EQ(connected->state.accounts.size(), 2u);
@@ -374,6 +374,40 @@ TEST(Connect, RefusedLoginNeverShowsThePasswordAsAPageEchoesIt) {
   }
 }
 
+// The address of an answer is shown in its error: a session id in its path,
+// the password in its query, or both in a redirect the agent refuses.
+TEST(Connect, ARedirectedLoginShowsNoSecretOfItsAddress) {
+  const std::string password = "pa\"ss\\w\xC3\xB6rd";
+  const std::string query = "?reason=1&u=pa%22ss%5Cw%C3%B6rd&U=PA%22SS%5CW%C3%96RD";
+  const struct {
+    const char* name;
+    bool tls;
+    std::string location;  // after the platform's own address
+    std::string text_start;
+  } cases[] = {
+      {"to a page that is not there", false, "/api/auth/failed;jsessionid=landing-5e55i0n",
+       "HTTP 404 from "},
+      {"from https to http", true, "/api/auth/failed;jsessionid=landing-5e55i0n",
+       "redirect from https to http refused: "},
+  };
+  for (const auto& t : cases) {
+    Connecting c(t.tls);
+    ASSERT_TRUE(save_credentials(c.store, "trader", password));
+    std::string location = t.location + query;
+    if (t.tls) location = "http://127.0.0.1:" + std::to_string(c.dx.platform.port()) + location;
+    c.dx.platform.route("POST", "/api/auth/login", [location](const RecordedRequest&) {
+      return FakeResponse::redirect(302, location);
+    });
+    auto connected = c.connect();
+    ASSERT_FALSE(connected) << t.name;
+    const std::string shown = connected.error().text();
+    EXPECT_TRUE(shown.starts_with(t.text_start)) << t.name << ": " << shown;
+    EXPECT_NE(shown.find("/api/auth/failed;jsessionid=***?reason=1&u=***&U=***"), std::string::npos)
+        << t.name << ": " << shown;
+    EXPECT_EQ(shown.find("landing-5e55i0n"), std::string::npos) << t.name << ": " << shown;
+  }
+}
+
 TEST(Connect, LandingPageFailureAndMissingCredentials) {
   DxTradeFakeSetup setup;
   setup.landing_status = 503;
@@ -417,8 +451,35 @@ TEST(Connect, RedirectedLandingPageKeepsOnlyTheFinalAnswersCookiesAndToken) {
   ASSERT_TRUE(connected) << connected.error().display();
   EXPECT_EQ(session_of(*connected).csrf_token(), "after-hop");
   const CookieJar jar = session_of(*connected).cookies();
-  EXPECT_EQ(jar.count("HOP"), 0u);
-  EXPECT_EQ(jar.at("LANDED"), "yes");
+  EXPECT_EQ(jar.value("HOP"), std::nullopt);
+  EXPECT_EQ(jar.value("LANDED"), "yes");
+}
+
+// A local http site that sends its landing page on to https, where a Secure
+// session cookie and one for another path are set: the login, back on plain
+// http, carries neither.
+TEST(Connect, ACookieSetOverHttpsWithSecureNeverGoesOverHttp) {
+  Connecting c(false);
+  FakePlatform secure(FakePlatformOptions{.tls = true});
+  c.settings.root_certificates = secure.ca_pem();
+  c.dx.platform.route("GET", "/", [&secure](const RecordedRequest&) {
+    return FakeResponse::redirect(301, secure.base_url() + "/");
+  });
+  secure.route("GET", "/", [](const RecordedRequest&) {
+    return FakeResponse::text(200, R"(<meta name="csrf" content="csrf-7f3a9c1e">)")
+        .with_cookie("SECURED=https-only-5e55; Secure; Path=/")
+        .with_cookie("REPORTS=elsewhere-5e55; Path=/reports")
+        .with_cookie("PLAIN=both-ways; Path=/");
+  });
+  auto connected = c.connect();
+  ASSERT_TRUE(connected) << connected.error().display();
+  const auto logins = c.dx.requests_to("/api/auth/login");
+  ASSERT_EQ(logins.size(), 1u);
+  std::string sent;
+  for (const std::string& value : logins[0].header_values("Cookie")) sent += value + ";";
+  EXPECT_EQ(sent.find("https-only-5e55"), std::string::npos) << sent;
+  EXPECT_EQ(sent.find("elsewhere-5e55"), std::string::npos) << sent;
+  EXPECT_NE(sent.find("PLAIN=both-ways"), std::string::npos) << sent;
 }
 
 TEST(Connect, SwitchPauseIsTakenBeforeTheSecondSnapshot) {

@@ -246,7 +246,7 @@ TEST(ConnectFaults, ACookieFloodOnTheLoginLeavesTheHandshakeSmall) {
         FakeResponse answer = FakeResponse::json(200, R"({"loginInfoTO":{"successful":true}})");
         if (t.big_cookie) answer.with_cookie("big=" + std::string(65'600, 'b'));
         for (int i = 0; i < t.small_cookies; ++i)
-          answer.with_cookie("c" + std::to_string(i) + "=v" + std::to_string(i));
+          answer.with_cookie("c" + std::to_string(i) + "=v" + std::to_string(i) + "; Path=/");
         answer.with_cookie(std::string("JSESSIONID=") + kSessionCookie + "; Path=/");
         return answer;
       });

@@ -8,62 +8,71 @@
 namespace quendrix::dxtrade {
 namespace {
 
-struct StoreCase {
-  const char* name;
-  std::vector<std::string> set_cookies;
-  CookieJar expected;
-};
+using Pairs = std::vector<std::pair<std::string, std::string>>;
 
-TEST(StoreSetCookies, KeepsOnlyTheFirstPairOfEachValue) {
-  const std::vector<StoreCase> cases = {
-      {"attributes dropped", {"JSESSIONID=abc; Path=/; HttpOnly"}, {{"JSESSIONID", "abc"}}},
-      {"blanks trimmed around name and value", {"  sid  =  v1  ; Secure"}, {{"sid", "v1"}}},
-      {"unicode spaces trimmed", {"\xC2\xA0sid\xE3\x80\x80=v\xE2\x80\x89"}, {{"sid", "v"}}},
-      {"value keeps its own '='", {"tok=a=b==; Path=/"}, {{"tok", "a=b=="}}},
-      {"empty value", {"gone=; Max-Age=0"}, {{"gone", ""}}},
-      {"empty name", {"=lonely"}, {{"", "lonely"}}},
-      {"no '=' before the first ';' stores nothing", {"flag; Path=/"}, {}},
-      {"later value replaces earlier", {"a=1", "a=2"}, {{"a", "2"}}},
-      {"names differ by case", {"A=1", "a=2"}, {{"A", "1"}, {"a", "2"}}},
+TEST(CookieJar, ARequestCarriesOnlyTheCookiesMeantForItsAddress) {
+  struct Case {
+    const char* set_cookie;
+    const char* from;
+    const char* to;
+    const char* header;
+  };
+  const Case cases[] = {
+      {"JSESSIONID=abc; Path=/; HttpOnly", "https://trade.example.com/",
+       "https://trade.example.com/api/orders/single", "JSESSIONID=abc"},
+      // Secure: never over plain http, the push handshake included.
+      {"s=1; Secure; Path=/", "https://trade.example.com/", "http://trade.example.com/api/x", ""},
+      {"s=1; Secure; Path=/", "https://trade.example.com/", "https://trade.example.com/api/x",
+       "s=1"},
+      // Domain: the host and its subdomains, never another host.
+      {"d=1; Domain=example.com; Path=/", "https://sso.example.com/", "https://trade.example.com/",
+       "d=1"},
+      {"h=1; Path=/", "https://sso.example.com/", "https://trade.example.com/", ""},
+      {"f=1; Domain=other.com; Path=/", "https://trade.example.com/", "https://other.com/", ""},
+      {"f=1; Domain=other.com; Path=/", "https://trade.example.com/", "https://trade.example.com/",
+       ""},
+      // Path: its own and the paths below it.
+      {"p=1; Path=/api", "https://trade.example.com/", "https://trade.example.com/api/suggest",
+       "p=1"},
+      {"p=1; Path=/api", "https://trade.example.com/", "https://trade.example.com/client/connector",
+       ""},
+      {"p=1", "https://trade.example.com/api/auth/login", "https://trade.example.com/", ""},
   };
   for (const auto& c : cases) {
     CookieJar jar;
-    store_set_cookies(jar, c.set_cookies);
-    EXPECT_EQ(jar, c.expected) << c.name;
+    jar.store(std::vector<std::string>{c.set_cookie}, c.from);
+    EXPECT_EQ(jar.header_for(c.to), c.header)
+        << c.set_cookie << " from " << c.from << " to " << c.to;
   }
 }
 
-TEST(StoreSetCookies, LaterResponseReplacesValueAndKeepsOthers) {
+TEST(CookieJar, ALaterValueReplacesTheCookieAndPairsAreJoinedWithABlank) {
   CookieJar jar;
-  store_set_cookies(jar, std::vector<std::string>{"a=1", "b=2"});
-  store_set_cookies(jar, std::vector<std::string>{"a=3"});
-  EXPECT_EQ(jar, (CookieJar{{"a", "3"}, {"b", "2"}}));
+  const std::string base = "http://127.0.0.1:8080";
+  jar.store(std::vector<std::string>{"a=1; Path=/", "b=2; Path=/"}, base + "/");
+  jar.store(std::vector<std::string>{"a=3; Path=/"}, base + "/api/auth/login");
+  EXPECT_EQ(jar.pairs(), (Pairs{{"a", "3"}, {"b", "2"}}));
+  EXPECT_EQ(jar.header_for(base + "/api/x"), "a=3; b=2");
+  jar.store(std::vector<std::string>{"a=gone; Path=/; Max-Age=0"}, base + "/");
+  EXPECT_EQ(jar.header_for(base + "/api/x"), "b=2");
 }
 
-TEST(StoreSetCookies, TheJarKeepsTheNewest180AndDropsCookiesOver4KiB) {
+TEST(CookieJar, TheJarKeepsTheNewest180AndDropsCookiesOver4KiB) {
   CookieJar jar;
   std::vector<std::string> flood;
   for (int i = 0; i < 10'000; ++i) flood.push_back("c" + std::to_string(i) + "=v");
   flood.push_back("c9900=replaced");  // a replacement keeps its age
   flood.push_back("big=" + std::string(65'600, 'x'));
   flood.push_back("edge=" + std::string(CookieJar::kMaxCookieBytes - 4, 'y'));
-  store_set_cookies(jar, flood);
+  jar.store(flood, "https://trade.example.com/");
   EXPECT_EQ(jar.size(), CookieJar::kMaxCookies);
-  EXPECT_EQ(jar.count("big"), 0u);
-  EXPECT_EQ(jar.at("edge").size(), CookieJar::kMaxCookieBytes - 4);
-  EXPECT_EQ(jar.at("c9999"), "v");
+  EXPECT_EQ(jar.value("big"), std::nullopt);
+  EXPECT_EQ(jar.value("edge")->size(), CookieJar::kMaxCookieBytes - 4);
+  EXPECT_EQ(jar.value("c9999"), "v");
   // "edge" pushed out the oldest one left.
-  EXPECT_EQ(jar.count("c9820"), 0u);
-  EXPECT_EQ(jar.at("c9821"), "v");
-  EXPECT_EQ(jar.at("c9900"), "replaced");
-}
-
-TEST(CookieHeader, JoinsPairsWithSemicolonAndBlank) {
-  EXPECT_EQ(cookie_header({}), "");
-  EXPECT_EQ(cookie_header({{"gone", ""}}), "gone=");
-  EXPECT_EQ(cookie_header({{"", "v"}}), "=v");
-  const std::string two = cookie_header({{"a", "1"}, {"b", "2"}});
-  EXPECT_TRUE(two == "a=1; b=2" || two == "b=2; a=1") << two;
+  EXPECT_EQ(jar.value("c9820"), std::nullopt);
+  EXPECT_EQ(jar.value("c9821"), "v");
+  EXPECT_EQ(jar.value("c9900"), "replaced");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <regex>
 
 #include "session_fixture.h"
@@ -288,7 +289,7 @@ TEST(SetAccount, AcceptedSwitchStoresCookiesAndTradesOnceThePushesShowTheNewAcco
   auto broker = dx.broker("PAPER-1");
   ASSERT_TRUE(broker->set_account("PAPER-2"));
   EXPECT_EQ(broker->trading_account(), std::unexpected(switching_refusal("PAPER-2")));
-  EXPECT_EQ(broker->cookies().at("ACCT"), "PAPER-2");
+  EXPECT_EQ(broker->cookies().value("ACCT"), "PAPER-2");
   const auto switches = dx.requests_to("/api/accounts/switch");
   ASSERT_EQ(switches.size(), 1u);
   expect_wire_order(
@@ -319,7 +320,7 @@ TEST(SetAccount, RefusedSwitchIsAnErrorAndKeepsTheOldAccount) {
   EXPECT_EQ(switched.error().kind(), CoreErrorKind::Http);
   EXPECT_TRUE(switched.error().text().starts_with("HTTP 403 from "));
   EXPECT_EQ(broker->trading_account(), "PAPER-1");
-  EXPECT_EQ(broker->cookies().at("SWITCHREF"), "refused-LIVE 9&x");
+  EXPECT_EQ(broker->cookies().value("SWITCHREF"), "refused-LIVE 9&x");
   EXPECT_EQ(dx.requests_to("/api/accounts/switch")[0].query, "accountId=LIVE%209%26x");
   EXPECT_NE(traces.find("[auth] switch_account got 403 for account LIVE 9&x: {\"errorCode\""),
             std::string::npos)
@@ -336,7 +337,8 @@ TEST(SetAccount, NoAnswerIsAnHttpErrorAndLeavesTheJar) {
   const auto switched = broker->set_account("PAPER-2");
   ASSERT_FALSE(switched);
   EXPECT_EQ(switched.error().kind(), CoreErrorKind::Http);
-  EXPECT_EQ(broker->cookies(), (CookieJar{{"JSESSIONID", kSessionCookie}}));
+  EXPECT_EQ(broker->cookies().pairs(),
+            (std::vector<std::pair<std::string, std::string>>{{"JSESSIONID", kSessionCookie}}));
   EXPECT_EQ(broker->trading_account(), "PAPER-1");
 }
 
@@ -359,6 +361,66 @@ TEST(ErrorBodies, SecretsAreMaskedAndLongBodiesCut) {
                              "/api/orders/cancel?accountId=PAPER-1&orderChainId=1: ";
   ASSERT_TRUE(shown.starts_with(prefix)) << shown;
   EXPECT_EQ(shown.size() - prefix.size(), 500u);
+}
+
+TEST(ErrorBodies, TheAddressOfAnAnswerIsMaskedAsItsBodyIs) {
+  FakeDxTrade dx(false);
+  dx.platform.route("POST", "/api/orders/single", [](const RecordedRequest&) {
+    return FakeResponse::redirect(
+        302, std::string("/api/orders/rejected;jsessionid=") + kSessionCookie + "?t=" + kCsrf);
+  });
+  const auto placed = dx.broker()->place_order("AAPL", "BUY", "MARKET", 1, {}, "DAY", {}, {});
+  ASSERT_FALSE(placed);
+  const std::string shown = placed.error().text();
+  EXPECT_TRUE(shown.starts_with("HTTP 404 from " + dx.platform.base_url() +
+                                "/api/orders/rejected;jsessionid=***?t=***: "))
+      << shown;
+  EXPECT_EQ(shown.find(kSessionCookie), std::string::npos) << shown;
+}
+
+// The platform carries out each order, cancel and close, then cuts the
+// connection (reused from the request before) before any byte of the answer.
+TEST(TradingRequests, ALostAnswerIsNeverResentAndSaysWhereToLook) {
+  const struct {
+    const char* name;
+    const char* path;
+    std::function<Result<std::string>(DxTradeBroker&)> send;
+    std::string text;
+  } cases[] = {
+      {"order", "/api/orders/single",
+       [](DxTradeBroker& b) {
+         return b.place_order("EURUSD", "BUY", "LIMIT", 1000, 1.0512, "DAY", {}, {});
+       },
+       "No answer to the order \u2014 check the orders table before sending it again"},
+      {"cancel", "/api/orders/cancel",
+       [](DxTradeBroker& b) { return b.cancel_order("PAPER-1", "101"); },
+       "No answer to the cancel \u2014 check the orders table before sending it again"},
+      {"close", "/api/positions/close",
+       [](DxTradeBroker& b) { return b.close_position("POS-AAPL", "AAPL"); },
+       "No answer to the close \u2014 check the positions table before sending it again"},
+  };
+  for (const bool tls : {false, true}) {
+    for (const auto& t : cases) {
+      SCOPED_TRACE(std::string(t.name) + (tls ? " over TLS" : ""));
+      DxTradeFakeSetup setup;
+      setup.cut_trading_answers = true;
+      FakeDxTrade dx(tls, setup);
+      auto broker = dx.broker();
+      // An order to cancel, answered, and a read that leaves an idle connection.
+      if (std::string_view(t.name) == "cancel") {
+        dx.fake.set_cut_trading_answers(false);
+        ASSERT_TRUE(broker->place_order("AAPL", "BUY", "LIMIT", 1, 1.0, "DAY", {}, {}));
+        dx.fake.set_cut_trading_answers(true);
+      }
+      ASSERT_TRUE(broker->search_symbols("AA"));
+      ::testing::internal::CaptureStderr();
+      const auto sent = t.send(*broker);
+      (void)::testing::internal::GetCapturedStderr();
+      ASSERT_FALSE(sent);
+      EXPECT_EQ(sent.error().text(), t.text);
+      EXPECT_EQ(dx.requests_to(t.path).size(), 1u);
+    }
+  }
 }
 
 // What the platform saw of the request's cookies, both Cookie headers.
@@ -405,22 +467,22 @@ TEST(SetAccount, ACookieFloodLeavesTheNextRequestSmall) {
     FakeResponse flood = FakeResponse::text(200, "");
     // 200 kB of headers: more would pass the client's limit for a header
     // block (300 kB), which fails the request instead.
-    for (int i = 0; i < 10'000; ++i)
-      flood.with_cookie("c" + std::to_string(i) + "=v" + std::to_string(i));
+    for (int i = 0; i < 6'000; ++i)
+      flood.with_cookie("c" + std::to_string(i) + "=v" + std::to_string(i) + "; Path=/");
     return flood;
   });
   auto broker = dx.broker();
   const auto switched = broker->set_account("PAPER-2");
   ASSERT_TRUE(switched) << switched.error().display();
   EXPECT_EQ(broker->cookies().size(), CookieJar::kMaxCookies);
-  EXPECT_EQ(broker->cookies().at("c9999"), "v9999");
-  EXPECT_EQ(broker->cookies().count("c0"), 0u);
+  EXPECT_EQ(broker->cookies().value("c5999"), "v5999");
+  EXPECT_EQ(broker->cookies().value("c0"), std::nullopt);
   ASSERT_TRUE(broker->search_symbols("AA"));
   const std::string sent = cookies_seen(dx.requests_to("/api/suggest").back());
-  // Both stores keep the newest 180, a few kilobytes where 10,000 cookies
-  // would be a hundred.
+  // Both stores keep the newest 180, a few kilobytes where 6,000 cookies
+  // would be sixty.
   EXPECT_LT(sent.size(), 8u * 1024) << sent.size();
-  EXPECT_NE(sent.find("c9999=v9999"), std::string::npos);
+  EXPECT_NE(sent.find("c5999=v5999"), std::string::npos);
 }
 
 TEST(BrokerBasics, NameListsAndDisconnectSendNothing) {

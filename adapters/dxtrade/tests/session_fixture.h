@@ -62,8 +62,16 @@ struct FakeDxTrade {
     trading = std::make_shared<TradingAccount>(state_with_current(std::move(account)), false);
     return std::make_shared<DxTradeBroker>(
         SessionFields{platform.base_url(), kCsrf, kTrackingId,
-                      http::Agent(session_agent_settings(platform.ca_pem())),
-                      CookieJar{{"JSESSIONID", kSessionCookie}}, trading, debug_traces});
+                      http::Agent(session_agent_settings(platform.ca_pem())), session_jar(),
+                      trading, debug_traces});
+  }
+
+  // The session cookie the login set.
+  CookieJar session_jar() const {
+    CookieJar jar;
+    jar.store(std::vector<std::string>{std::string("JSESSIONID=") + kSessionCookie + "; Path=/"},
+              platform.base_url() + "/api/auth/login");
+    return jar;
   }
 
   static AppState state_with_current(std::optional<std::string> account) {

@@ -145,7 +145,8 @@ void CookieStore::store(std::string_view set_cookie, const Url& origin, Clock::t
   }
 }
 
-std::string CookieStore::header_for(const Url& target, Clock::time_point now) const {
+std::vector<CookieStore::Pair> CookieStore::pairs_for(const Url& target,
+                                                      Clock::time_point now) const {
   std::vector<const Cookie*> matching;
   for (const auto& c : cookies_) {
     if (c.persistent && c.expiry <= now) continue;
@@ -158,12 +159,26 @@ std::string CookieStore::header_for(const Url& target, Clock::time_point now) co
     if (a->path.size() != b->path.size()) return a->path.size() > b->path.size();
     return a->created < b->created;
   });
+  std::vector<Pair> pairs;
+  pairs.reserve(matching.size());
+  for (const Cookie* c : matching) pairs.emplace_back(c->name, c->value);
+  return pairs;
+}
+
+std::string CookieStore::header_for(const Url& target, Clock::time_point now) const {
   std::string header;
-  for (const Cookie* c : matching) {
+  for (const auto& [name, value] : pairs_for(target, now)) {
     if (!header.empty()) header += ';';
-    header += c->name + '=' + c->value;
+    header += name + '=' + value;
   }
   return header;
+}
+
+std::vector<CookieStore::Pair> CookieStore::pairs() const {
+  std::vector<Pair> pairs;
+  pairs.reserve(cookies_.size());
+  for (const Cookie& c : cookies_) pairs.emplace_back(c.name, c.value);
+  return pairs;
 }
 
 std::vector<std::string> CookieStore::values() const {

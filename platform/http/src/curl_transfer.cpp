@@ -25,6 +25,10 @@ using Slist = std::unique_ptr<curl_slist, SlistFree>;
 
 // What the callbacks gather during one perform.
 struct Capture {
+  bool at_most_once = false;
+  // Each go of the request onto a connection: libcurl makes a second one by
+  // itself when a reused connection dies before any answer byte.
+  int goes = 0;
   std::size_t max_body = 0;
   bool too_large = false;
   AnswerHeaders answer;
@@ -69,6 +73,19 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return length;
 }
 
+int before_request_goes_out(void* user, char*, char*, int, int) {
+  auto& capture = *static_cast<Capture*>(user);
+  if (++capture.goes > 1 && capture.at_most_once) return CURL_PREREQFUNC_ABORT;
+  return CURL_PREREQFUNC_OK;
+}
+
+// libcurl's words, except for the resend it was refused: those would name the
+// refusal, not the connection that closed.
+std::string failure_text(const Capture& capture, CURLcode rc, const char* error_text) {
+  if (capture.at_most_once && capture.goes > 1) return "the connection closed before any answer";
+  return error_text[0] != '\0' ? std::string(error_text) : curl_easy_strerror(rc);
+}
+
 long whole_seconds_at_least_one(std::chrono::milliseconds length) {
   return std::max<long>(1, static_cast<long>((length.count() + 999) / 1000));
 }
@@ -105,23 +122,24 @@ CurlTransfer::CurlTransfer(CurlTransfer&&) noexcept = default;
 CurlTransfer& CurlTransfer::operator=(CurlTransfer&&) noexcept = default;
 CurlTransfer::~CurlTransfer() = default;
 
-std::expected<HopAnswer, std::string> CurlTransfer::perform(const Hop& hop,
-                                                            const HopLimits& limits) {
+std::expected<HopAnswer, HopFailure> CurlTransfer::perform(const Hop& hop,
+                                                           const HopLimits& limits) {
   global_init();
   if (impl_->easy == nullptr) impl_->easy = curl_easy_init();
   CURL* easy = impl_->easy;
-  if (easy == nullptr) return std::unexpected("cannot start an HTTP transfer");
+  if (easy == nullptr) return std::unexpected(HopFailure{"cannot start an HTTP transfer"});
   // Options start over on every hop; idle connections stay.
   curl_easy_reset(easy);
 
   Slist headers;
   for (const auto& line : hop.header_lines) {
     curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
-    if (grown == nullptr) return std::unexpected("out of memory");
+    if (grown == nullptr) return std::unexpected(HopFailure{"out of memory"});
     (void)headers.release();
     headers.reset(grown);
   }
   Capture capture;
+  capture.at_most_once = hop.at_most_once;
   capture.max_body = limits.max_body_bytes;
   char error_text[CURL_ERROR_SIZE] = {};
   curl_blob roots{const_cast<char*>(limits.root_certificates.data()),
@@ -159,13 +177,15 @@ std::expected<HopAnswer, std::string> CurlTransfer::perform(const Hop& hop,
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &capture);
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_text);
+  curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, before_request_goes_out);
+  curl_easy_setopt(easy, CURLOPT_PREREQDATA, &capture);
 
   const CURLcode rc = curl_easy_perform(easy);
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
-  const std::string description =
-      error_text[0] != '\0' ? std::string(error_text) : curl_easy_strerror(rc);
-  if (rc != CURLE_OK && !capture.answer.done) return std::unexpected(description);
+  const std::string description = failure_text(capture, rc, error_text);
+  if (rc != CURLE_OK && !capture.answer.done)
+    return std::unexpected(HopFailure{description, capture.goes > 0});
 
   HopAnswer answer;
   answer.status = capture.answer.status;

@@ -26,7 +26,7 @@ struct Agent::Impl {
   }
 
   Result send(const Request& request);
-  std::expected<HopAnswer, std::string> perform(const PendingRequest& pending);
+  std::expected<HopAnswer, HopFailure> perform(const PendingRequest& pending, bool at_most_once);
 
   AgentSettings settings;
   HopLimits limits;
@@ -35,15 +35,17 @@ struct Agent::Impl {
   CookieStore cookies;
 };
 
-std::expected<HopAnswer, std::string> Agent::Impl::perform(const PendingRequest& pending) {
+std::expected<HopAnswer, HopFailure> Agent::Impl::perform(const PendingRequest& pending,
+                                                          bool at_most_once) {
   const std::string store_cookie = cookies.header_for(pending.url, settings.clock());
   auto lines = header_lines(pending.headers, pending.method, pending.body, store_cookie);
-  if (!lines) return std::unexpected(lines.error());
+  if (!lines) return std::unexpected(HopFailure{lines.error()});
   Hop hop;
   hop.method = pending.method;
   hop.url = pending.url.full;
   hop.header_lines = std::move(*lines);
   hop.body = pending.body;
+  hop.at_most_once = at_most_once;
   return transfer.perform(hop, limits);
 }
 
@@ -53,8 +55,9 @@ Result Agent::Impl::send(const Request& request) {
   url->full = request.url;  // the first hop goes to the address exactly as given
   PendingRequest pending{request.method, std::move(*url), request.headers, request.body};
   for (int redirects = 0;; ++redirects) {
-    auto answer = perform(pending);
-    if (!answer) return std::unexpected(TransportError{answer.error()});
+    auto answer = perform(pending, request.at_most_once);
+    if (!answer)
+      return std::unexpected(TransportError{answer.error().text, answer.error().request_sent});
     // Every answer's cookies are kept, redirects and errors included.
     for (const auto& value : answer->set_cookies)
       cookies.store(value, pending.url, settings.clock());

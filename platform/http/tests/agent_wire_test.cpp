@@ -4,6 +4,8 @@
 
 #include <stdlib.h>
 
+#include <memory>
+
 #include "fake_dxtrade/bomb_bodies.h"
 #include "fake_dxtrade/fake_platform.h"
 #include "http/http_agent.h"
@@ -374,7 +376,50 @@ TEST(AgentWire, NoAnswerIsATransportError) {
   Agent agent = make_agent();
   auto answer = agent.send({Method::Get, url, {}, {}});
   ASSERT_FALSE(answer.has_value());
-  EXPECT_NE(std::get<TransportError>(answer.error()).text.find("127.0.0.1"), std::string::npos);
+  const auto& error = std::get<TransportError>(answer.error());
+  EXPECT_NE(error.text.find("127.0.0.1"), std::string::npos);
+  EXPECT_FALSE(error.request_sent) << "nothing went out to a closed port";
+}
+
+// The peer takes the request, then cuts the reused connection before any
+// byte of its answer: libcurl would send it again on a fresh one.
+TEST(AgentWire, ARequestSentAtMostOnceIsNeverResentWhenItsAnswerIsLost) {
+  struct Case {
+    const char* name;
+    Method method;
+    bool at_most_once;
+    std::size_t received;
+    bool answered;
+  };
+  const std::vector<Case> cases = {
+      {"a read goes again and gets its answer", Method::Get, false, 2, true},
+      {"an order goes out once", Method::Post, true, 1, false},
+      {"a cancel goes out once", Method::Delete, true, 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform platform;
+    platform.route("GET", "/warm", [](const RecordedRequest&) { return ok(); });
+    auto taken = std::make_shared<int>(0);
+    platform.route(std::string(method_name(c.method)), "/trade", [taken](const RecordedRequest&) {
+      FakeResponse answer = ok("done");
+      answer.drop_unanswered = (*taken)++ == 0;
+      return answer;
+    });
+    Agent agent = make_agent();
+    ASSERT_TRUE(agent.send({Method::Get, platform.base_url() + "/warm", {}, {}}));
+    Request request{c.method, platform.base_url() + "/trade", {}, {}};
+    request.at_most_once = c.at_most_once;
+    const auto answer = agent.send(request);
+    EXPECT_EQ(platform.requests().size(), 1 + c.received);
+    if (c.answered) {
+      EXPECT_TRUE(answer.has_value());
+      continue;
+    }
+    ASSERT_FALSE(answer.has_value());
+    ASSERT_TRUE(std::holds_alternative<TransportError>(answer.error()));
+    EXPECT_TRUE(std::get<TransportError>(answer.error()).request_sent);
+  }
 }
 
 TEST(AgentTls, TheTestCaIsTrustedOnlyWhenGivenAndTheHostNameMustMatch) {

@@ -10,6 +10,7 @@
 #include "dxtrade/rest/rest_debug.h"
 #include "dxtrade/session/account_switch.h"
 #include "dxtrade/session/agent_settings.h"
+#include "dxtrade/session/base_address.h"
 #include "dxtrade/session/configured_account.h"
 #include "dxtrade/session/login.h"
 #include "expected/try.h"
@@ -20,6 +21,12 @@ namespace {
 std::string without_trailing_slashes(std::string base) {
   while (!base.empty() && base.back() == '/') base.pop_back();
   return base;
+}
+
+// The Cookie header of the push handshake: the cookies meant for its path at
+// the base's own scheme (wss is as secure as https).
+std::string push_cookies(const CookieJar& jar, std::string_view base) {
+  return jar.header_for(std::string(base) + "/client/connector");
 }
 
 // Only a current paper account passes; no current account is "unknown".
@@ -46,7 +53,7 @@ Result<void> select_account(http::Agent& agent, std::string_view base, std::stri
   std::this_thread::sleep_for(settings.switch_pause);
   if (!reconnect) return {};
   push.connection.socket.close_without_code();
-  push = QUENDRIX_TRY(connect_ws(base, cookie_header(jar), push_options));
+  push = QUENDRIX_TRY(connect_ws(base, push_cookies(jar, base), push_options));
   if (configured) QUENDRIX_TRY(configured_account_current(push.state, target));
   return {};
 }
@@ -57,6 +64,7 @@ ConnectResult connect_dxtrade(const Config& config, keyring::CredentialStore& cr
                               const ConnectSettings& settings) {
   http::Agent agent(session_agent_settings(settings.root_certificates, settings.answer_timeout));
   const std::string base = without_trailing_slashes(config.broker.base_url);
+  QUENDRIX_TRY(check_base_address(base));
   auto login = QUENDRIX_TRY(load_credentials(credentials, settings.credential_service));
 
   CookieJar jar;
@@ -68,7 +76,7 @@ ConnectResult connect_dxtrade(const Config& config, keyring::CredentialStore& cr
   PushConnectOptions push_options;
   push_options.socket.root_certificates = settings.root_certificates;
   push_options.timings = settings.snapshot;
-  auto push = QUENDRIX_TRY(connect_ws(base, cookie_header(jar), push_options));
+  auto push = QUENDRIX_TRY(connect_ws(base, push_cookies(jar, base), push_options));
 
   std::optional<std::string> target = config.account.id;
   if (!target) target = push.state.current_account_id();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "http/url.h"
@@ -29,6 +30,12 @@ class CookieStore {
   // longer paths first, then older ones first, joined by ';'. Empty when no
   // cookie matches.
   std::string header_for(const Url& target, Clock::time_point now) const;
+  // The same cookies as name and value, in that order.
+  using Pair = std::pair<std::string, std::string>;
+  std::vector<Pair> pairs_for(const Url& target, Clock::time_point now) const;
+  // Every stored cookie as name and value, oldest first, whatever its domain.
+  std::vector<Pair> pairs() const;
+  std::size_t size() const { return cookies_.size(); }
   // Every stored value, whatever its domain.
   std::vector<std::string> values() const;
 

@@ -22,6 +22,7 @@ struct Hop {
   // value, "Name:" to leave out one of libcurl's own).
   std::vector<std::string> header_lines;
   std::optional<std::string> body;
+  bool at_most_once = false;
 };
 
 struct HopLimits {
@@ -43,6 +44,13 @@ struct HopAnswer {
   bool body_timed_out = false;
 };
 
+// Why no answer arrived, as a displayable text, and whether the request had
+// gone out by then.
+struct HopFailure {
+  std::string text;
+  bool request_sent = false;
+};
+
 // Keeps one libcurl handle, and with it idle connections, across hops.
 class CurlTransfer {
  public:
@@ -51,8 +59,7 @@ class CurlTransfer {
   CurlTransfer& operator=(CurlTransfer&&) noexcept;
   ~CurlTransfer();
 
-  // An error is a displayable description of why no answer arrived.
-  std::expected<HopAnswer, std::string> perform(const Hop& hop, const HopLimits& limits);
+  std::expected<HopAnswer, HopFailure> perform(const Hop& hop, const HopLimits& limits);
 
  private:
   struct Impl;

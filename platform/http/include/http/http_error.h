@@ -22,6 +22,9 @@ struct StatusError {
 // a header value that may not be sent, a refused redirect.
 struct TransportError {
   std::string text;
+  // The request had gone out, whole or in part, so the peer may have acted
+  // on it: its outcome is unknown.
+  bool request_sent = false;
 };
 
 using HttpError = std::variant<StatusError, TransportError>;

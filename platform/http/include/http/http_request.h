@@ -22,6 +22,10 @@ struct Request {
   // POST and PUT always carry a Content-Length (0 without a body), as a
   // browser does; GET and DELETE only when they have a body.
   std::optional<std::string> body;
+  // For what must reach the peer at most once (an order, a cancel): when the
+  // answer is lost the request is never sent again, not even by libcurl on a
+  // fresh connection after a reused one died.
+  bool at_most_once = false;
 };
 
 }  // namespace quendrix::http

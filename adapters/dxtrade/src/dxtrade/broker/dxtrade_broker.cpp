@@ -13,21 +13,41 @@ DxTradeBroker::DxTradeBroker(SessionFields fields)
       account_(std::move(fields.account)),
       debug_traces_(fields.debug_traces) {}
 
-HeaderList DxTradeBroker::build_headers() {
+HeaderList DxTradeBroker::build_headers(std::string_view url) {
   return cookies_.with([&](const CookieJar& jar) {
-    return rest_headers(base_url_, csrf_token_, tracking_id_, cookie_header(jar));
+    return rest_headers(base_url_, csrf_token_, tracking_id_, jar.header_for(url));
   });
 }
 
+namespace {
+
+bool answer_lost_after_sending(const http::Result& answer) {
+  if (answer) return false;
+  const auto* transport = std::get_if<http::TransportError>(&answer.error());
+  return transport != nullptr && transport->request_sent;
+}
+
+}  // namespace
+
 Result<std::string> DxTradeBroker::exchange_text(http::Method method, std::string url,
-                                                 const HeaderList& headers,
-                                                 std::optional<std::string> body, AnswerUse use) {
+                                                 std::optional<std::string> body) {
+  const HeaderList headers = build_headers(url);
   const http::Result answer =
       send_request(agent_, method, std::move(url), headers, std::move(body));
+  return answer_text(answer, exchange_mask(headers, agent_, answer));
+}
+
+Result<std::string> DxTradeBroker::trade_exchange(Trade trade, http::Method method, std::string url,
+                                                  std::optional<std::string> body) {
+  const HeaderList headers = build_headers(url);
+  const http::Result answer =
+      send_request(agent_, method, std::move(url), headers, std::move(body), true);
+  if (answer_lost_after_sending(answer))
+    return std::unexpected(lost_answer_error(trade.what, trade.table));
   const SecretMask mask = exchange_mask(headers, agent_, answer);
   auto text = answer_text(answer, mask);
-  if (text && use == AnswerUse::Shown) return mask.apply(*text);
-  return text;
+  if (!text) return text;
+  return mask.apply(*text);
 }
 
 // Everything on dxTrade arrives by push: the lists of a refresh are empty.

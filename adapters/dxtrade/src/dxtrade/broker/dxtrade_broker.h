@@ -58,8 +58,8 @@ class DxTradeBroker final : public Broker {
   Result<void> request_order_history(std::int64_t from_ms, std::int64_t to_ms) override;
   void disconnect() override;
 
-  // The 16 REST headers, built under the cookies lock.
-  HeaderList build_headers();
+  // The 16 REST headers of a request to `url`, built under the cookies lock.
+  HeaderList build_headers(std::string_view url);
 
   // Copies for the caller (tests, traces).
   Result<std::string> trading_account() const { return account_->current(); }
@@ -68,13 +68,19 @@ class DxTradeBroker final : public Broker {
   const std::string& csrf_token() const { return csrf_token_; }
 
  private:
-  // What an answer text is for: read by the adapter, or shown to the user
-  // (then masked like every error).
-  enum class AnswerUse { Read, Shown };
-  // One REST exchange whose answer text is the result.
-  Result<std::string> exchange_text(http::Method method, std::string url, const HeaderList& headers,
-                                    std::optional<std::string> body,
-                                    AnswerUse use = AnswerUse::Read);
+  // One REST exchange whose answer text, read by the adapter, is the result.
+  Result<std::string> exchange_text(http::Method method, std::string url,
+                                    std::optional<std::string> body);
+  // An order, cancel or close: sent once, never again by itself.
+  struct Trade {
+    std::string_view what;   // "order", "cancel", "close"
+    std::string_view table;  // where its outcome shows
+  };
+  // One exchange that the platform acts on: sent at most once, and when its
+  // answer is lost after it went out, the error says the outcome is unknown.
+  // Its answer text is shown to the user, so it is masked like every error.
+  Result<std::string> trade_exchange(Trade trade, http::Method method, std::string url,
+                                     std::optional<std::string> body);
 
   const std::string base_url_;
   const std::string csrf_token_;

@@ -28,7 +28,7 @@ SymbolSuggestion to_suggestion(DxTradeSuggest suggest) {
 Result<std::vector<SymbolSuggestion>> DxTradeBroker::search_symbols(std::string_view query) {
   auto text = exchange_text(http::Method::Get,
                             fmt::format("{}/api/suggest?text={}", base_url_, percent_encode(query)),
-                            build_headers(), std::nullopt);
+                            std::nullopt);
   if (!text) return std::unexpected(std::move(text.error()));
   auto answer = suggest_response_from_text(*text);
   if (!answer) return std::unexpected(unreadable_json(answer.error()));
@@ -44,7 +44,7 @@ Result<Instrument> DxTradeBroker::get_instrument(std::string_view symbol) {
       http::Method::Get,
       fmt::format("{}/api/instruments/info?symbol={}&timezoneOffset=-300&withExDividends=true",
                   base_url_, percent_encode(symbol)),
-      build_headers(), std::nullopt);
+      std::nullopt);
   if (!text) return std::unexpected(std::move(text.error()));
   auto instrument = instrument_from_text(*text);
   if (!instrument) return std::unexpected(unreadable_json(instrument.error()));

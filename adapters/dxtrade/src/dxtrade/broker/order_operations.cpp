@@ -29,10 +29,10 @@ Result<std::string> DxTradeBroker::place_order(std::string_view symbol, std::str
   const OrderTicket ticket{symbol,      side, order_type,      quantity,
                            limit_price, tif,  position_effect, instrument_id};
   const std::string body = order_request_body(ticket, account, id);
-  const HeaderList headers = build_headers();
   diagnostic("[order] payload: {}", body);
 
   const std::string precheck_url = base_url_ + "/api/prospectiveMetrics/orders/single";
+  const HeaderList headers = build_headers(precheck_url);
   diagnostic("[order] POST {} (pre-check)", precheck_url);
   const http::Result precheck =
       send_request(agent_, http::Method::Post, precheck_url, headers, body);
@@ -47,7 +47,7 @@ Result<std::string> DxTradeBroker::place_order(std::string_view symbol, std::str
 
   const std::string order_url = base_url_ + "/api/orders/single";
   diagnostic("[order] POST {} (order)", order_url);
-  return exchange_text(http::Method::Post, order_url, headers, body, AnswerUse::Shown);
+  return trade_exchange({"order", "orders"}, http::Method::Post, order_url, body);
 }
 
 Result<std::string> DxTradeBroker::cancel_order(std::string_view account_id,
@@ -61,7 +61,7 @@ Result<std::string> DxTradeBroker::cancel_order(std::string_view account_id,
   const std::string url =
       fmt::format("{}/api/orders/cancel?accountId={}&orderChainId={}", base_url_,
                   percent_encode(account_id), percent_encode(order_id));
-  return exchange_text(http::Method::Delete, url, build_headers(), std::nullopt, AnswerUse::Shown);
+  return trade_exchange({"cancel", "orders"}, http::Method::Delete, url, std::nullopt);
 }
 
 Result<std::string> DxTradeBroker::close_position(std::string_view position_id,
@@ -70,8 +70,9 @@ Result<std::string> DxTradeBroker::close_position(std::string_view position_id,
   // The suffix is a second UUID of its own, not the tracking id.
   const auto suffix = QUENDRIX_TRY(random_uuid());
   const std::string id = QUENDRIX_TRY(request_id(uuid_text(suffix)));
-  return exchange_text(http::Method::Post, base_url_ + "/api/positions/close", build_headers(),
-                       close_position_body(account, position_id, symbol, id), AnswerUse::Shown);
+  return trade_exchange({"close", "positions"}, http::Method::Post,
+                        base_url_ + "/api/positions/close",
+                        close_position_body(account, position_id, symbol, id));
 }
 
 }  // namespace quendrix::dxtrade

@@ -32,7 +32,7 @@ Result<void> DxTradeBroker::subscribe_quotes(const std::vector<std::string>& sym
   const std::string array = symbol_array(symbols);
   const auto put = [&](const std::string& url, const std::string& body, const PutTrace& trace) {
     if (debug_traces_) diagnostic("{} PUT {} body={}", trace.tag, url, body);
-    const HeaderList headers = build_headers();
+    const HeaderList headers = build_headers(url);
     const http::Result answer = send_request(agent_, http::Method::Put, url, headers, body);
     if (!debug_traces_) return;
     const SecretMask mask = exchange_mask(headers, agent_, answer);
@@ -55,7 +55,7 @@ Result<void> DxTradeBroker::request_order_history(std::int64_t from_ms, std::int
   const std::string url =
       fmt::format("{}/api/orders/historyToOrders?from={}&to={}", base_url_, from_ms, to_ms);
   if (debug_traces_) diagnostic("[orders] POST {}", url);
-  const HeaderList headers = build_headers();
+  const HeaderList headers = build_headers(url);
   const http::Result answer = send_request(agent_, http::Method::Post, url, headers);
   if (!debug_traces_) return {};
   if (answer) {

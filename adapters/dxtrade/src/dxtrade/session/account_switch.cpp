@@ -16,19 +16,19 @@ Result<SwitchAnswer> switch_account(http::Agent& agent, std::string_view base,
                                     CookieJar& jar) {
   const std::string url =
       fmt::format("{}/api/accounts/switch?accountId={}", base, percent_encode(account_id));
-  const HeaderList headers = account_switch_headers(base, csrf_token, cookie_header(jar));
+  const HeaderList headers = account_switch_headers(base, csrf_token, jar.header_for(url));
   const http::Result answer = send_request(agent, http::Method::Post, url, headers);
   if (!answer) {
     const SecretMask mask = exchange_mask(headers, agent, answer);
     const auto* status = std::get_if<http::StatusError>(&answer.error());
     if (!status) return std::unexpected(shown_http_error(answer.error(), mask));
-    store_set_cookies(jar, status->set_cookies);
+    jar.store(status->set_cookies, status->final_url);
     const std::string body = text::to_utf8_lossy(status->body.value_or(""));
     diagnostic("[auth] switch_account got {} for account {}: {}", status->status, account_id,
                mask.shown(body));
     return SwitchAnswer{shown_http_error(*status, mask)};
   }
-  store_set_cookies(jar, answer->set_cookies);
+  jar.store(answer->set_cookies, answer->final_url);
   return SwitchAnswer{};
 }
 

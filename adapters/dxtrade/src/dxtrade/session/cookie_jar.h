@@ -1,58 +1,44 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
-#include <initializer_list>
-#include <map>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
+
+#include "http/cookie_store.h"
 
 namespace quendrix::dxtrade {
 
-// The session's own cookies: name to value, nothing else of a cookie kept.
-// Names are compared exactly; a newer value replaces the older one and keeps
-// the older one's age. Capped as a browser caps the cookies of one host, so
-// a platform that floods it cannot make every later request huge.
+// The session's own cookies: those the landing page, the login and the
+// account switches set, kept as a browser keeps them (Domain, Path, Secure,
+// expiry), so a request carries only the cookies meant for its address:
+// never a Secure one over plain http, never another host's. Capped as a
+// browser caps the cookies of one host, so a platform that floods it cannot
+// make every later request huge.
 class CookieJar {
  public:
-  static constexpr std::size_t kMaxCookies = 180;
+  static constexpr std::size_t kMaxCookies = http::CookieStore::kMaxCookiesPerDomain;
   // Name and value together; a larger cookie is dropped, as browsers do.
-  static constexpr std::size_t kMaxCookieBytes = 4096;
+  static constexpr std::size_t kMaxCookieBytes = http::CookieStore::kMaxCookieBytes;
 
-  struct Entry {
-    std::string value;
-    std::uint64_t age = 0;
-  };
-  using Entries = std::map<std::string, Entry>;
+  // The cookie of each Set-Cookie value of an answer from `origin` (the
+  // answer's own address), in the order given.
+  void store(std::span<const std::string> set_cookie_values, std::string_view origin);
+  // The Cookie header value for a request to `target`: "name=value" pairs
+  // joined by "; "; the empty text when no cookie is meant for it.
+  std::string header_for(std::string_view target) const;
 
-  CookieJar() = default;
-  CookieJar(std::initializer_list<std::pair<std::string, std::string>> cookies);
-
-  // Stores or replaces one cookie; the oldest goes when the jar is full.
-  void set(std::string name, std::string value);
-
-  std::size_t size() const { return entries_.size(); }
-  std::size_t count(const std::string& name) const { return entries_.count(name); }
-  const std::string& at(const std::string& name) const { return entries_.at(name).value; }
-  Entries::const_iterator begin() const { return entries_.begin(); }
-  Entries::const_iterator end() const { return entries_.end(); }
-
-  // Same names with the same values; ages do not count.
-  friend bool operator==(const CookieJar& a, const CookieJar& b);
+  // Every cookie kept, as name and value, oldest first.
+  std::vector<std::pair<std::string, std::string>> pairs() const { return cookies_.pairs(); }
+  std::size_t size() const { return cookies_.size(); }
+  // The value of the newest cookie named `name`.
+  std::optional<std::string> value(std::string_view name) const;
 
  private:
-  void drop_oldest();
-
-  Entries entries_;
-  std::uint64_t next_age_ = 0;
+  http::CookieStore cookies_;
 };
-
-// Stores the cookie of each Set-Cookie value, in the order given. Only the
-// text before the first ';' counts; a piece without '=' is skipped.
-void store_set_cookies(CookieJar& jar, std::span<const std::string> set_cookie_values);
-
-// "name=value" pairs joined by "; "; the empty text for an empty jar.
-std::string cookie_header(const CookieJar& jar);
 
 }  // namespace quendrix::dxtrade

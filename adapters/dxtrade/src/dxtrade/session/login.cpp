@@ -17,7 +17,7 @@ Result<std::string> fetch_csrf_token(http::Agent& agent, std::string_view base, 
   const http::Result page = send_request(agent, http::Method::Get, std::string(base), headers);
   if (!page)
     return std::unexpected(shown_http_error(page.error(), exchange_mask(headers, agent, page)));
-  store_set_cookies(jar, page->set_cookies);
+  jar.store(page->set_cookies, page->final_url);
   auto text = page->text();
   if (!text) return std::unexpected(CoreError::io(std::move(text.error())));
   return find_csrf_token(*text);
@@ -29,14 +29,14 @@ CoreError unreadable_login(std::string_view why, const SecretMask& mask) {
 
 Result<void> post_login(http::Agent& agent, std::string_view base, const Credentials& credentials,
                         CookieJar& jar) {
-  const HeaderList headers = login_headers(base, cookie_header(jar));
-  const http::Result answer =
-      send_request(agent, http::Method::Post, fmt::format("{}/api/auth/login", base), headers,
-                   login_body(credentials.username, credentials.password));
+  const std::string url = fmt::format("{}/api/auth/login", base);
+  const HeaderList headers = login_headers(base, jar.header_for(url));
+  const http::Result answer = send_request(agent, http::Method::Post, url, headers,
+                                           login_body(credentials.username, credentials.password));
   SecretMask mask = exchange_mask(headers, agent, answer);
   mask.add_credentials(credentials.username, credentials.password);
   if (!answer) return std::unexpected(shown_http_error(answer.error(), mask));
-  store_set_cookies(jar, answer->set_cookies);
+  jar.store(answer->set_cookies, answer->final_url);
   // Only a read that timed out keeps its own words.
   if (!answer->body && answer->body_timed_out)
     return std::unexpected(CoreError::io(answer->body.error()));

@@ -1,5 +1,7 @@
 #include "dxtrade/session/session_http.h"
 
+#include <fmt/format.h>
+
 #include <exception>
 
 #include "map_http_error.h"
@@ -21,13 +23,20 @@ http::Headers to_http_headers(const HeaderList& headers) {
 }  // namespace
 
 http::Result send_request(http::Agent& agent, http::Method method, std::string url,
-                          const HeaderList& headers, std::optional<std::string> body) {
+                          const HeaderList& headers, std::optional<std::string> body,
+                          bool at_most_once) {
   try {
-    http::Request request{method, std::move(url), to_http_headers(headers), std::move(body)};
+    http::Request request{method, std::move(url), to_http_headers(headers), std::move(body),
+                          at_most_once};
     return agent.send(request);
   } catch (const std::exception& error) {
     return std::unexpected(http::TransportError{error.what()});
   }
+}
+
+CoreError lost_answer_error(std::string_view what, std::string_view table) {
+  return CoreError::http(fmt::format(
+      "No answer to the {} \u2014 check the {} table before sending it again", what, table));
 }
 
 SecretMask exchange_mask(const HeaderList& headers, http::Agent& agent,
@@ -39,12 +48,15 @@ SecretMask exchange_mask(const HeaderList& headers, http::Agent& agent,
 }
 
 CoreError shown_http_error(const http::HttpError& error, const SecretMask& mask) {
+  // Addresses carry secrets too: a session id in the path, a token or the
+  // password in the query of a redirect.
   if (const auto* status = std::get_if<http::StatusError>(&error)) {
     std::optional<std::string> body = status->body;
     if (body) body = mask.shown(text::to_utf8_lossy(*body));
-    return map_http_status(status->status, status->final_url, body);
+    return map_http_status(status->status, mask.apply(text::to_utf8_lossy(status->final_url)),
+                           body);
   }
-  return CoreError::http(std::get<http::TransportError>(error).text);
+  return CoreError::http(mask.apply(std::get<http::TransportError>(error).text));
 }
 
 Result<std::string> answer_text(const http::Result& result, const SecretMask& mask) {

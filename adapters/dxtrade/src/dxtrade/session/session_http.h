@@ -13,7 +13,14 @@ namespace quendrix::dxtrade {
 // Sends one request with the headers in their order. The CSRF token and the
 // tracking id never follow a redirect to another origin.
 http::Result send_request(http::Agent& agent, http::Method method, std::string url,
-                          const HeaderList& headers, std::optional<std::string> body = {});
+                          const HeaderList& headers, std::optional<std::string> body = {},
+                          bool at_most_once = false);
+
+// The error of a request sent at most once whose answer was lost after it
+// went out: the platform may have carried it out, so the trader is told
+// where to look before sending it again. `what` is "order", "cancel" or
+// "close"; `table` the table that shows its outcome.
+CoreError lost_answer_error(std::string_view what, std::string_view table);
 
 // Every secret of the session as a text about one exchange is made: the
 // request's CSRF token and cookies, the answer's own cookies and every
