@@ -2,10 +2,10 @@
 
 #include <chrono>
 #include <cstdint>
-#include <thread>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app.h"

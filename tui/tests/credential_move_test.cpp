@@ -39,8 +39,7 @@ struct FirstSeen {
 class RecordingStore final : public keyring::CredentialStore {
  public:
   explicit RecordingStore(std::shared_ptr<FirstSeen> log) : log_(std::move(log)) {}
-  keyring::StoreResult<std::string> get(std::string_view service,
-                                        std::string_view entry) override {
+  keyring::StoreResult<std::string> get(std::string_view service, std::string_view entry) override {
     note("store");
     return inner.get(service, entry);
   }
@@ -72,8 +71,7 @@ struct Moved {
 
 // Runs the terminal on a scripted console until the move has its outcome.
 Moved run_move(std::shared_ptr<keyring::CredentialStore> store,
-               const std::filesystem::path& config_file,
-               const std::shared_ptr<FirstSeen>& log) {
+               const std::filesystem::path& config_file, const std::shared_ptr<FirstSeen>& log) {
   Moved moved;
   AppServices services;
   services.credentials = std::move(store);
@@ -135,9 +133,8 @@ TEST(CredentialMove, GoesToTheStoreOnceTheScreenIsUpAndSaysWhyThePasswordStays) 
       EXPECT_NE(rewritten.find("https://demo.example.com"), std::string::npos) << rewritten;
       continue;
     }
-    const std::string expected =
-        "Warning: the password is still in " + file.string() +
-        fmt::format(fmt::runtime(c.notice), file.string());
+    const std::string expected = "Warning: the password is still in " + file.string() +
+                                 fmt::format(fmt::runtime(c.notice), file.string());
     EXPECT_EQ(moved.notices, std::vector<std::string>{expected});
     if (!c.file_is_fifo) {
       EXPECT_EQ(testing::read_file(file), kPlaintext);
@@ -160,8 +157,7 @@ TEST(CredentialMove, QuitBeforeTheStoreAnswersSaysThePasswordStays) {
   console.push_char(U'q');
   EXPECT_TRUE(app.run(console));
   store->release();
-  EXPECT_EQ(notices, std::vector<std::string>{"Warning: the password is still in " +
-                                              file.string() +
+  EXPECT_EQ(notices, std::vector<std::string>{"Warning: the password is still in " + file.string() +
                                               " in the clear: the program ended before the "
                                               "credential store answered"});
   EXPECT_EQ(testing::read_file(file), kPlaintext);

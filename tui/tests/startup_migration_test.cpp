@@ -60,10 +60,10 @@ TEST(StartupMigration, ProgramMovesPlaintextCredentialsIntoTheKeyring) {
   testing::TempDir dir;
   const auto config = dir.write("config.toml", kPlaintextConfig);
 
-  EXPECT_EQ(run_in_keyring(kRunOnATerminal + "run_on_a_terminal '' \"$1\" \"$2\"; " +
-                               kLookUpCredentials,
-                           config),
-            "trader\npa ss");
+  EXPECT_EQ(
+      run_in_keyring(kRunOnATerminal + "run_on_a_terminal '' \"$1\" \"$2\"; " + kLookUpCredentials,
+                     config),
+      "trader\npa ss");
   const std::string rewritten = testing::read_file(config);
   EXPECT_EQ(rewritten.find("username"), std::string::npos) << rewritten;
   EXPECT_EQ(rewritten.find("pa ss"), std::string::npos) << rewritten;
@@ -102,7 +102,8 @@ TEST(StartupMigration, FileSizeLimitFailsTheRewriteWithoutEndingTheProgram) {
 // before the screen comes up.
 TEST(StartupMigration, PasswordWithoutUsernameIsSaidToStayInTheFile) {
   testing::TempDir dir;
-  const std::string content = "[broker]\nbase_url = \"https://demo.example.com\"\npassword = \"x\"\n";
+  const std::string content =
+      "[broker]\nbase_url = \"https://demo.example.com\"\npassword = \"x\"\n";
   const auto config = dir.write("config.toml", content);
 
   EXPECT_EQ(run_in_keyring("\"$1\" -c \"$2\" </dev/null 2>&1 >/dev/null | head -1", config),

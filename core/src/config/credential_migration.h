@@ -28,8 +28,7 @@ struct PlaintextCredentials {
 PlaintextCredentials take_plaintext_credentials(Config& config);
 
 // Why a password stays in the file, for password_in_clear_notice.
-inline constexpr std::string_view kNoUsernameBeside =
-    "the file sets no username to store it with";
+inline constexpr std::string_view kNoUsernameBeside = "the file sets no username to store it with";
 inline constexpr std::string_view kEndedBeforeTheStore =
     "the program ended before the credential store answered";
 std::string store_refused_reason(const CoreError& error);

@@ -12,10 +12,10 @@ std::expected<std::string, CredentialsReadFailure> load_entry(keyring::Credentia
                                                               std::string_view entry) {
   auto value = store.get(service, entry);
   if (!value) {
-    return std::unexpected(CredentialsReadFailure{
-        CoreError::config(
-            fmt::format("Failed to load {} from keyring: {}", entry, value.error().text())),
-        value.error().kind});
+    return std::unexpected(
+        CredentialsReadFailure{CoreError::config(fmt::format("Failed to load {} from keyring: {}",
+                                                             entry, value.error().text())),
+                               value.error().kind});
   }
   return std::move(*value);
 }

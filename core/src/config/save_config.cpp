@@ -246,7 +246,8 @@ Result<void> replace_file(const std::filesystem::path& target, std::string_view 
   struct stat existing {};
   const bool exists = ::stat(file.c_str(), &existing) == 0;
   if (exists && S_ISDIR(existing.st_mode)) return std::unexpected(write_error(target, EISDIR));
-  if (exists && !S_ISREG(existing.st_mode)) return std::unexpected(not_regular(target, existing.st_mode));
+  if (exists && !S_ISREG(existing.st_mode))
+    return std::unexpected(not_regular(target, existing.st_mode));
   if (exists) {
     // A file made read-only stays untouched, as a plain write would leave it.
     ::close(QUENDRIX_TRY(open_regular(file, O_WRONLY, target)));

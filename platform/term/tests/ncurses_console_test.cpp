@@ -261,7 +261,8 @@ TEST(NcursesConsole, StalledTerminalIsHandedOverWithoutWaitingForOutput) {
   const TerminalHandover handover = options.handover;
   PtySession session(
       [handover](Console& console, int report) {
-        const auto hand_over = [&](const std::string& name, void (TerminalHandover::*step)() const) {
+        const auto hand_over = [&](const std::string& name,
+                                   void (TerminalHandover::*step)() const) {
           ::tcflow(STDOUT_FILENO, TCOOFF);
           std::thread stuck([&] { draw_text(console, "stuck " + name); });
           std::this_thread::sleep_for(200ms);

@@ -126,7 +126,8 @@ int run_terminal(StartupContext context, PlaintextCredentials plaintext, std::os
       App::create(std::move(context.config), default_app_services(std::move(context.config_path)));
   // Moved once the screen is up, off the UI thread.
   if (plaintext.movable()) {
-    app.credentials_to_move = Credentials{std::move(*plaintext.username), std::move(*plaintext.password)};
+    app.credentials_to_move =
+        Credentials{std::move(*plaintext.username), std::move(*plaintext.password)};
   }
   return run_screen(app, err);
 }

@@ -5,7 +5,9 @@
 namespace quendrix::keyring {
 
 CallBound::CallBound(std::chrono::milliseconds bound)
-    : span_(bound), deadline_(std::chrono::steady_clock::now() + bound), cancellable_(g_cancellable_new()) {
+    : span_(bound),
+      deadline_(std::chrono::steady_clock::now() + bound),
+      cancellable_(g_cancellable_new()) {
   try {
     watch_ = std::thread([this] { watch(); });
   } catch (const std::exception&) {

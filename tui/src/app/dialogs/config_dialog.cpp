@@ -88,7 +88,8 @@ void save_form(App& app) {
     return;
   }
   if (!app.credential_calls) {
-    form.message = fmt::format("Keyring error: {}", CoreError::config("No credential store available"));
+    form.message =
+        fmt::format("Keyring error: {}", CoreError::config("No credential store available"));
     return;
   }
   // The store answers on another thread; the form holds still meanwhile.

@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-
 namespace quendrix {
 
 ConfigForm ConfigForm::from_config(const Config& config) {
