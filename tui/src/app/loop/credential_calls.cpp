@@ -123,18 +123,25 @@ CredentialJob read_credentials_job(std::uint64_t request) {
   };
 }
 
-CredentialJob save_credentials_job(std::string username, std::string password) {
+namespace {
+
+// Stores the pair; the answer says for whom (the dialog or the move).
+template <class Answer>
+CredentialJob storing_job(std::string username, std::string password) {
   return [username = std::move(username),
           password = std::move(password)](keyring::CredentialStore& store) -> CredentialAnswer {
-    return CredentialsSaved{save_credentials(store, username, password)};
+    return Answer{save_credentials(store, username, password)};
   };
 }
 
+}  // namespace
+
+CredentialJob save_credentials_job(std::string username, std::string password) {
+  return storing_job<CredentialsSaved>(std::move(username), std::move(password));
+}
+
 CredentialJob move_credentials_job(std::string username, std::string password) {
-  return [username = std::move(username),
-          password = std::move(password)](keyring::CredentialStore& store) -> CredentialAnswer {
-    return CredentialsMoved{save_credentials(store, username, password)};
-  };
+  return storing_job<CredentialsMoved>(std::move(username), std::move(password));
 }
 
 }  // namespace quendrix
