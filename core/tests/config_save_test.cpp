@@ -244,6 +244,36 @@ TEST(SaveConfig, FailuresLeaveTheFileAsItWas) {
   EXPECT_EQ(fs::directory_iterator(dir.path() / "folder.toml"), fs::directory_iterator());
 }
 
+// Anything but a regular file is refused without opening it for writing: a
+// FIFO nobody reads would hold the open for good (the alarm fails the test).
+TEST(SaveConfig, OnlyARegularFileIsWritten) {
+  TempDir dir;
+  const auto fifo = dir.path() / "config.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto link = dir.path() / "link.toml";
+  fs::create_symlink(fifo, link);
+  const struct {
+    fs::path target;
+    std::string why;
+  } cases[] = {
+      {fifo, "it is a FIFO"},
+      {link, "it is a FIFO"},
+      {"/dev/null", "it is a terminal or other character device"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target.string());
+    ::alarm(30);
+    const auto saved = save_config(with_broker("x"), c.target);
+    ::alarm(0);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(),
+              CoreError::config("Failed to write " + c.target.string() + ": " + c.why +
+                                "; only a regular file can hold the configuration"));
+  }
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_TRUE(fs::is_symlink(link));
+}
+
 // A write that fails half-way (here: the file-size limit) must leave the old
 // file whole and no temporary file behind.
 TEST(SaveConfig, FailedWriteKeepsTheOldFileWhole) {

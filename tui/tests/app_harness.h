@@ -1,12 +1,15 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app.h"
+#include "app/loop/credential_answers.h"
 #include "debug_log.h"
 #include "fake_broker.h"
 #include "memory_store.h"
@@ -14,6 +17,18 @@
 #include "temp_dir.h"
 
 namespace quendrix::testing {
+
+// Waits (a while at most) until the credential store answered every call
+// the terminal gave it, and hands the answers over as the run loop does.
+inline void settle_credentials(App& app) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  take_credential_answers(app);
+  while (app.credential_calls && app.credential_calls->pending() > 0 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    take_credential_answers(app);
+  }
+}
 
 // A terminal with test services: a memory credential store, connect functions
 // that fail unless replaced, and an order-logger starter that installs a

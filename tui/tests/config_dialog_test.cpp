@@ -6,10 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/loop/credential_answers.h"
+#include "app_harness.h"
 #include "config/credentials.h"
 #include "config/load_config.h"
 #include "debug_log.h"
 #include "fake_broker.h"
+#include "held_store.h"
 #include "memory_store.h"
 #include "scoped_env.h"
 #include "temp_dir.h"
@@ -44,10 +47,14 @@ struct ConfigDialogTest : ::testing::Test {
     services.credentials = store;
     services.config_file = file;
     app = App::create(std::move(config), std::move(services));
-    app.config_form = ConfigForm::from_config(app.app_config, *store);
     app.mode = Mode::Configuration;
+    ask_form_credentials(app);
+    testing::settle_credentials(app);
   }
-  void press(KeyCode code) { app.config_dialog_key(KeyEvent::key(code)); }
+  void press(KeyCode code) {
+    app.config_dialog_key(KeyEvent::key(code));
+    testing::settle_credentials(app);
+  }
   void type(std::string_view text) {
     for (char c : text) app.config_dialog_key(KeyEvent::character(static_cast<unsigned char>(c)));
   }
@@ -65,7 +72,8 @@ struct ConfigDialogTest : ::testing::Test {
 
 TEST_F(ConfigDialogTest, FormIsFilledFromConfigurationAndStore) {
   ASSERT_TRUE(save_credentials(*store, "trader", "pw"));
-  const ConfigForm form = ConfigForm::from_config(ibkr_config(), *store);
+  open(ibkr_config());
+  const ConfigForm& form = app.config_form;
   EXPECT_EQ(form.username, "trader");
   EXPECT_EQ(form.password, "pw");
   EXPECT_EQ(form.gateway_address, "127.0.0.1:4002");
@@ -77,7 +85,8 @@ TEST_F(ConfigDialogTest, FormIsFilledFromConfigurationAndStore) {
   EXPECT_FALSE(form.credentials_unreadable);
 
   store->fail(MemoryStore::Operation::Get, keyring::StoreError::no_storage_access("locked"));
-  const ConfigForm unreadable = ConfigForm::from_config(dxtrade_config(), *store);
+  open(dxtrade_config());
+  const ConfigForm& unreadable = app.config_form;
   EXPECT_EQ(unreadable.username, "");
   EXPECT_EQ(unreadable.password, "");
   EXPECT_TRUE(unreadable.credentials_unreadable);
@@ -329,7 +338,7 @@ TEST_F(ConfigDialogTest, EscSavesNothing) {
   EXPECT_EQ(app.mode, Mode::Normal);
   EXPECT_EQ(app.app_config, before);
   EXPECT_FALSE(std::filesystem::exists(file));
-  EXPECT_EQ(ConfigForm::from_config(app.app_config, *store).base_url, "https://dx.example");
+  EXPECT_EQ(ConfigForm::from_config(app.app_config).base_url, "https://dx.example");
 }
 
 TEST_F(ConfigDialogTest, DebugLogPathOpensTheNewLog) {
@@ -355,6 +364,66 @@ TEST_F(ConfigDialogTest, DebugLogThatIsNoRegularFileIsRefusedOnTheDialogsLine) {
   EXPECT_EQ(app.mode, Mode::Configuration);
   EXPECT_EQ(app.app_config, before);
   EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+// A store that does not answer holds neither the dialog's opening nor its
+// save: the keys return at once, and the store's answers finish each later.
+TEST(ConfigDialogHeldStore, OpeningAndSavingDoNotWaitForTheStore) {
+  testing::TempDir dir;
+  auto store = std::make_shared<keyring::HeldStore>();
+  ASSERT_TRUE(save_credentials(store->inner, "kept", "secret"));
+  AppServices services;
+  services.credentials = store;
+  services.config_file = dir.path() / "config.toml";
+  App app = App::create(dxtrade_config(), std::move(services));
+
+  app.handle_key(KeyEvent::key(KeyCode::Esc));
+  EXPECT_EQ(app.mode, Mode::Configuration);
+  EXPECT_EQ(store->answers(), 0);
+  EXPECT_EQ(app.config_form.username, "");
+  store->release();
+  testing::settle_credentials(app);
+  EXPECT_EQ(app.config_form.username, "kept");
+  EXPECT_EQ(app.config_form.password, "secret");
+
+  auto held_again = std::make_shared<keyring::HeldStore>();
+  app.credential_calls.emplace(held_again);
+  app.config_form.username = "new";
+  app.config_dialog_key(KeyEvent::key(KeyCode::Enter));
+  EXPECT_EQ(held_again->answers(), 0);
+  EXPECT_EQ(app.mode, Mode::Configuration);
+  EXPECT_EQ(app.config_form.message, "Saving the user name and password…");
+  app.config_form.field = ConfigField::Username;
+  app.config_dialog_key(KeyEvent::character(U'x'));  // the form holds still meanwhile
+  EXPECT_EQ(app.config_form.username, "new");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "config.toml"));
+  held_again->release();
+  testing::settle_credentials(app);
+  EXPECT_EQ(app.mode, Mode::Normal);
+  EXPECT_EQ(app.status_line, "Config saved");
+  EXPECT_EQ(load_credentials(held_again->inner), (Credentials{"new", "secret"}));
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "config.toml"));
+}
+
+// Past its bound the store's silence is said on the dialog's line, for the
+// read at opening and for the save.
+TEST_F(ConfigDialogTest, StoreThatDidNotAnswerIsSaid) {
+  const auto silent = keyring::StoreError::no_answer(std::chrono::seconds(5));
+  const std::string said =
+      "Keyring error: config error: Failed to {} username {} keyring: Couldn't access platform "
+      "secure storage: the credential store did not answer within 5 s";
+  store->fail(MemoryStore::Operation::Get, silent);
+  open(dxtrade_config());
+  EXPECT_EQ(app.config_form.message, fmt::format(fmt::runtime(said), "load", "from"));
+  EXPECT_EQ(app.config_form.username, "");
+
+  store->fail(MemoryStore::Operation::Set, silent);
+  const Config before = app.app_config;
+  app.config_form.username = "u";
+  press(KeyCode::Enter);
+  EXPECT_EQ(app.config_form.message, fmt::format(fmt::runtime(said), "save", "to"));
+  EXPECT_EQ(app.mode, Mode::Configuration);
+  EXPECT_EQ(app.app_config, before);
 }
 
 }  // namespace

@@ -137,9 +137,14 @@ TEST(EscKey, OpensTheConfigurationDialogWithAFreshForm) {
   AppHarness h;
   h.app.app_config.broker.base_url = "https://demo.example.com";
   h.app.config_form.message = "stale";
+  ASSERT_TRUE(save_credentials(*h.store, "trader", "pw"));
   h.app.handle_key(KeyEvent::key(KeyCode::Esc));
   EXPECT_EQ(h.app.mode, Mode::Configuration);
-  EXPECT_EQ(h.app.config_form, ConfigForm::from_config(h.app.app_config, *h.store));
+  testing::settle_credentials(h.app);
+  ConfigForm expected = ConfigForm::from_config(h.app.app_config);
+  expected.username = "trader";
+  expected.password = "pw";
+  EXPECT_EQ(h.app.config_form, expected);
 }
 
 TEST(AccountKey, OpensTheSwitcherOnTheCurrentAccount) {

@@ -38,6 +38,18 @@ const std::string kLookUpCredentials =
     "secret-tool lookup service quendrix username username; echo; "
     "secret-tool lookup service quendrix username password";
 
+// The program on a terminal of its own (script's pseudo-terminal), quit
+// with q once the credential store holds the password: the move runs after
+// the screen is up, and an answer that came before q is still handled.
+// $1 goes before the program ($2, with the configuration $3); its screen and
+// its standard error end up in $3.out.
+const std::string kRunOnATerminal =
+    "run_on_a_terminal() { "
+    "  (for _ in $(seq 300); do "
+    "     [ \"$(secret-tool lookup service quendrix username password)\" = 'pa ss' ] && break; "
+    "     sleep 0.1; done; printf q) | "
+    "  TERM=xterm-256color script -qec \"$1 exec '$2' -c '$3'\" /dev/null >\"$3.out\" 2>&1; }; ";
+
 const std::string kPlaintextConfig =
     "[broker]\n"
     "base_url = \"https://demo.example.com\"\n"
@@ -49,7 +61,8 @@ TEST(StartupMigration, ProgramMovesPlaintextCredentialsIntoTheKeyring) {
   const auto config = dir.write("config.toml", kPlaintextConfig);
 
   EXPECT_EQ(
-      run_in_keyring("\"$1\" -c \"$2\" </dev/null >/dev/null 2>&1; " + kLookUpCredentials, config),
+      run_in_keyring(kRunOnATerminal + "run_on_a_terminal '' \"$1\" \"$2\"; " + kLookUpCredentials,
+                     config),
       "trader\npa ss");
   const std::string rewritten = testing::read_file(config);
   EXPECT_EQ(rewritten.find("username"), std::string::npos) << rewritten;
@@ -59,22 +72,44 @@ TEST(StartupMigration, ProgramMovesPlaintextCredentialsIntoTheKeyring) {
 }
 
 // Under a file-size limit the rewrite fails instead of the process being
-// killed: start-up goes on (here to the missing terminal), the file and its
-// folder stay as they were.
+// killed: the program goes on to q, the file and its folder stay as they
+// were, and one line says the password is still in the file.
 TEST(StartupMigration, FileSizeLimitFailsTheRewriteWithoutEndingTheProgram) {
   testing::TempDir dir;
   const std::string content = "theme = \"" + std::string(2000, 't') + "\"\n" + kPlaintextConfig;
   const auto config = dir.write("config.toml", content);
 
-  EXPECT_EQ(run_in_keyring("(ulimit -f 1; exec \"$1\" -c \"$2\" </dev/null >/dev/null 2>&1); "
-                           "echo \"status $?\"; " +
+  EXPECT_EQ(run_in_keyring(kRunOnATerminal +
+                               "run_on_a_terminal 'ulimit -f 1;' \"$1\" \"$2\"; "
+                               "echo \"status $?\"; " +
                                kLookUpCredentials,
                            config),
-            "status 1\ntrader\npa ss");
+            "status 0\ntrader\npa ss");
   EXPECT_EQ(testing::read_file(config), content);
+  const std::string out = testing::read_file(config.string() + ".out");
+  EXPECT_NE(out.find("Warning: the password is still in " + config.string() +
+                     " in the clear: it is in the credential store now, but the file could not "
+                     "be rewritten"),
+            std::string::npos)
+      << out;
+  fs::remove(config.string() + ".out");
   std::vector<fs::path> left;
   for (const auto& entry : fs::directory_iterator(dir.path())) left.push_back(entry.path());
   EXPECT_EQ(left, std::vector<fs::path>{config});
+}
+
+// A password without a user name stays in the file, and one line says so
+// before the screen comes up.
+TEST(StartupMigration, PasswordWithoutUsernameIsSaidToStayInTheFile) {
+  testing::TempDir dir;
+  const std::string content =
+      "[broker]\nbase_url = \"https://demo.example.com\"\npassword = \"x\"\n";
+  const auto config = dir.write("config.toml", content);
+
+  EXPECT_EQ(run_in_keyring("\"$1\" -c \"$2\" </dev/null 2>&1 >/dev/null | head -1", config),
+            "Warning: the password is still in " + config.string() +
+                " in the clear: the file sets no username to store it with\n");
+  EXPECT_EQ(testing::read_file(config), content);
 }
 
 }  // namespace

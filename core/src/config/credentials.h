@@ -24,6 +24,15 @@ struct Credentials {
 Result<Credentials> load_credentials(keyring::CredentialStore& store,
                                      std::string_view service = kCredentialService);
 
+// A failed read with the store's own kind of failure, for callers that tell
+// a store that did not answer from one that holds nothing yet.
+struct CredentialsReadFailure {
+  CoreError error;
+  keyring::StoreErrorKind store_kind;
+};
+std::expected<Credentials, CredentialsReadFailure> read_credentials(
+    keyring::CredentialStore& store, std::string_view service = kCredentialService);
+
 // Writes the user name, then the password. A failed password leaves the new
 // user name stored.
 Result<void> save_credentials(keyring::CredentialStore& store, std::string_view username,

@@ -167,15 +167,40 @@ std::expected<std::string, int> read_all(int fd) {
   }
 }
 
-// Device files, pipes and the like are written in place, never replaced.
-Result<void> write_to_device(const std::filesystem::path& file, std::string_view text,
-                             const std::filesystem::path& target) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+// What a file that is not a regular one is, as the refusal names it.
+std::string_view file_kind(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a terminal or other character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+// A FIFO would hold the open until a reader comes, a device would take the
+// text somewhere else: only a regular file holds the configuration.
+CoreError not_regular(const std::filesystem::path& target, mode_t mode) {
+  return CoreError::config(
+      fmt::format("Failed to write {}: it is {}; only a regular file can hold the configuration",
+                  target.string(), file_kind(mode)));
+}
+
+// Opens the existing file without waiting (a FIFO put in its place since it
+// was looked at) and makes sure it is still a regular one.
+std::expected<int, CoreError> open_regular(const std::filesystem::path& file, int flags,
+                                           const std::filesystem::path& target) {
+  const int fd = ::open(file.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(write_error(target, errno));
-  const int failed = write_all(fd, text);
-  ::close(fd);
-  if (failed != 0) return std::unexpected(write_error(target, failed));
-  return {};
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return std::unexpected(write_error(target, error));
+  }
+  if (!S_ISREG(opened.st_mode)) {
+    ::close(fd);
+    return std::unexpected(not_regular(target, opened.st_mode));
+  }
+  return fd;
 }
 
 // Rewrites a regular file in place without ever leaving it shortened: the
@@ -183,8 +208,7 @@ Result<void> write_to_device(const std::filesystem::path& file, std::string_view
 // on any failure the old bytes that were overwritten are put back.
 Result<void> rewrite_in_place(const std::filesystem::path& file, std::string_view text,
                               const std::filesystem::path& target) {
-  const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(write_error(target, errno));
+  const int fd = QUENDRIX_TRY(open_regular(file, O_RDWR, target));
   auto old = read_all(fd);
   if (!old) {
     ::close(fd);
@@ -222,12 +246,11 @@ Result<void> replace_file(const std::filesystem::path& target, std::string_view 
   struct stat existing {};
   const bool exists = ::stat(file.c_str(), &existing) == 0;
   if (exists && S_ISDIR(existing.st_mode)) return std::unexpected(write_error(target, EISDIR));
-  if (exists && !S_ISREG(existing.st_mode)) return write_to_device(file, text, target);
+  if (exists && !S_ISREG(existing.st_mode))
+    return std::unexpected(not_regular(target, existing.st_mode));
   if (exists) {
     // A file made read-only stays untouched, as a plain write would leave it.
-    const int probe = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
-    if (probe < 0) return std::unexpected(write_error(target, errno));
-    ::close(probe);
+    ::close(QUENDRIX_TRY(open_regular(file, O_WRONLY, target)));
   }
 
   TempFile temp(file);

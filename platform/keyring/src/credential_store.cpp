@@ -47,6 +47,13 @@ StoreError StoreError::ambiguous(std::vector<std::string> matches) {
   return error;
 }
 
+StoreError StoreError::no_answer(std::chrono::milliseconds bound) {
+  const auto ms = bound.count();
+  const std::string span =
+      ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+  return make(StoreErrorKind::NoAnswer, "the credential store did not answer within " + span);
+}
+
 namespace {
 
 std::string bracketed_list(const std::vector<std::string>& items) {
@@ -65,6 +72,7 @@ std::string StoreError::text() const {
     case StoreErrorKind::PlatformFailure:
       return "Platform secure storage failure: " + detail;
     case StoreErrorKind::NoStorageAccess:
+    case StoreErrorKind::NoAnswer:
       return "Couldn't access platform secure storage: " + detail;
     case StoreErrorKind::NoEntry:
       return "No matching entry found in secure storage";

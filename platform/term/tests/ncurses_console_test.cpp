@@ -252,6 +252,42 @@ TEST(NcursesConsole, AnotherThreadHandsTheTerminalOverAndBack) {
   EXPECT_EQ(out.find("\x1b[?1049l", at), std::string::npos) << "written after the give-back";
 }
 
+// A terminal that takes no output (its flow stopped, as a stalled link
+// leaves it) while the UI thread is stuck in a draw: stepping aside and
+// giving back still end at once, each with the user's modes set, although
+// the leave sequence cannot go out.
+TEST(NcursesConsole, StalledTerminalIsHandedOverWithoutWaitingForOutput) {
+  const NcursesOptions options;
+  const TerminalHandover handover = options.handover;
+  PtySession session(
+      [handover](Console& console, int report) {
+        const auto hand_over = [&](const std::string& name,
+                                   void (TerminalHandover::*step)() const) {
+          ::tcflow(STDOUT_FILENO, TCOOFF);
+          std::thread stuck([&] { draw_text(console, "stuck " + name); });
+          std::this_thread::sleep_for(200ms);
+          const auto started = std::chrono::steady_clock::now();
+          std::thread([&] { (handover.*step)(); }).join();
+          const auto took = std::chrono::steady_clock::now() - started;
+          termios mode{};
+          const bool cooked =
+              ::tcgetattr(0, &mode) == 0 && (mode.c_lflag & (ICANON | ECHO)) == (ICANON | ECHO);
+          PtySession::report_line(report, name + (cooked ? ", cooked" : ", raw") +
+                                              (took < 3s ? ", at once" : ", late"));
+          ::tcflow(STDOUT_FILENO, TCOON);
+          stuck.join();
+        };
+        draw_text(console, "hello");
+        hand_over("aside", &TerminalHandover::step_aside);
+        handover.take_back();
+        hand_over("given back", &TerminalHandover::give_back);
+      },
+      options);
+  ASSERT_TRUE(session.started());
+  ASSERT_TRUE(session.read_report_until("restored\n", 30s)) << session.report();
+  EXPECT_EQ(session.report(), "aside, cooked, at once\ngiven back, cooked, at once\nrestored\n");
+}
+
 // A wait of trillions of milliseconds (a huge refresh_ms) waits for input
 // like any other instead of overflowing its deadline.
 TEST(NcursesConsole, LongestWaitEndsWithTheNextKey) {

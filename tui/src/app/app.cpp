@@ -9,8 +9,11 @@ namespace quendrix {
 App App::create(Config config, AppServices services) {
   App app;
   app.refresh_ms = config.tui.refresh_ms;
+  // The store is read when the dialog opens, off this thread.
+  app.config_form = ConfigForm::from_config(config);
   if (services.credentials) {
-    app.config_form = ConfigForm::from_config(config, *services.credentials);
+    app.credential_calls.emplace(services.credentials);
+    app.credential_calls->wake(app.waker);
   }
   app.app_config = std::move(config);
   app.services = std::move(services);

@@ -14,6 +14,7 @@
 #include "app/dialogs/order_entry_form.h"
 #include "app/draw/column_fit.h"
 #include "app/keys/key_outcome.h"
+#include "app/loop/credential_calls.h"
 #include "app/loop/frame_pacer.h"
 #include "app/orders/order_map.h"
 #include "app/orders/realized_pnl.h"
@@ -61,6 +62,8 @@ struct AppServices {
   std::function<std::chrono::steady_clock::time_point()> clock = std::chrono::steady_clock::now;
   // Asked after each pass: true ends the loop as "q" does (a stop signal came).
   std::function<bool()> stop_requested;
+  // A line for standard error (held there while the screen is up).
+  std::function<void(std::string_view)> notice;
 };
 
 // The terminal's whole state, owned by the UI thread.
@@ -100,6 +103,14 @@ struct App {
   Focus focus = Focus::Positions;
   Mode mode = Mode::Normal;
   AppServices services;
+  // The credential store's calls, off the UI thread; none without a store.
+  std::optional<CredentialCalls> credential_calls;
+  // Which read of the store the open configuration dialog waits for.
+  std::uint64_t credentials_read_request = 0;
+  // The legacy plaintext pair to move into the store once the screen is up,
+  // then while the move runs.
+  std::optional<Credentials> credentials_to_move;
+  bool credentials_moving = false;
   FramePacer frame_pacer;
   // From the moment the held broker's event stream was found ended until "d"
   // or a new connection: the notice is given once, the header badge keeps it.
@@ -155,6 +166,8 @@ struct App {
   void show_order_refusal(const std::vector<Order>& orders);
   KeyOutcome account_switch_key(const term::KeyEvent& key);
   KeyOutcome config_dialog_key(const term::KeyEvent& key);
+  // The store's answer to the dialog's save: the save goes on or stops.
+  void config_credentials_saved(Result<void> saved);
 
   // Paints the whole screen; may scroll the table states to keep selections visible.
   void draw(term::Frame& frame);

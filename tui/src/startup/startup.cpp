@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <iostream>
 
 #include <fmt/format.h>
 
@@ -55,6 +56,7 @@ AppServices default_app_services(std::filesystem::path config_file) {
   };
   services.config_file = std::move(config_file);
   services.stop_requested = [] { return stop_signal() != 0; };
+  services.notice = [](std::string_view line) { std::cerr << line << '\n' << std::flush; };
   return services;
 }
 
@@ -110,15 +112,23 @@ int run_screen(App& app, std::ostream& err) {
   return status;
 }
 
-int run_terminal(StartupContext context, std::ostream& err) {
+int run_terminal(StartupContext context, PlaintextCredentials plaintext, std::ostream& err) {
   // Refused, the program runs on without a log; the line stands on the
   // terminal once the screen is given back.
   if (auto opened = open_debug_log(context.options.debug_log, context.config.tui.debug_log);
       !opened) {
     err << debug_log_refusal(opened.error()) << '\n' << std::flush;
   }
+  if (plaintext.password_stays()) {
+    err << password_in_clear_notice(context.config_path, kNoUsernameBeside) << '\n' << std::flush;
+  }
   App app =
       App::create(std::move(context.config), default_app_services(std::move(context.config_path)));
+  // Moved once the screen is up, off the UI thread.
+  if (plaintext.movable()) {
+    app.credentials_to_move =
+        Credentials{std::move(*plaintext.username), std::move(*plaintext.password)};
+  }
   return run_screen(app, err);
 }
 
@@ -133,8 +143,8 @@ int run_startup(std::span<const std::string> words, std::ostream& out, std::ostr
 
   auto context = load_startup_context(std::move(*options));
   if (!context) return report_config_error(context.error(), err);
-  migrate_plaintext_credentials(context->config, context->config_path, keyring::default_store());
-  return run_terminal(std::move(*context), err);
+  PlaintextCredentials plaintext = take_plaintext_credentials(context->config);
+  return run_terminal(std::move(*context), std::move(plaintext), err);
 }
 
 }  // namespace quendrix

@@ -32,8 +32,10 @@ ScreenHooks& hooks() {
 // How long the signal thread waits for the UI thread to finish giving the
 // screen back before it goes on without it.
 constexpr auto kGiveBackWait = std::chrono::seconds(2);
-// The longest the signal thread spends giving the screen back itself.
-constexpr auto kLastWordsBound = std::chrono::seconds(5);
+// The longest the signal thread spends giving the screen back itself: the
+// hand-over bounds its own waits (a draw under way, the leave sequence), so
+// this cuts only the held lines short on a terminal that takes no output.
+constexpr auto kLastWordsBound = std::chrono::seconds(2);
 
 void with_hook(std::function<void()> ScreenHooks::*hook) {
   std::unique_lock guard(hooks_lock(), std::defer_lock);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <expected>
 #include <string>
@@ -16,6 +17,7 @@ enum class StoreErrorKind {
   TooLong,          // a name or value exceeds a limit of the store
   Invalid,          // a name or value the store cannot take
   Ambiguous,        // more than one stored item matches
+  NoAnswer,         // the store took no call or gave no answer within the bound
 };
 
 // A failure of a credential store. text() is what users are shown.
@@ -33,6 +35,7 @@ struct StoreError {
   static StoreError too_long(std::string attribute, std::size_t limit);
   static StoreError invalid(std::string attribute, std::string reason);
   static StoreError ambiguous(std::vector<std::string> matches);
+  static StoreError no_answer(std::chrono::milliseconds bound);
 
   std::string text() const;
 

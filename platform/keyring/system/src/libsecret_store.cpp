@@ -2,6 +2,8 @@
 
 #include <libsecret/secret.h>
 
+#include "call_bound.h"
+
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,8 +30,8 @@ const SecretSchema* credential_schema() {
 
 // libsecret's synchronous calls each spin a private main loop; one at a time
 // keeps its shared service proxy out of trouble.
-std::mutex& store_mutex() {
-  static std::mutex mutex;
+std::timed_mutex& store_mutex() {
+  static std::timed_mutex mutex;
   return mutex;
 }
 
@@ -84,7 +86,8 @@ class ErrorSlot {
     return false;
   }
 
-  StoreError to_store_error() const {
+  StoreError to_store_error(const CallBound& bound) const {
+    if (bound.expired()) return StoreError::no_answer(bound.span());
     return is_unreachable() ? StoreError::no_storage_access(message())
                             : StoreError::platform_failure(message());
   }
@@ -93,11 +96,12 @@ class ErrorSlot {
   GError* error_ = nullptr;
 };
 
-StoreResult<ServicePtr> connect_service() {
+StoreResult<ServicePtr> connect_service(const CallBound& bound) {
   ErrorSlot error;
   SecretService* service =
-      secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, error.out());
+      secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, bound.cancellable(), error.out());
   if (!service) {
+    if (bound.expired()) return std::unexpected(StoreError::no_answer(bound.span()));
     return std::unexpected(
         StoreError::no_storage_access(error ? error.message() : "no Secret Service"));
   }
@@ -123,16 +127,16 @@ struct Lookup {
   ItemList items;
 };
 
-StoreResult<Lookup> lookup(std::string_view service_name, std::string_view entry,
-                           SecretSearchFlags extra) {
-  ServicePtr service = QUENDRIX_TRY(connect_service());
+StoreResult<Lookup> lookup(const CallBound& bound, std::string_view service_name,
+                           std::string_view entry, SecretSearchFlags extra) {
+  ServicePtr service = QUENDRIX_TRY(connect_service(bound));
   ErrorSlot error;
   auto attributes = entry_attributes(service_name, entry);
   ItemList items(secret_service_search_sync(
       service.get(), credential_schema(), attributes.get(),
-      static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | extra), nullptr,
-      error.out()));
-  if (error) return std::unexpected(error.to_store_error());
+      static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | extra),
+      bound.cancellable(), error.out()));
+  if (error) return std::unexpected(error.to_store_error(bound));
   return Lookup{std::move(service), std::move(items)};
 }
 
@@ -154,31 +158,43 @@ StoreResult<SecretItem*> only_item(const ItemList& items) {
   return item;
 }
 
-StoreResult<void> create_item(SecretService* service, std::string_view service_name,
-                              std::string_view entry, SecretValue* value) {
+StoreResult<void> create_item(const CallBound& bound, SecretService* service,
+                              std::string_view service_name, std::string_view entry,
+                              SecretValue* value) {
   ErrorSlot error;
   auto attributes = entry_attributes(service_name, entry);
   const std::string label = std::string(entry) + " for " + std::string(service_name);
   if (!secret_service_store_sync(service, credential_schema(), attributes.get(),
-                                 SECRET_COLLECTION_DEFAULT, label.c_str(), value, nullptr,
-                                 error.out())) {
-    return std::unexpected(error.to_store_error());
+                                 SECRET_COLLECTION_DEFAULT, label.c_str(), value,
+                                 bound.cancellable(), error.out())) {
+    return std::unexpected(error.to_store_error(bound));
   }
   return {};
+}
+
+// The store's lock, taken by the call's deadline: a call that waits for one
+// the store does not answer ends with that one.
+StoreResult<std::unique_lock<std::timed_mutex>> take_store(const CallBound& bound) {
+  std::unique_lock lock(store_mutex(), std::defer_lock);
+  if (!lock.try_lock_until(bound.deadline())) {
+    return std::unexpected(StoreError::no_answer(bound.span()));
+  }
+  return lock;
 }
 
 }  // namespace
 
 StoreResult<std::string> LibsecretStore::get(std::string_view service, std::string_view entry) {
   QUENDRIX_TRY(check_entry(service, entry));
-  std::lock_guard lock(store_mutex());
-  const Lookup found = QUENDRIX_TRY(lookup(service, entry, SECRET_SEARCH_LOAD_SECRETS));
+  const CallBound bound(answer_bound_);
+  const auto lock = QUENDRIX_TRY(take_store(bound));
+  const Lookup found = QUENDRIX_TRY(lookup(bound, service, entry, SECRET_SEARCH_LOAD_SECRETS));
   SecretItem* item = QUENDRIX_TRY(only_item(found.items));
   ValuePtr value(secret_item_get_secret(item));
   if (!value) {
     ErrorSlot error;
-    if (!secret_item_load_secret_sync(item, nullptr, error.out())) {
-      return std::unexpected(error.to_store_error());
+    if (!secret_item_load_secret_sync(item, bound.cancellable(), error.out())) {
+      return std::unexpected(error.to_store_error(bound));
     }
     value.reset(secret_item_get_secret(item));
     if (!value) return std::unexpected(StoreError::platform_failure("the item holds no secret"));
@@ -194,26 +210,28 @@ StoreResult<void> LibsecretStore::set(std::string_view service, std::string_view
                                       std::string_view secret) {
   QUENDRIX_TRY(check_entry(service, entry));
   QUENDRIX_TRY(check_secret(secret));
-  std::lock_guard lock(store_mutex());
-  const Lookup found = QUENDRIX_TRY(lookup(service, entry, SECRET_SEARCH_NONE));
+  const CallBound bound(answer_bound_);
+  const auto lock = QUENDRIX_TRY(take_store(bound));
+  const Lookup found = QUENDRIX_TRY(lookup(bound, service, entry, SECRET_SEARCH_NONE));
   ValuePtr value(secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
-  if (!found.items) return create_item(found.service.get(), service, entry, value.get());
+  if (!found.items) return create_item(bound, found.service.get(), service, entry, value.get());
   SecretItem* item = QUENDRIX_TRY(only_item(found.items));
   ErrorSlot error;
-  if (!secret_item_set_secret_sync(item, value.get(), nullptr, error.out())) {
-    return std::unexpected(error.to_store_error());
+  if (!secret_item_set_secret_sync(item, value.get(), bound.cancellable(), error.out())) {
+    return std::unexpected(error.to_store_error(bound));
   }
   return {};
 }
 
 StoreResult<void> LibsecretStore::remove(std::string_view service, std::string_view entry) {
   QUENDRIX_TRY(check_entry(service, entry));
-  std::lock_guard lock(store_mutex());
-  const Lookup found = QUENDRIX_TRY(lookup(service, entry, SECRET_SEARCH_NONE));
+  const CallBound bound(answer_bound_);
+  const auto lock = QUENDRIX_TRY(take_store(bound));
+  const Lookup found = QUENDRIX_TRY(lookup(bound, service, entry, SECRET_SEARCH_NONE));
   SecretItem* item = QUENDRIX_TRY(only_item(found.items));
   ErrorSlot error;
-  if (!secret_item_delete_sync(item, nullptr, error.out())) {
-    return std::unexpected(error.to_store_error());
+  if (!secret_item_delete_sync(item, bound.cancellable(), error.out())) {
+    return std::unexpected(error.to_store_error(bound));
   }
   return {};
 }

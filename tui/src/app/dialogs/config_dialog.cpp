@@ -7,7 +7,6 @@
 #include "app/app.h"
 #include "app/dialogs/form_keys.h"
 #include "app/dialogs/text_input.h"
-#include "config/credentials.h"
 #include "config/save_config.h"
 #include "debug_log.h"
 
@@ -33,27 +32,36 @@ void apply_dxtrade(Config& config, std::string_view url) {
   config.broker.client_id.reset();
 }
 
-// Stores the typed user name and password. When the store could not be read
-// as the form was filled and both are still empty, the user never saw what is
-// stored: it is left alone rather than wiped.
-Result<void> store_credentials(App& app) {
+// The rest of the save, once the broker's own part is in the configuration.
+void finish_save(App& app) {
   ConfigForm& form = app.config_form;
-  if (form.credentials_unreadable && form.username.empty() && form.password.empty()) return {};
-  if (!app.services.credentials) {
-    return std::unexpected(CoreError::config("No credential store available"));
+  Config& config = app.app_config;
+  config.account.id = non_empty(trim_white_space(form.account));
+  config.account.allow_live = form.allow_live;
+
+  config.tui.debug_log = non_empty(trim_white_space(form.debug_log));
+
+  if (auto saved = save_config(config, app.services.config_file); !saved) {
+    form.message = fmt::format("Save error: {}", saved.error());
+    return;
   }
-  auto saved = save_credentials(*app.services.credentials, form.username, form.password);
-  if (saved) form.credentials_unreadable = false;
-  return saved;
+  app.mode = Mode::Normal;
+  app.status_line = app.broker_handle ? "Config saved — reconnect to apply" : "Config saved";
+}
+
+// When the store could not be read as the form was filled (or is still
+// being read) and both fields are empty, the user never saw what is stored:
+// it is left alone rather than wiped.
+bool leaves_the_store_alone(const ConfigForm& form) {
+  return (form.credentials_unreadable || form.credentials_pending) && form.username.empty() &&
+         form.password.empty();
 }
 
 void save_form(App& app) {
   ConfigForm& form = app.config_form;
-  Config& config = app.app_config;
   const std::string_view url = trim_white_space(form.base_url);
   const std::string_view gateway = trim_white_space(form.gateway_address);
   const std::string_view client_id = trim_white_space(form.client_id);
-  const std::string_view account = trim_white_space(form.account);
 
   // A path that cannot be the log is said before anything is saved.
   // Clearing the path leaves an open log running until the program ends.
@@ -67,34 +75,48 @@ void save_form(App& app) {
       form.message = "Gateway address is required";
       return;
     }
-    apply_ibkr(config, gateway, client_id);
-  } else {
-    if (url.empty()) {
-      form.message = "URL is required";
-      return;
-    }
-    if (auto stored = store_credentials(app); !stored) {
-      form.message = fmt::format("Keyring error: {}", stored.error());
-      return;
-    }
-    apply_dxtrade(config, url);
-  }
-  config.account.id = non_empty(account);
-  config.account.allow_live = form.allow_live;
-
-  config.tui.debug_log = non_empty(trim_white_space(form.debug_log));
-
-  if (auto saved = save_config(config, app.services.config_file); !saved) {
-    form.message = fmt::format("Save error: {}", saved.error());
+    apply_ibkr(app.app_config, gateway, client_id);
+    finish_save(app);
     return;
   }
-  app.mode = Mode::Normal;
-  app.status_line = app.broker_handle ? "Config saved — reconnect to apply" : "Config saved";
+  if (url.empty()) {
+    form.message = "URL is required";
+    return;
+  }
+  if (leaves_the_store_alone(form)) {
+    app.config_credentials_saved({});
+    return;
+  }
+  if (!app.credential_calls) {
+    form.message =
+        fmt::format("Keyring error: {}", CoreError::config("No credential store available"));
+    return;
+  }
+  // The store answers on another thread; the form holds still meanwhile.
+  form.saving = true;
+  form.message = "Saving the user name and password…";
+  app.credential_calls->submit(save_credentials_job(form.username, form.password));
 }
 
 }  // namespace
 
+void App::config_credentials_saved(Result<void> saved) {
+  ConfigForm& form = config_form;
+  form.saving = false;
+  form.message.clear();
+  if (mode != Mode::Configuration) return;
+  if (!saved) {
+    form.message = fmt::format("Keyring error: {}", saved.error());
+    return;
+  }
+  form.credentials_unreadable = false;
+  form.credentials_pending = false;
+  apply_dxtrade(app_config, trim_white_space(form.base_url));
+  finish_save(*this);
+}
+
 KeyOutcome App::config_dialog_key(const term::KeyEvent& key) {
+  if (config_form.saving) return KeyOutcome::Handled;
   switch (apply_form_key(config_form, key)) {
     case FormKey::Close:
       mode = Mode::Normal;

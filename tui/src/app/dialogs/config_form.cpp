@@ -4,18 +4,10 @@
 
 #include <fmt/format.h>
 
-#include "config/credentials.h"
-
 namespace quendrix {
 
-ConfigForm ConfigForm::from_config(const Config& config, keyring::CredentialStore& store) {
+ConfigForm ConfigForm::from_config(const Config& config) {
   ConfigForm form;
-  if (auto credentials = load_credentials(store)) {
-    form.username = std::move(credentials->username);
-    form.password = std::move(credentials->password);
-  } else {
-    form.credentials_unreadable = true;
-  }
   form.base_url = config.broker.base_url;
   form.gateway_address = config.broker.gateway_address.value_or("");
   if (config.broker.client_id) form.client_id = fmt::format("{}", *config.broker.client_id);
@@ -24,6 +16,17 @@ ConfigForm ConfigForm::from_config(const Config& config, keyring::CredentialStor
   form.broker_type = config.broker.broker_type;
   form.allow_live = config.account.allow_live;
   return form;
+}
+
+void ConfigForm::fill_credentials(const Result<Credentials>& read) {
+  credentials_pending = false;
+  if (!read) {
+    credentials_unreadable = true;
+    return;
+  }
+  if (!username.empty() || !password.empty()) return;
+  username = read->username;
+  password = read->password;
 }
 
 void ConfigForm::toggle() {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "config/config.h"
-#include "keyring/credential_store.h"
+#include "config/credentials.h"
 
 namespace quendrix {
 
@@ -36,9 +36,16 @@ struct ConfigForm {
   ConfigField field = ConfigField::Broker;
   // True when the credential store could not be read as the form was filled.
   bool credentials_unreadable = false;
+  // While the store is read for the form; its answer fills the two fields.
+  bool credentials_pending = false;
+  // While the store takes the typed user name and password: keys wait.
+  bool saving = false;
 
-  // Fills the form from the configuration and the credential store.
-  static ConfigForm from_config(const Config& config, keyring::CredentialStore& store);
+  // Fills the form from the configuration; the user name and password come
+  // from the credential store later (fill_credentials).
+  static ConfigForm from_config(const Config& config);
+  // The store's answer: the fields take it unless the user typed into them.
+  void fill_credentials(const Result<Credentials>& read);
 
   // Flips broker_type on Broker and allow_live on AllowLive; nothing elsewhere.
   void toggle();

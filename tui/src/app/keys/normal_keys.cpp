@@ -5,6 +5,7 @@
 #include "app/draw/broker_kind_label.h"
 #include "app/keys/ended_stream_texts.h"
 #include "app/loop/connect_worker.h"
+#include "app/loop/credential_answers.h"
 #include "app/orders/book_release.h"
 #include "app/orders/position_fields.h"
 #include "debug_log.h"
@@ -55,11 +56,12 @@ void switch_focus(App& app) {
   }
 }
 
+// The dialog shows at once; the store's answer fills the user name and
+// password when it comes.
 void open_configuration(App& app) {
-  if (app.services.credentials) {
-    app.config_form = ConfigForm::from_config(app.app_config, *app.services.credentials);
-  }
+  app.config_form = ConfigForm::from_config(app.app_config);
   app.mode = Mode::Configuration;
+  ask_form_credentials(app);
 }
 
 void open_account_switch(App& app) {

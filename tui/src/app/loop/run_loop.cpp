@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/loop/credential_answers.h"
 #include "app/loop/platform_link_status.h"
 #include "app/loop/refused_session.h"
 #include "debug_log.h"
@@ -237,10 +238,13 @@ term::TermResult<bool> run_pass(App& app, term::Terminal& terminal, term::Consol
   // the next wait.
   app.waker->clear();
   take_connect_result(app);
+  take_credential_answers(app);
   drain_events(app);
   app.merge_orders();
   clamp_selections(app);
   QUENDRIX_TRY(draw_unless_flooded(app, terminal, console));
+  // No store call before the screen shows.
+  if (!app.screen_stale) begin_credentials_move(app);
   return handle_input(app, console);
 }
 
@@ -251,6 +255,8 @@ term::TermResult<void> App::run(term::Console& console) {
     if (!quit) return std::unexpected(fail(console, std::move(quit.error())));
     if (*quit || (services.stop_requested && services.stop_requested())) break;
   }
+  take_credential_answers(*this);
+  end_credentials_move(*this);
   disconnect();
   return console.restore();
 }
