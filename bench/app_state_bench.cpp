@@ -210,9 +210,10 @@ int main(int argc, char** argv) {
   const auto few = reporter.median_us("BM_PositionsAmongInstruments/1000");
   const auto many = reporter.median_us("BM_PositionsAmongInstruments/150000");
   if (few && many && *few > 0) {
-    fmt::print("positions push among 150,000 / 1,000 instruments (medians): {:.1f}x ({:.2f} us / "
-               "{:.2f} us)\n",
-               *many / *few, *many, *few);
+    fmt::print(
+        "positions push among 150,000 / 1,000 instruments (medians): {:.1f}x ({:.2f} us / "
+        "{:.2f} us)\n",
+        *many / *few, *many, *few);
   }
   benchmark::Shutdown();
   return 0;

@@ -234,8 +234,8 @@ TwsResult<Stream<OpenOrdersReply>> Client::all_open_orders() {
 TwsResult<Stream<OrderUpdate>> Client::order_updates(
     std::shared_ptr<const std::atomic<bool>> orders_from) {
   return connection_->open_stream<OrderUpdate>(
-      [ids = &connection_->ids(), orders_from = std::move(orders_from)](
-          const Incoming& m, Mailbox<OrderUpdate>& box) {
+      [ids = &connection_->ids(), orders_from = std::move(orders_from)](const Incoming& m,
+                                                                        Mailbox<OrderUpdate>& box) {
         const auto* notice = std::get_if<ErrorNotice>(&m);
         if (orders_from && !orders_from->load(std::memory_order_acquire)) {
           if (notice != nullptr && is_link_notice(notice->code)) box.push(*notice);
