@@ -1,5 +1,6 @@
 // How fast the store takes a push burst: one Orders event of 1,000 orders,
-// 100,000 quote updates over 100 symbols and 200,000 over as many symbols.
+// 100,000 quote updates over 100 symbols and 200,000 over as many symbols,
+// and a small Positions event among few or many instruments.
 // items_per_second is events per second.
 #include <benchmark/benchmark.h>
 
@@ -7,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include <fmt/core.h>
+
+#include "median_reporter.h"
 #include "state/app_state.h"
 
 namespace quendrix {
@@ -165,7 +169,52 @@ void BM_ApplyOneInstrumentOver50k(benchmark::State& bench) {
 }
 BENCHMARK(BM_ApplyOneInstrumentOver50k)->Unit(benchmark::kMicrosecond);
 
+// One Positions event of 16 positions that name their instrument by id only,
+// against a store holding Arg instruments: a push costs by what it carries,
+// so both sizes should take about as long.
+void BM_PositionsAmongInstruments(benchmark::State& bench) {
+  const auto count = static_cast<int>(bench.range(0));
+  std::vector<Instrument> instruments;
+  instruments.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    instruments.push_back(Instrument{.id = std::to_string(i), .symbol = "SYM" + std::to_string(i)});
+  }
+  std::vector<Position> positions;
+  for (int i = 0; i < 16; ++i) {
+    Position p;
+    p.positionKey = PositionKey{.instrumentId = std::to_string(i * (count / 16))};
+    positions.push_back(std::move(p));
+  }
+  AppState state = store_with_account();
+  state.apply(StateEvent::Instruments{std::move(instruments)});
+  // The copy of 16 positions is timed too: pausing the clock would cost more.
+  for (auto _ : bench) {
+    state.apply(StateEvent::Positions{"ACC-1", positions});
+    benchmark::DoNotOptimize(state.positions.data());
+  }
+}
+BENCHMARK(BM_PositionsAmongInstruments)
+    ->Arg(1'000)
+    ->Arg(150'000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
 }  // namespace
 }  // namespace quendrix
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  quendrix::bench::MedianReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const auto few = reporter.median_us("BM_PositionsAmongInstruments/1000");
+  const auto many = reporter.median_us("BM_PositionsAmongInstruments/150000");
+  if (few && many && *few > 0) {
+    fmt::print(
+        "positions push among 150,000 / 1,000 instruments (medians): {:.1f}x ({:.2f} us / "
+        "{:.2f} us)\n",
+        *many / *few, *many, *few);
+  }
+  benchmark::Shutdown();
+  return 0;
+}

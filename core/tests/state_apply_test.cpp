@@ -296,5 +296,71 @@ TEST(ApplyInstruments, ListChangedOutsideApplyIsStillUpsertedBySymbol) {
   }
 }
 
+// The store keeps where each instrument id sits between events; a position
+// must get the symbol a scan of the list as it is now would give, after an
+// instrument took another's place or the list changed behind its back.
+TEST(ApplyPositions, SymbolFollowsTheInstrumentsAsTheyAreNow) {
+  using Symbols = std::vector<std::optional<std::string>>;
+  const struct {
+    const char* name;
+    std::vector<std::vector<Instrument>> pushes;
+    std::optional<std::vector<Instrument>> replaced_by;
+    std::vector<std::string> ids;
+    Symbols symbols;
+  } cases[] = {
+      {"symbol's entry takes a new id",
+       {{instrument("1", "AAPL")}, {instrument("7", "AAPL")}},
+       std::nullopt,
+       {"1", "7"},
+       {std::nullopt, "AAPL"}},
+      {"id held twice passes to its later entry",
+       {{instrument("1", "AAPL"), instrument("1", "MSFT")}, {instrument("9", "AAPL")}},
+       std::nullopt,
+       {"1", "9"},
+       {"MSFT", "AAPL"}},
+      {"id taken by an earlier entry, then given up",
+       {{instrument("5", "AAPL"), instrument("1", "MSFT")}, {instrument("1", "AAPL")}},
+       std::nullopt,
+       {"1", "5"},
+       {"AAPL", std::nullopt}},
+      {"earlier entry gives the id back",
+       {{instrument("5", "AAPL"), instrument("1", "MSFT")},
+        {instrument("1", "AAPL")},
+        {instrument("6", "AAPL")}},
+       std::nullopt,
+       {"1", "6"},
+       {"MSFT", "AAPL"}},
+      {"list emptied",
+       {{instrument("1", "AAPL")}},
+       std::vector<Instrument>{},
+       {"1"},
+       {std::nullopt}},
+      {"list shrunk",
+       {{instrument("1", "AAPL"), instrument("2", "MSFT")}},
+       std::vector<Instrument>{instrument("2", "MSFT")},
+       {"1", "2"},
+       {std::nullopt, "MSFT"}},
+      {"list of the same length replaced",
+       {{instrument("1", "AAPL")}},
+       std::vector<Instrument>{instrument("2", "MSFT")},
+       {"1", "2"},
+       {std::nullopt, "MSFT"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppState state = AppState::create();
+    for (const auto& push : c.pushes) state.apply(E::Instruments{push});
+    // A first push fills the index before the list changes.
+    state.apply(E::Positions{"", {position_of({.instrument_id = "1"})}});
+    if (c.replaced_by) state.instruments = *c.replaced_by;
+    std::vector<Position> positions;
+    for (const auto& id : c.ids) positions.push_back(position_of({.instrument_id = id}));
+    state.apply(E::Positions{"", positions});
+    Symbols symbols;
+    for (const auto& p : state.positions) symbols.push_back(p.symbol);
+    EXPECT_EQ(symbols, c.symbols);
+  }
+}
+
 }  // namespace
 }  // namespace quendrix

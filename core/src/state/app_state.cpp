@@ -59,7 +59,7 @@ class Applier {
     return {.accounts = state_.limits.held_back_accounts, .rows = state_.limits.held_back_rows};
   }
   void note_held_back_dropped(bool& reached, std::string_view kind, std::string_view rows);
-  void fill_in_symbols(std::vector<Position>& positions) const;
+  void fill_in_symbols(std::vector<Position>& positions);
   void take_buffers_for(const std::string& account_id);
   void keep_accounts(std::vector<AccountInfo> accounts);
   void cache_metrics(const std::string& account_id, const AccountMetrics& metrics);
@@ -264,18 +264,13 @@ void Applier::note_held_back_dropped(bool& reached, std::string_view kind, std::
              kind, rows, state_.limits.held_back_accounts, state_.limits.held_back_rows);
 }
 
-void Applier::fill_in_symbols(std::vector<Position>& positions) const {
-  if (std::none_of(positions.begin(), positions.end(), lacks_symbol)) return;
-  // The first instrument per id, as a scan from the front would find it.
-  std::unordered_map<std::string_view, const Instrument*> by_id;
-  by_id.reserve(state_.instruments.size());
-  for (const auto& instrument : state_.instruments) {
-    if (instrument.id) by_id.try_emplace(*instrument.id, &instrument);
-  }
+// Costs by the positions, not by the instruments held.
+void Applier::fill_in_symbols(std::vector<Position>& positions) {
   for (auto& position : positions) {
     if (!lacks_symbol(position)) continue;
-    const auto found = by_id.find(*position.positionKey->instrumentId);
-    if (found != by_id.end()) position.symbol = found->second->symbol;
+    const Instrument* found = state_.instrument_slots.first_with_id(
+        state_.instruments, *position.positionKey->instrumentId);
+    if (found != nullptr) position.symbol = found->symbol;
   }
 }
 

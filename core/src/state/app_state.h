@@ -30,7 +30,7 @@ struct AppState {
   std::vector<Order> orders;
   // At most one entry per symbol value (entries without a symbol count as one).
   std::vector<Instrument> instruments;
-  // Where each symbol value sits in `instruments`.
+  // Where each symbol value and each id sits in `instruments`.
   InstrumentSlots instrument_slots;
   // Set by the adapters; apply never changes it.
   std::string status = "Disconnected";

@@ -10,15 +10,40 @@ bool InstrumentSlots::put(std::vector<Instrument>& list, Instrument instrument, 
   if (slot == slots_.end()) {
     if (!may_append) return false;
     slots_.emplace(instrument.symbol, list.size());
-    list.push_back(std::move(instrument));
+    list.emplace_back();
+    place(list, list.size() - 1, std::move(instrument));
   } else if (slot->second < list.size() && list[slot->second].symbol == instrument.symbol) {
-    list[slot->second] = std::move(instrument);
+    place(list, slot->second, std::move(instrument));
   } else {
     // The list was replaced with one of the same length: index it anew.
     rebuild(list);
     return put(list, std::move(instrument), may_append);
   }
   return true;
+}
+
+const Instrument* InstrumentSlots::first_with_id(const std::vector<Instrument>& list,
+                                                 const std::string& id) {
+  if (!matches(list)) rebuild(list);
+  auto slot = ids_.first(id);
+  if (slot && (*slot >= list.size() || list[*slot].id != id)) {
+    // The list was replaced with one of the same length.
+    rebuild(list);
+    slot = ids_.first(id);
+  }
+  return slot ? &list[*slot] : nullptr;
+}
+
+// Writes `instrument` over the entry at `slot`, moving the slot from the old
+// entry's id to the new one's.
+void InstrumentSlots::place(std::vector<Instrument>& list, std::size_t slot,
+                            Instrument instrument) {
+  Instrument& entry = list[slot];
+  if (entry.id != instrument.id) {
+    if (entry.id) ids_.remove(*entry.id, slot);
+    if (instrument.id) ids_.add(*instrument.id, slot);
+  }
+  entry = std::move(instrument);
 }
 
 // One slot per entry, as the list holds one entry per symbol value.
@@ -30,7 +55,12 @@ bool InstrumentSlots::matches(const std::vector<Instrument>& list) const {
 void InstrumentSlots::rebuild(const std::vector<Instrument>& list) {
   slots_.clear();
   slots_.reserve(list.size());
-  for (std::size_t i = 0; i < list.size(); ++i) slots_.try_emplace(list[i].symbol, i);
+  ids_.clear();
+  ids_.reserve(list.size());
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    slots_.try_emplace(list[i].symbol, i);
+    if (list[i].id) ids_.add(*list[i].id, i);
+  }
 }
 
 }  // namespace quendrix

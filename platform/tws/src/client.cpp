@@ -231,9 +231,16 @@ TwsResult<Stream<OpenOrdersReply>> Client::all_open_orders() {
       std::move(request), std::nullopt);
 }
 
-TwsResult<Stream<OrderUpdate>> Client::order_updates() {
+TwsResult<Stream<OrderUpdate>> Client::order_updates(
+    std::shared_ptr<const std::atomic<bool>> orders_from) {
   return connection_->open_stream<OrderUpdate>(
-      [ids = &connection_->ids()](const Incoming& m, Mailbox<OrderUpdate>& box) {
+      [ids = &connection_->ids(), orders_from = std::move(orders_from)](const Incoming& m,
+                                                                        Mailbox<OrderUpdate>& box) {
+        const auto* notice = std::get_if<ErrorNotice>(&m);
+        if (orders_from && !orders_from->load(std::memory_order_acquire)) {
+          if (notice != nullptr && is_link_notice(notice->code)) box.push(*notice);
+          return;
+        }
         if (const auto* order = std::get_if<OpenOrder>(&m))
           box.push(*order);
         else if (const auto* status = std::get_if<OrderStatus>(&m))
@@ -242,7 +249,7 @@ TwsResult<Stream<OrderUpdate>> Client::order_updates() {
           box.push(*exec);
         else if (const auto* report = std::get_if<CommissionReport>(&m))
           box.push(*report);
-        else if (const auto* notice = std::get_if<ErrorNotice>(&m)) {
+        else if (notice != nullptr) {
           if (is_order_notice(*notice, *ids) || is_link_notice(notice->code)) box.push(*notice);
         } else if (const auto* bad = std::get_if<Undecodable>(&m)) {
           if (is_order_message_kind(bad->message_id)) {

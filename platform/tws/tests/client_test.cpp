@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -413,6 +415,43 @@ TEST(ClientSession, ConnectionNoticesEndNoRead) {
     ASSERT_TRUE(pnl);
     EXPECT_TRUE(pnl->next_for(kWait).has_value());
   }
+}
+
+// Until its gate opens, the order subscription keeps the link notices that
+// come amid a read's answers and none of the answers; then every order message.
+TEST(ClientSession, AGatedOrderSubscriptionTakesOnlyLinkNoticesUntilOpened) {
+  auto server = start_server();
+  server->on(out::kReqAllOpenOrders, [](const Request&, Peer& peer) {
+    peer.send(write::order_status(peer.server_version(), status(7, "Submitted")));
+    peer.send(write::error(peer.server_version(), notice(-1, 1100, "Connectivity lost.")));
+    peer.send(write::order_status(peer.server_version(), status(8, "Submitted")));
+    peer.send(write::open_order_end());
+  });
+  server->on(out::kCancelOrder, [](const Request& r, Peer& peer) {
+    peer.send(write::order_status(peer.server_version(), status(r.int_field(2), "Cancelled")));
+  });
+  auto client = connect_to(*server);
+  ASSERT_TRUE(client);
+  auto gate = std::make_shared<std::atomic<bool>>(false);
+  auto updates = client->order_updates(gate);
+  ASSERT_TRUE(updates);
+  auto orders = client->all_open_orders();
+  ASSERT_TRUE(orders);
+  EXPECT_EQ(read_all(*orders, StreamEnd::Reason::Finished).size(), 2u);
+  gate->store(true);
+  ASSERT_TRUE(client->cancel_order(42, ""));
+  std::vector<std::string> seen;
+  EXPECT_TRUE(settles_within(kWait, [&] {
+    while (auto update = updates->poll()) {
+      if (const auto* n = std::get_if<ErrorNotice>(&*update))
+        seen.push_back(std::to_string(n->code));
+      if (const auto* s = std::get_if<OrderStatus>(&*update)) {
+        seen.push_back(std::to_string(s->order_id) + " " + s->status);
+      }
+    }
+    return !seen.empty() && seen.back() == "42 Cancelled";
+  }));
+  EXPECT_EQ(seen, (std::vector<std::string>{"1100", "42 Cancelled"}));
 }
 
 // A session with these link checks whose P&L stream waits, with the fake

@@ -127,8 +127,11 @@ ConnectResult connect_session(const Config& config, tws::ClientHandle client,
                               const ConnectSettings& settings) {
   const Timings& timings = settings.timings;
   // Opened first, so that TWS's word on its link during the reads reaches
-  // the stream too.
-  auto order_updates = client->order_updates();
+  // the stream too; order messages only after the reads, which already
+  // answer with every order: a copy of each waiting in the stream would hold
+  // a large book twice and send it all again.
+  auto orders_from = std::make_shared<std::atomic<bool>>(false);
+  auto order_updates = client->order_updates(orders_from);
   if (!order_updates) {
     return std::unexpected(CoreError::config(
         fmt::format("Failed to start order update stream: {}", order_updates.error().text())));
@@ -150,6 +153,7 @@ ConnectResult connect_session(const Config& config, tws::ClientHandle client,
                                                          state.current_account->paperMoney));
   }
   InitialReads reads = apply_initial_reads(state, *client, selected, timings);
+  orders_from->store(true, std::memory_order_release);
   auto pnl_updates = open_pnl(*client, selected);
   if (!pnl_updates) {
     return std::unexpected(CoreError::config(

@@ -78,8 +78,11 @@ class Client {
 
   // A local subscription to every order message of the session and to TWS's
   // notices about its link to IB's servers (is_link_notice); sends nothing.
+  // With `orders_from`, order messages are taken only once it is set (link
+  // notices always), so reads made before then are not copied into it.
   // Read it with poll(). After the session ends poll() gives nothing.
-  TwsResult<Stream<OrderUpdate>> order_updates();
+  TwsResult<Stream<OrderUpdate>> order_updates(
+      std::shared_ptr<const std::atomic<bool>> orders_from = nullptr);
 
   // reqPnL for an account (request id from next_request_id()). Refused
   // below server version 127. Dropping the stream sends cancelPnL.
