@@ -76,8 +76,10 @@ wait_for 15 order_entry_closed || fail "Escape did not close the order entry"
 wait_for 15 screen_has "Orders (3)" || fail "the placed order is not listed"
 [[ "$(requests_to "3|")" == 1 && "$(last_request_to "3|")" == "3|531|"*"|AAPL|STK|"* ]] ||
   fail "TWS received: $(grep "^3|" "$work/requests")"
-newest_on_top() { [[ "$(screen | sed -n '/Orders (3)/,$p' | grep -am1 -E '^│[A-Z]')" == "│AAPL "* ]]; }
-wait_for 15 newest_on_top || fail "the order just placed is not the first row"
+# The first row under the orders table's column titles.
+first_order_row() { screen | sed -n '/Orders (3)/,$p' | sed -n 3p; }
+newest_on_top() { [[ "$(first_order_row)" =~ ^│AAPL\ +BUY\ +LIMIT\ +8(\.0)?\  ]]; }
+wait_for 15 newest_on_top || fail "the order just placed is not the first row: $(first_order_row)"
 key q
 ended_with 0
 echo ok
