@@ -101,6 +101,25 @@ bool FakeBroker::lists_positions_and_orders() const {
   return script_.lists_positions_and_orders;
 }
 
+std::optional<double> FakeBroker::quantity_step(std::string_view) const {
+  std::lock_guard lock(mutex_);
+  return script_.quantity_step;
+}
+
+std::optional<std::string> FakeBroker::refusal_for(const std::optional<std::string>& symbol) const {
+  std::lock_guard lock(mutex_);
+  if (!symbol || symbol != script_.row_refusal_symbol) return std::nullopt;
+  return script_.row_refusal;
+}
+
+std::optional<std::string> FakeBroker::row_order_refusal(const Position& row) const {
+  return refusal_for(row.symbol);
+}
+
+std::optional<std::string> FakeBroker::row_order_refusal(const Order& row) const {
+  return refusal_for(row.instrument);
+}
+
 std::string FakeBroker::name() const {
   std::lock_guard lock(mutex_);
   calls_.push_back({"name", {}});

@@ -34,6 +34,10 @@ struct FakeBrokerScript {
   Result<std::vector<Order>> open_orders = std::vector<Order>{};
   Result<void> request_order_history = {};
   bool lists_positions_and_orders = true;
+  std::optional<double> quantity_step = std::nullopt;
+  // Given to every row of this symbol.
+  std::optional<std::string> row_refusal_symbol = std::nullopt;
+  std::string row_refusal = "not a stock — nothing sent";
 };
 
 // A Broker for the terminal's tests: records every call in order and answers
@@ -71,6 +75,10 @@ class FakeBroker final : public Broker {
   Result<std::vector<Position>> positions(ListDeadline deadline) override;
   Result<std::vector<Order>> open_orders(ListDeadline deadline) override;
   bool lists_positions_and_orders() const override;
+  // Answered from the script and not recorded: a question, not a request.
+  std::optional<double> quantity_step(std::string_view symbol) const override;
+  std::optional<std::string> row_order_refusal(const Position& row) const override;
+  std::optional<std::string> row_order_refusal(const Order& row) const override;
   std::string name() const override;
   Result<void> request_order_history(std::int64_t from_ms, std::int64_t to_ms) override;
   void disconnect() override;
@@ -85,6 +93,7 @@ class FakeBroker final : public Broker {
   }
 
   void note_deadline(ListDeadline deadline);
+  std::optional<std::string> refusal_for(const std::optional<std::string>& symbol) const;
 
   const std::string name_;
   mutable std::mutex mutex_;

@@ -230,6 +230,8 @@ const std::vector<Scenario>& scenarios() {
       {"fill-in-positions-storm", fill_in_positions_storm},
       // Orders and positions that change on cue (POST /cue/<name>); see selection_scenarios.h.
       {"selection-pushes", selection_pushes},
+      // Two positions of one symbol and instruments with quantity steps; see selection_scenarios.h.
+      {"hedged-book", hedged_book},
       // Paper 4411002 (current) and 4411003, live 5500001 (its switch refused).
       {"three-accounts", three_accounts},
       // The three accounts; the terminal's refresh is answered by pushing 5500001 current, a

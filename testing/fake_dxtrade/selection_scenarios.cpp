@@ -180,7 +180,42 @@ std::string query_member(const std::string& query, std::string_view name) {
   return {};
 }
 
+json held(const std::string& account, const std::string& symbol, const std::string& code,
+          int instrument, double quantity) {
+  return {{"uid", code},
+          {"accountId", account},
+          {"positionKey", {{"instrumentId", instrument}, {"positionCode", code}}},
+          {"quantity", quantity},
+          {"cost", 1000.0},
+          {"costBasis", 100.0},
+          {"symbol", symbol}};
+}
+
 }  // namespace
+
+void hedged_book(FakePlatform& platform) {
+  DxTradeFakeSetup setup;
+  const std::string account = setup.current_account;
+  setup.quotes = {{"EURUSD", {1.08447, 1.08467, 1.08457}},
+                  {"XAUUSD", {2331.05, 2331.45, 2331.25}},
+                  {"US30.cash", {38950.5, 38951.5, 38951.0}}};
+  const json positions = json::array(
+      {held(account, "EURUSD", "501", 3001, 10000), held(account, "EURUSD", "504", 3001, -4000),
+       held(account, "XAUUSD", "601", 3002, -3), held(account, "US30.cash", "801", 3003, 1)});
+  const json instruments = json::array({{{"id", 3002},
+                                         {"symbol", "XAUUSD"},
+                                         {"type", "METAL"},
+                                         {"precision", 2},
+                                         {"quantityIncrement", 1}},
+                                        {{"id", 3003},
+                                         {"symbol", "US30.cash"},
+                                         {"type", "CFD"},
+                                         {"precision", 1},
+                                         {"quantityIncrement", 1}}});
+  setup.after_first_switch = {frame_of("INSTRUMENTS", account, instruments),
+                              frame_of("POSITIONS", account, positions)};
+  DxTradeFake(platform, std::move(setup));
+}
 
 void selection_pushes(FakePlatform& platform) {
   auto book = std::make_shared<SelectionBook>();

@@ -19,4 +19,10 @@ namespace quendrix::testing {
 // A cancel of an account order pushes it CANCELLED at a newer time.
 void selection_pushes(FakePlatform& platform);
 
+// The dxtrade scenario whose account holds, in this order, EURUSD +10000
+// (position 501) and -4000 (504) on a hedging account, XAUUSD -3 (601) and
+// US30.cash +1 (801), the last two of instruments traded in steps of 1;
+// EURUSD, XAUUSD and US30.cash quoted by figures of their own.
+void hedged_book(FakePlatform& platform);
+
 }  // namespace quendrix::testing

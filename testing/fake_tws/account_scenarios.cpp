@@ -62,15 +62,16 @@ void answer_open_orders(const std::vector<std::string>& accounts, Peer& peer) {
   for (std::size_t i = 0; i < accounts.size(); ++i) {
     const auto id = static_cast<std::int32_t>(7 + 2 * i);
     const char* symbol = figures_of(i).order_symbol;
-    peer.send(write::open_order(sv, open_order_of({.id = id,
-                                                   .contract = stock(1000 + id, symbol),
-                                                   .action = i == 0 ? "BUY" : "SELL",
-                                                   .quantity = 10.0 - i,
-                                                   .type = "LMT",
-                                                   .limit = 145.0 + 100 * i,
-                                                   .tif = "DAY",
-                                                   .account = accounts[i],
-                                                   .status = "Submitted"})));
+    peer.send(write::open_order(
+        sv, placed_by(peer.client_id(), open_order_of({.id = id,
+                                                       .contract = stock(1000 + id, symbol),
+                                                       .action = i == 0 ? "BUY" : "SELL",
+                                                       .quantity = 10.0 - i,
+                                                       .type = "LMT",
+                                                       .limit = 145.0 + 100 * i,
+                                                       .tif = "DAY",
+                                                       .account = accounts[i],
+                                                       .status = "Submitted"}))));
     tws::OrderStatus status;
     status.order_id = id;
     status.status = "Submitted";

@@ -92,6 +92,8 @@ class FakeTwsServer::Session final : public Peer {
     for (auto& job : jobs) job.join();
   }
   const tws::Socket& socket() const { return socket_; }
+  std::int32_t client_id() const override { return client_id_.load(); }
+  void set_client_id(std::int32_t id) { client_id_.store(id); }
 
  private:
   std::mutex jobs_mutex_;
@@ -101,6 +103,7 @@ class FakeTwsServer::Session final : public Peer {
   mutable std::mutex write_mutex_;
   bool closed_ = false;
   Voice voice_ = Voice::Full;
+  std::atomic<std::int32_t> client_id_{0};
 };
 
 tws::TwsResult<std::unique_ptr<FakeTwsServer>> FakeTwsServer::start(FakeTwsOptions options,
@@ -311,6 +314,7 @@ void FakeTwsServer::serve(tws::Socket client) {
       request.fields = split_fields(request.payload);
       request.message_id = request.int_field(0);
       record(request);
+      if (request.message_id == tws::out::kStartApi) session->set_client_id(request.int_field(2));
       dispatch(request, *session);
     }
   }

@@ -50,6 +50,9 @@ class Peer {
   // From now on this connection says only what `voice` allows.
   virtual void set_voice(Voice voice) = 0;
   virtual Voice voice() const = 0;
+  // The client id the client's startApi named (0 before it): the fake's
+  // orders are that client's, as the orders a client placed are in TWS.
+  virtual std::int32_t client_id() const = 0;
 };
 
 struct FakeTwsOptions {

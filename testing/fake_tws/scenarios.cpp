@@ -69,7 +69,7 @@ tws::OrderStatus status_of(std::int32_t id, std::string status, double filled, d
 
 void answer_open_orders(const FakeTwsOptions& options, Peer& peer) {
   const int sv = peer.server_version();
-  peer.send(write::open_order(sv, resting_order(options)));
+  peer.send(write::open_order(sv, placed_by(peer.client_id(), resting_order(options))));
   peer.send(write::order_status(sv, status_of(7, "PreSubmitted", 0, 10)));
   peer.send(write::open_order_end());
 }
@@ -103,7 +103,7 @@ tws::OpenOrder placed_order(const Request& r, int sv) {
 void answer_place_order(const Request& r, Peer& peer) {
   const int sv = peer.server_version();
   const tws::OpenOrder o = placed_order(r, sv);
-  peer.send(write::open_order(sv, o));
+  peer.send(write::open_order(sv, placed_by(peer.client_id(), o)));
   peer.send(write::order_status(sv, status_of(o.order_id, "Submitted", 0, o.order.total_quantity)));
 }
 
@@ -167,7 +167,7 @@ void answer_many_open_orders(const FakeTwsOptions& options, Peer& peer, int coun
   const int sv = peer.server_version();
   for (int i = 0; i < count; ++i) {
     const tws::OpenOrder o = working_order(options, i);
-    peer.send(write::open_order(sv, o));
+    peer.send(write::open_order(sv, placed_by(peer.client_id(), o)));
     peer.send(write::order_status(sv, status_of(o.order_id, "Submitted", 0, 10)));
   }
   peer.send(write::open_order_end());
@@ -179,7 +179,7 @@ void answer_many_open_orders(const FakeTwsOptions& options, Peer& peer, int coun
 void flood_statuses(const FakeTwsOptions& options, Peer& peer, int count) {
   const int sv = peer.server_version();
   for (int i = 0; i < kWorkingOrders; ++i)
-    peer.send(write::open_order(sv, working_order(options, i)));
+    peer.send(write::open_order(sv, placed_by(peer.client_id(), working_order(options, i))));
   for (int i = 0; i < count - 1; ++i) {
     const double filled = (i / kWorkingOrders) % 10;
     peer.send(write::order_status(
@@ -193,7 +193,8 @@ void flood_statuses(const FakeTwsOptions& options, Peer& peer, int count) {
 // every order, the first order last.
 void storm_statuses(const FakeTwsOptions& options, Peer& peer, int orders, int rounds) {
   const int sv = peer.server_version();
-  for (int i = 0; i < orders; ++i) peer.send(write::open_order(sv, working_order(options, i)));
+  for (int i = 0; i < orders; ++i)
+    peer.send(write::open_order(sv, placed_by(peer.client_id(), working_order(options, i))));
   for (int round = 0; round + 1 < rounds && !peer.closed(); ++round) {
     const double filled = round % 10;
     for (int i = 0; i < orders; ++i) {
@@ -307,10 +308,10 @@ void install_connection_notices(FakeTwsServer& server) {
     second.contract = stock(272093, "MSFT");
     second.order.action = "SELL";
     second.order.lmt_price = 320.0;
-    peer.send(write::open_order(sv, resting_order(options)));
+    peer.send(write::open_order(sv, placed_by(peer.client_id(), resting_order(options))));
     peer.send(session_notice(peer, 1101, kRestoredDataLost));
     peer.send(session_notice(peer, 2106, "HMDS data farm connection is OK:ushmds"));
-    peer.send(write::open_order(sv, second));
+    peer.send(write::open_order(sv, placed_by(peer.client_id(), second)));
     peer.send(write::open_order_end());
   });
 }
@@ -392,6 +393,49 @@ void install_hushed_after_connect(FakeTwsServer& server, Voice voice) {
   server.on(tws::out::kReqPnl, [voice](const Request& r, Peer& peer) {
     answer_pnl(r, peer);
     peer.set_voice(voice);
+  });
+}
+
+// Orders of two TWS clients under one order id, and a future beside a stock:
+// the trader's own MSFT BUY 7 and client 7's NVDA SELL 3, both order 530.
+void install_other_client_orders(FakeTwsServer& server) {
+  install_session(server);
+  const FakeTwsOptions options = server.options();
+  server.on(tws::out::kReqPositions, [options](const Request&, Peer& peer) {
+    const auto account = first_account(options);
+    const tws::Contract future = contract_of({.con_id = 551601503,
+                                              .symbol = "ES",
+                                              .sec_type = "FUT",
+                                              .exchange = "CME",
+                                              .currency = "USD",
+                                              .local_symbol = "ESZ6"});
+    peer.send(write::position({account, future, 2, 5012.25}));
+    peer.send(write::position({account, stock(265598, "AAPL"), 100, 150.25}));
+    peer.send(write::position_end());
+  });
+  server.on(tws::out::kReqAllOpenOrders, [options](const Request&, Peer& peer) {
+    const int sv = peer.server_version();
+    const auto account = first_account(options);
+    const auto order = [&](std::int32_t client, std::int64_t perm, const char* symbol,
+                           const char* action, double quantity, double limit) {
+      tws::OpenOrder o = open_order_of({.id = 530,
+                                        .contract = stock(272093, symbol),
+                                        .action = action,
+                                        .quantity = quantity,
+                                        .type = "LMT",
+                                        .limit = limit,
+                                        .tif = "DAY",
+                                        .account = account,
+                                        .perm_id = perm,
+                                        .status = "Submitted"});
+      return write::open_order(sv, placed_by(client, std::move(o)));
+    };
+    tws::OrderStatus status = status_of(530, "Submitted", 0, 7);
+    status.perm_id = 9001;
+    peer.send(write::order_status(sv, status));
+    peer.send(order(peer.client_id(), 9001, "MSFT", "BUY", 7, 410.0));
+    peer.send(order(7, 9002, "NVDA", "SELL", 3, 135.5));
+    peer.send(write::open_order_end());
   });
 }
 
@@ -534,6 +578,10 @@ bool install_scenario(FakeTwsServer& server, std::string_view name) {
     return true;
   }
   if (name == "two-accounts") return install_two_accounts(server);
+  if (name == "other-client-orders") {
+    install_other_client_orders(server);
+    return true;
+  }
   if (name == "link-lost-at-connect") return install_link_lost_at_connect(server);
   if (name == "terminal-controls") {
     install_terminal_controls(server);
@@ -568,7 +616,8 @@ std::vector<std::string> scenario_names() {
           "terminal-controls",
           "two-accounts",
           "link-lost-at-connect",
-          "positions-reorder"};
+          "positions-reorder",
+          "other-client-orders"};
 }
 
 }  // namespace quendrix::testing::fake_tws

@@ -61,6 +61,10 @@ namespace quendrix::testing::fake_tws {
 //                     kTerminalControls and a line break
 //   positions-reorder the paper session whose positions answers list MES and
 //                     QM, swapping their order on each answer
+//   other-client-orders  the paper session holding an ES future and AAPL
+//                     shares, whose open orders are the client's own MSFT BUY 7
+//                     @ 410 and TWS client 7's NVDA SELL 3 @ 135.5, both
+//                     under order id 530
 // Returns false for an unknown name.
 inline constexpr int kWorkingOrders = 10'000;
 inline constexpr int kStatusFlood = 1'000'000;

@@ -80,4 +80,11 @@ inline tws::OpenOrder open_order_of(OpenOrderFields f) {
   return o;
 }
 
+// The order as one placed by `client_id`: TWS names the client that placed
+// each order it reports.
+inline tws::OpenOrder placed_by(std::int32_t client_id, tws::OpenOrder o) {
+  o.order.client_id = client_id;
+  return o;
+}
+
 }  // namespace quendrix::testing::fake_tws

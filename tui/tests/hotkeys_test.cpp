@@ -213,27 +213,30 @@ TEST(Hotkeys, LimitOrdersSendTheQuoteAndShowTheAnswer) {
 
 TEST(Hotkeys, CloseHalfSellsLongsBuysBackShortsAtTheirSide) {
   const std::optional<Quote> full = quote(10, 11, 10.5);
+  const std::string sent = " → order placed";
   const struct {
     std::optional<double> held;
     std::optional<Quote> quote;
     std::vector<BrokerCall> calls;
     std::string status;
   } cases[] = {
-      {3, full, {placed("SELL", "1.5", "10.0")}, "Close ½ EURUSD ×1 @ 10 → order placed"},
-      {10, full, {placed("SELL", "5.0", "10.0")}, "Close ½ EURUSD ×5 @ 10 → order placed"},
-      {2, full, {placed("SELL", "1.0", "10.0")}, "Close ½ EURUSD ×1 @ 10 → order placed"},
-      {1, full, {placed("SELL", "1.0", "10.0")}, "Close ½ EURUSD ×1 @ 10 → order placed"},
-      {-4, full, {placed("BUY", "2.0", "11.0")}, "Close ½ EURUSD ×2 @ 11 → order placed"},
-      {-1, full, {placed("BUY", "1.0", "11.0")}, "Close ½ EURUSD ×1 @ 11 → order placed"},
-      {0, full, {placed("SELL", "1.0", "10.0")}, "Close ½ EURUSD ×1 @ 10 → order placed"},
-      {std::nullopt,
-       full,
-       {placed("SELL", "1.0", "10.0")},
-       "Close ½ EURUSD ×1 @ 10 → order placed"},
+      {3, full, {placed("SELL", "1.5", "10.0")}, "Close ½ EURUSD: SELL 1.5 @ 10" + sent},
+      {10, full, {placed("SELL", "5.0", "10.0")}, "Close ½ EURUSD: SELL 5 @ 10" + sent},
+      {1, full, {placed("SELL", "0.5", "10.0")}, "Close ½ EURUSD: SELL 0.5 @ 10" + sent},
+      {-4, full, {placed("BUY", "2.0", "11.0")}, "Close ½ EURUSD: BUY 2 @ 11" + sent},
+      // Never more than the position: a half below 1 stays a half.
+      {0.5, full, {placed("SELL", "0.25", "10.0")}, "Close ½ EURUSD: SELL 0.25 @ 10" + sent},
+      {0.01, full, {placed("SELL", "0.005", "10.0")}, "Close ½ EURUSD: SELL 0.005 @ 10" + sent},
+      {-0.5, full, {placed("BUY", "0.25", "11.0")}, "Close ½ EURUSD: BUY 0.25 @ 11" + sent},
+      // Flat, absent or not a number: there is nothing to halve.
+      {0, full, {}, "No open position in EURUSD"},
+      {std::nullopt, full, {}, "No open position in EURUSD"},
+      {NAN, full, {}, "No open position in EURUSD"},
+      {INFINITY, full, {}, "No open position in EURUSD"},
       {-3,
        quote(10, std::nullopt, 10.5),
        {placed("BUY", "1.5", "10.5")},
-       "Close ½ EURUSD ×1 @ 10.5 → order placed"},
+       "Close ½ EURUSD: BUY 1.5 @ 10.5" + sent},
       {3, std::nullopt, {}, "No quote for EURUSD — press r"},
       {-3, quote(10, std::nullopt, std::nullopt), {}, "No quote for EURUSD — press r"},
       {3, quote(0, 0, 0), {}, "No quote for EURUSD — press r"},
@@ -241,7 +244,7 @@ TEST(Hotkeys, CloseHalfSellsLongsBuysBackShortsAtTheirSide) {
       {3,
        quote(10.25, 11, 10.5),
        {placed("SELL", "1.5", "10.25")},
-       "Close ½ EURUSD ×1 @ 10.25 → order placed"},
+       "Close ½ EURUSD: SELL 1.5 @ 10.25" + sent},
   };
   for (const auto& c : cases) {
     // The binding's quantity and offset play no part in a close.
@@ -254,7 +257,98 @@ TEST(Hotkeys, CloseHalfSellsLongsBuysBackShortsAtTheirSide) {
   }
 }
 
-TEST(Hotkeys, ClosePositionSendsTheFirstMatchingPositionsId) {
+TEST(Hotkeys, CloseHalfRoundsDownToTheQuantityStep) {
+  const struct {
+    double held;
+    std::optional<double> instrument_step;
+    std::optional<double> broker_step;
+    std::string quantity;
+    std::string status;
+  } cases[] = {
+      {-3, 1.0, std::nullopt, "1.0", "Close ½ EURUSD: BUY 1 @ 11 → order placed"},
+      {7, 0.5, std::nullopt, "3.5", "Close ½ EURUSD: SELL 3.5 @ 10 → order placed"},
+      {0.6, 0.1, std::nullopt, "0.3", "Close ½ EURUSD: SELL 0.3 @ 10 → order placed"},
+      {0.5, 0.01, std::nullopt, "0.25", "Close ½ EURUSD: SELL 0.25 @ 10 → order placed"},
+      // A half that rounds to nothing closes the whole position.
+      {1, 1.0, std::nullopt, "1.0", "Close ½ EURUSD: SELL 1 @ 10 → order placed"},
+      {0.01, 0.01, std::nullopt, "0.01", "Close ½ EURUSD: SELL 0.01 @ 10 → order placed"},
+      // Whole shares where the broker trades only those; the instrument's own step first.
+      {7, std::nullopt, 1.0, "3.0", "Close ½ EURUSD: SELL 3 @ 10 → order placed"},
+      {-1, std::nullopt, 1.0, "1.0", "Close ½ EURUSD: BUY 1 @ 11 → order placed"},
+      {7, 0.5, 1.0, "3.5", "Close ½ EURUSD: SELL 3.5 @ 10 → order placed"},
+  };
+  for (const auto& c : cases) {
+    Terminal t({bang("close_half")});
+    t.set_quote(quote(10, 11, 10.5));
+    t.broker->edit_script([&](FakeBrokerScript& script) { script.quantity_step = c.broker_step; });
+    Instrument other;
+    other.symbol = "GBPUSD";
+    other.quantityIncrement = 1000.0;
+    Instrument own;
+    own.symbol = "EURUSD";
+    own.quantityIncrement = c.instrument_step;
+    t.app.app_state.instruments = {other, own};
+    t.app.app_state.positions = {position("EURUSD", "P1", c.held)};
+    t.app.handle_hotkey(kBang);
+    const std::string side = c.held < 0 ? "BUY" : "SELL";
+    EXPECT_EQ(t.broker->calls(),
+              std::vector<BrokerCall>{placed(side, c.quantity, c.held < 0 ? "11.0" : "10.0")})
+        << c.status;
+    EXPECT_EQ(t.app.status_line, c.status);
+  }
+}
+
+TEST(Hotkeys, ClosesActOnTheHighlightedPositionOfTheSymbol) {
+  // A hedging account: two EURUSD positions, each its own.
+  const std::vector<Position> hedged = {position("GBPUSD", "P0", 1.0),
+                                        position("EURUSD", "501", 10000.0),
+                                        position("EURUSD", "504", -4000.0)};
+  const struct {
+    std::string name;
+    std::vector<Position> positions;
+    std::optional<std::size_t> highlighted;
+    std::vector<BrokerCall> close_calls;
+    std::vector<BrokerCall> half_calls;
+    std::string close_status;
+  } cases[] = {
+      {"the short highlighted",
+       hedged,
+       2,
+       {closed("504")},
+       {placed("BUY", "2000.0", "11.0")},
+       "Closing EURUSD"},
+      {"the long highlighted",
+       hedged,
+       1,
+       {closed("501")},
+       {placed("SELL", "5000.0", "10.0")},
+       "Closing EURUSD"},
+      {"another symbol highlighted", hedged, 0, {}, {}, "2 positions in EURUSD — select one"},
+      {"none highlighted", hedged, std::nullopt, {}, {}, "2 positions in EURUSD — select one"},
+      {"the only one of the symbol",
+       {position("GBPUSD", "P0", 1.0), position("EURUSD", "P2", 6.0)},
+       0,
+       {closed("P2")},
+       {placed("SELL", "3.0", "10.0")},
+       "Closing EURUSD"},
+  };
+  for (const auto& c : cases) {
+    for (const std::string action : {"close_position", "close_half"}) {
+      Terminal t({bang(action)});
+      t.set_quote(quote(10, 11, 10.5));
+      t.app.app_state.positions = c.positions;
+      t.app.select_position_row(c.highlighted);
+      t.app.handle_hotkey(kBang);
+      const bool whole = action == "close_position";
+      EXPECT_EQ(t.broker->calls(), whole ? c.close_calls : c.half_calls) << c.name << " " << action;
+      if (whole || c.half_calls.empty()) {
+        EXPECT_EQ(t.app.status_line, c.close_status) << c.name;
+      }
+    }
+  }
+}
+
+TEST(Hotkeys, ClosePositionSendsThePositionsId) {
   const struct {
     std::vector<Position> positions;
     std::string id;
@@ -264,9 +358,7 @@ TEST(Hotkeys, ClosePositionSendsTheFirstMatchingPositionsId) {
       {{position("EURUSD", "P1", 1.0, "CODE")}, "P1"},
       {{position("EURUSD", std::nullopt, 1.0)}, ""},
       {{position("EURUSD", "FLAT", 0.0)}, "FLAT"},
-      {{position("GBPUSD", "P0", 1.0), position("EURUSD", "P2", 1.0),
-        position("EURUSD", "P3", 1.0)},
-       "P2"},
+      {{position("GBPUSD", "P0", 1.0), position("EURUSD", "P2", 1.0)}, "P2"},
   };
   for (const auto& c : cases) {
     Terminal t({bang("close_position", 3.0)});

@@ -324,6 +324,128 @@ TEST_F(OrderEntryTest, AQuoteArrivingLaterFillsOnlyAnUneditedPrice) {
   }
 }
 
+// The filled price is the quote's: the first price character typed over it
+// starts the trader's own price, while Backspace edits the filled text.
+TEST_F(OrderEntryTest, TypingOverAFilledPriceReplacesIt) {
+  const struct {
+    const char* name;
+    std::string symbol;
+    std::string keys;
+    std::string price;
+  } cases[] = {
+      {"a whole price typed", "XAUUSD", "2330", "2330"},
+      {"a price with a point", "EURUSD", "1.0840", "1.0840"},
+      {"Backspace, then a digit", "XAUUSD", "\b\b9", "2331.9"},
+      {"a character the price refuses", "XAUUSD", "x7", "7"},
+      {"a second character extends the first", "XAUUSD", "2>3", "23"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    app.app_state.quotes.clear();
+    quote("XAUUSD", 2331.05, 2331.45, std::nullopt);
+    quote("EURUSD", 1.08447, 1.08467, std::nullopt);
+    app.active_symbol = c.symbol;
+    app.open_order_entry(OrderSide::Buy);
+    keys("1\t");
+    ASSERT_NE(app.order_entry.price, "");
+    keys(c.keys);
+    EXPECT_EQ(app.order_entry.price, c.price);
+  }
+  broker->clear_calls();
+  press(KeyCode::Enter);
+  EXPECT_EQ(broker->calls(), (std::vector<BrokerCall>{{"place_order",
+                                                       {"XAUUSD", "BUY", "LIMIT", "1.0",
+                                                        "Some(23.0)", "DAY", "None", "None"}}}));
+}
+
+// A row's symbol goes out as the platform spells it; a typed one as the
+// listed symbol it matches ignoring case, else upper-cased.
+TEST_F(OrderEntryTest, TheSymbolGoesOutAsThePlatformSpellsIt) {
+  Instrument btc;
+  btc.symbol = "btcusd";
+  Instrument lower_cash;
+  lower_cash.symbol = "US30.cash";
+  Instrument upper_cash;
+  upper_cash.symbol = "US30.CASH";
+  const struct {
+    const char* name;
+    std::vector<Instrument> instruments;
+    std::optional<std::string> row;
+    std::string typed;
+    std::string sent;
+  } cases[] = {
+      {"a row's symbol", {}, "US30.cash", "", "US30.cash"},
+      {"a row's symbol in lower case", {}, "btcusd", "", "btcusd"},
+      {"a row's symbol beside its upper-case twin", {upper_cash}, "US30.cash", "", "US30.cash"},
+      {"typed, an instrument listed in lower case", {btc}, std::nullopt, "btcusd", "btcusd"},
+      {"typed, both spellings listed",
+       {lower_cash, upper_cash},
+       std::nullopt,
+       "us30.cash",
+       "US30.CASH"},
+      {"typed, one spelling listed", {lower_cash}, std::nullopt, "US30.CASH", "US30.cash"},
+      {"a row's symbol edited", {}, "xauusd.m", "\bM", "xauusd.m"},
+      {"typed, nothing listed", {btc}, std::nullopt, "msft", "MSFT"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    app.app_state.instruments = c.instruments;
+    app.app_state.positions.clear();
+    app.active_symbol.reset();
+    if (c.row) app.app_state.positions = {position(*c.row)};
+    app.select_position_row(c.row ? std::optional<std::size_t>(0) : std::nullopt);
+    app.open_order_entry(OrderSide::Buy);
+    if (!c.typed.empty()) keys((c.row ? "<" : "") + c.typed + "\t");
+    keys("2\t7");
+    broker->clear_calls();
+    press(KeyCode::Enter);
+    EXPECT_EQ(
+        broker->calls(),
+        (std::vector<BrokerCall>{
+            {"place_order", {c.sent, "BUY", "LIMIT", "2.0", "Some(7.0)", "DAY", "None", "None"}}}));
+  }
+}
+
+// A row the broker cannot trade as it shows (a future where orders go out
+// as stocks) sends nothing and says why; the symbol typed by hand goes out.
+TEST_F(OrderEntryTest, ARowTheBrokerRefusesSendsNothing) {
+  broker->edit_script([](FakeBrokerScript& script) {
+    script.row_refusal_symbol = "ES";
+    script.row_refusal = "ES is a future here; orders go out as US stocks — nothing sent";
+  });
+  const struct {
+    const char* name;
+    Focus focus;
+    std::string retyped;
+    bool sent;
+  } cases[] = {
+      {"a position row", Focus::Positions, "", false},
+      {"an order row", Focus::Orders, "", false},
+      {"the symbol typed anew", Focus::Positions, "<\b\bES\t", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    app.app_state.positions = {position("ES")};
+    app.order_map.clear();
+    app.order_map.merge(testing::order("1", "t", "ES"));
+    app.focus = c.focus;
+    app.select_position_row(0);
+    app.select_order_row(0);
+    app.open_order_entry(OrderSide::Sell);
+    keys(c.retyped + "1\t5");
+    broker->clear_calls();
+    press(KeyCode::Enter);
+    if (c.sent) {
+      EXPECT_EQ(broker->operations(), std::vector<std::string>{"place_order"});
+      EXPECT_EQ(app.order_entry.message, "Sent: order placed");
+    } else {
+      EXPECT_TRUE(broker->calls().empty());
+      EXPECT_EQ(app.order_entry.message,
+                "ES is a future here; orders go out as US stocks — nothing sent");
+    }
+  }
+}
+
 TEST_F(OrderEntryTest, FieldFilters) {
   const struct {
     OrderEntryField field;

@@ -66,9 +66,23 @@ TEST(OrderMap, RowsAreNewestFirstByTimeText) {
   EXPECT_EQ(ids, (std::vector<std::string>{"c", "a", "b", "f", "e", "d"}));
 }
 
-// The rows as a fresh stable sort of the entries gives them.
+// Orders without a time (IBKR's) come as they became known: the newest on
+// top, where the trader sees the order just placed.
+TEST(OrderMap, OrdersWithoutTimeAreListedLastKnownFirst) {
+  OrderMap map;
+  map.merge_all(std::vector<Order>{order_of({.id = "528"}), order_of({.id = "530"})});
+  map.merge(order_of({.id = "531"}));
+  map.merge(order_of({.id = "528", .status = "CANCELLED"}));
+  map.merge(order_of({.id = "x", .transaction_time = "2024-01-01T10:00:00Z"}));
+  std::vector<std::string> ids;
+  for (const Order& row : sorted_order_rows(map)) ids.push_back(*row.orderId);
+  EXPECT_EQ(ids, (std::vector<std::string>{"x", "531", "530", "528"}));
+}
+
+// The rows as a fresh stable sort of the entries gives them, equal times
+// the last inserted first.
 std::vector<std::string> sorted_ids(const OrderMap& map) {
-  std::vector<Order> rows(map.entries().begin(), map.entries().end());
+  std::vector<Order> rows(map.entries().rbegin(), map.entries().rend());
   std::stable_sort(rows.begin(), rows.end(), by_order_time_desc);
   std::vector<std::string> ids;
   for (const Order& row : rows) ids.push_back(*row.orderId);

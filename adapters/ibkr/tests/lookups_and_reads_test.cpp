@@ -529,6 +529,95 @@ TEST_F(ReadsTest, OpenOrdersAreTheSelectedAccountsAndAttachOnlyEarlierStatuses) 
   connection.broker->disconnect();
 }
 
+// Order ids are per TWS client: client 7's order 530 is not ours, though
+// we have an order 530 too. Both are listed apart, each with its own status,
+// ours by order id, and only ours can be cancelled from here.
+TEST_F(ReadsTest, OrdersOfEveryClientAreListedApartAndOnlyOursCancel) {
+  server->on(tws::out::kReqAllOpenOrders, [](const Request&, Peer& peer) {
+    const int sv = peer.server_version();
+    const auto order = [&](std::int32_t id, std::int32_t client, std::int64_t perm,
+                           tws::Contract contract, const char* action) {
+      auto o = quendrix::testing::fake_tws::open_order_of({.id = id,
+                                                           .contract = std::move(contract),
+                                                           .action = action,
+                                                           .quantity = 3,
+                                                           .type = "LMT",
+                                                           .limit = 135.5,
+                                                           .tif = "DAY",
+                                                           .account = "DU111",
+                                                           .perm_id = perm,
+                                                           .status = "Submitted"});
+      o.order.client_id = client;
+      return write::open_order(sv, o);
+    };
+    const auto status = [&](std::int32_t id, std::int64_t perm, const char* text) {
+      tws::OrderStatus s;
+      s.order_id = id;
+      s.perm_id = perm;
+      s.status = text;
+      return write::order_status(sv, s);
+    };
+    const std::int32_t ours = peer.client_id();
+    auto future = stock(551601503, "ES");
+    future.sec_type = "FUT";
+    peer.send(status(530, 9001, "Submitted"));
+    peer.send(status(530, 9002, "PreSubmitted"));
+    peer.send(order(530, ours, 9001, stock(2, "MSFT"), "BUY"));
+    peer.send(order(530, 7, 9002, stock(3, "NVDA"), "SELL"));
+    peer.send(order(528, ours, 9000, stock(2, "MSFT"), "BUY"));
+    peer.send(order(12, 7, 9003, future, "BUY"));
+    peer.send(write::open_order_end());
+  });
+  BrokerConnection connection = connect();
+  auto orders = connection.broker->open_orders(ListDeadline::max());
+  ASSERT_TRUE(orders);
+  std::vector<std::string> keys;
+  for (const Order& o : *orders)
+    keys.push_back(o.orderChainId.value_or("?") + " " + *o.instrument + " " + *o.status);
+  EXPECT_EQ(keys, (std::vector<std::string>{"528 MSFT WORKING", "530/7/9002 NVDA PENDING",
+                                            "530 MSFT WORKING", "12/7/9003 ES WORKING"}));
+
+  const auto refused = connection.broker->cancel_order("DU111", "530/7/9002");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().display(),
+            "config error: Order 530 of TWS client 7 — cancel it where it was placed");
+  EXPECT_TRUE(received(tws::out::kCancelOrder).empty());
+  EXPECT_TRUE(connection.broker->cancel_order("DU111", "530"));
+  ASSERT_TRUE(server->wait_for(tws::out::kCancelOrder, 1, kWait));
+  EXPECT_EQ(received(tws::out::kCancelOrder).at(0).int_field(2), 530);
+
+  EXPECT_EQ(connection.broker->row_order_refusal(orders->at(3)),
+            "ES is a future here; orders go out as US stocks — nothing sent");
+  EXPECT_EQ(connection.broker->row_order_refusal(orders->at(1)), std::nullopt);
+  connection.broker->disconnect();
+}
+
+// Orders go out as US stocks: a row of a future or an option would trade
+// the stock of its symbol, so the broker refuses such a row.
+TEST_F(ReadsTest, RowsThatAreNotStocksAreRefused) {
+  server->on(tws::out::kReqPositions, [](const Request&, Peer& peer) {
+    const auto contract = [](std::int64_t con_id, const char* symbol, const char* type) {
+      auto c = stock(con_id, symbol);
+      c.sec_type = type;
+      return c;
+    };
+    peer.send(write::position({"DU111", contract(551601503, "ES", "FUT"), 2, 5012.25}));
+    peer.send(write::position({"DU111", contract(600001, "AAPL", "OPT"), 1, 3.5}));
+    peer.send(write::position({"DU111", contract(265598, "AAPL", "STK"), 10, 150}));
+    peer.send(write::position_end());
+  });
+  BrokerConnection connection = connect();
+  auto positions = connection.broker->positions(ListDeadline::max());
+  ASSERT_TRUE(positions);
+  ASSERT_EQ(positions->size(), 3u);
+  EXPECT_EQ(connection.broker->row_order_refusal(positions->at(0)),
+            "ES is a future here; orders go out as US stocks — nothing sent");
+  EXPECT_EQ(connection.broker->row_order_refusal(positions->at(1)),
+            "AAPL is an option here; orders go out as US stocks — nothing sent");
+  EXPECT_EQ(connection.broker->row_order_refusal(positions->at(2)), std::nullopt);
+  connection.broker->disconnect();
+}
+
 TEST_F(ReadsTest, SummaryTakesTheAccountsNumbersLastOneWinning) {
   server->on(tws::out::kReqAccountSummary, [](const Request& r, Peer& peer) {
     const auto id = r.int_field(2);

@@ -42,6 +42,37 @@ TEST(MapIbkrStatus, MapsKnownStatusesAndUpperCasesTheRest) {
   }
 }
 
+// Order ids are per TWS client: ours go by the order id cancelOrder takes,
+// another client's by its id, client and permId, read back for a refusal.
+TEST(IbkrOrderKey, OursByOrderIdOthersByClientAndPermId) {
+  const struct {
+    std::int32_t client;
+    std::int64_t perm;
+    std::string key;
+    std::optional<std::pair<std::int32_t, std::int32_t>> other;
+  } cases[] = {
+      {2001, 9001, "530", std::nullopt},
+      {7, 9002, "530/7/9002", std::pair{530, 7}},
+      {7, 0, "530/7", std::pair{530, 7}},
+      {0, 9003, "530/0/9003", std::pair{530, 0}},
+  };
+  for (const auto& c : cases) {
+    tws::OpenOrder o = open_order(530);
+    o.order.client_id = c.client;
+    o.order.perm_id = c.perm;
+    const Order model = ibkr_order_to_model(o, nullptr, 2001);
+    EXPECT_EQ(model.orderChainId, c.key);
+    EXPECT_EQ(model.orderId, "530");
+    const auto other = other_client_order(c.key);
+    EXPECT_EQ(other ? std::optional(std::pair{other->order_id, other->client_id}) : std::nullopt,
+              c.other)
+        << c.key;
+  }
+  for (const char* text : {"530", "-1", "a/7", "530/", "530/7/x", "/7", "530/7/1/2"}) {
+    EXPECT_FALSE(other_client_order(text)) << text;
+  }
+}
+
 TEST(IbkrOrderToModel, WithoutStatusTakesTheOrderStateAndNoFills) {
   Order expected;
   expected.account = "DU111";

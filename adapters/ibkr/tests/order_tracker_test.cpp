@@ -41,6 +41,31 @@ tws::OrderStatus status(std::int32_t id, const char* text, double filled) {
   return s;
 }
 
+// A read's answers reach the order stream too: another client's order 530
+// and its statuses must not take the place of ours.
+TEST(OrderTracker, AnotherClientsOrderOfOurIdLeavesOursAlone) {
+  PlacedOrders placed;
+  OrderTracker tracker(placed, 2001);
+  const auto of_client = [](std::int32_t client, tws::OpenOrder o) {
+    return quendrix::testing::fake_tws::placed_by(client, std::move(o));
+  };
+  const auto status_of_client = [](std::int32_t client, tws::OrderStatus s) {
+    s.client_id = client;
+    return s;
+  };
+  auto ours = take(tracker, of_client(2001, open_order(530, 7)));
+  ASSERT_TRUE(ours);
+  EXPECT_EQ(ours->orderChainId, "530");
+  EXPECT_EQ(take(tracker, of_client(7, open_order(530, 3))), std::nullopt);
+  EXPECT_EQ(take(tracker, status_of_client(7, status(530, "Filled", 3))), std::nullopt);
+
+  ours = take(tracker, status_of_client(2001, status(530, "Submitted", 2)));
+  ASSERT_TRUE(ours);
+  EXPECT_EQ(ours->quantity, 7.0);
+  EXPECT_EQ(ours->status, "WORKING");
+  EXPECT_EQ(ours->filledQuantity, 2.0);
+}
+
 TEST(OrderTracker, StatusWaitsForItsOrderAndTheLatestOfEachIsUsed) {
   PlacedOrders placed;
   OrderTracker tracker(placed);

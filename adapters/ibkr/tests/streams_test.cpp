@@ -408,7 +408,9 @@ TEST_F(StreamsTest, AnUnreadableOrderMessageIsReportedAndTheNextOneStillComes) {
   start_server();
   BrokerConnection connection = connect();
   EventReceiver events = start_streams(connection);
-  const std::string whole = write::open_order(server_version(), streamed_market_order(40));
+  const std::string whole = write::open_order(
+      server_version(),
+      quendrix::testing::fake_tws::placed_by(broker->client_id(), streamed_market_order(40)));
   ::testing::internal::CaptureStderr();
   server->push(truncated(whole, 12));
   server->push(whole);

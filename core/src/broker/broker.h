@@ -51,6 +51,20 @@ class Broker {
   // asked. A platform that only pushes them answers with empty lists, which
   // say nothing about what is held.
   virtual bool lists_positions_and_orders() const { return true; }
+  // The step an order's quantity of `symbol` must be a whole number of, where
+  // the broker itself fixes one (IBKR: whole shares); none otherwise.
+  virtual std::optional<double> quantity_step(std::string_view /*symbol*/) const {
+    return std::nullopt;
+  }
+  // Why an order entered from this row of the broker's own lists would go
+  // out for another instrument than the row's (IBKR sends US stocks: a
+  // future's row would trade the stock of its symbol); none when it would not.
+  virtual std::optional<std::string> row_order_refusal(const Position& /*row*/) const {
+    return std::nullopt;
+  }
+  virtual std::optional<std::string> row_order_refusal(const Order& /*row*/) const {
+    return std::nullopt;
+  }
   // The adapter's fixed name: "ibkr" or "dxtrade".
   virtual std::string name() const = 0;
   virtual Result<void> request_order_history(std::int64_t from_ms, std::int64_t to_ms) = 0;

@@ -53,41 +53,13 @@ connect_book() {
   wait_for 15 screen_has "Positions (2)" || fail "no positions"
 }
 
-# Requests whose method and target begin with $1.
-requests_to() { grep -ac "^$1" "$work/requests" 2>/dev/null || true; }
-last_request_to() { grep -a "^$1" "$work/requests" | tail -n 1; }
-# At least $2 requests to $1; the platform records each within 20 ms.
-requests_reached() { (($(requests_to "$1") >= $2)); }
 recorded() { wait_for 15 requests_reached "$1" "$2"; }
 
 cue() {
   curl -fsS -X POST "$fake_address/cue/$1" >/dev/null || fail "the cue $1 was not taken"
 }
 
-# The line under the symbol line names the active symbol.
-active_symbol_is() {
-  local now
-  now=$(screen)
-  now=$(sed -n 6p <<<"$now")
-  [[ "$now" == "  $1  "* ]]
-}
 
-# The text of the highlighted row (white on blue), as the pane shows it.
-highlighted() {
-  local line
-  while IFS= read -r line; do
-    if [[ "$line" == *$'\e[44m'* || "$line" == *$'\e[1;37;44m'* || "$line" == *';44m'* ]]; then
-      sed -e $'s/\e\\[[0-9;]*m//g' <<<"$line"
-      return 0
-    fi
-  done < <(tmx capture-pane -p -e -t e2e)
-  return 1
-}
-highlight_has() {
-  local row
-  row=$(highlighted) || return 1
-  [[ "$row" == *"$1"* ]]
-}
 
 # Orders are newest first: 1003 XAUUSD, 1002 US30, 1001 GBPUSD, then the
 # scenario's older MSFT order. Tab chooses the first row, j the next.
@@ -171,7 +143,7 @@ keys_act_on_xauusd() {
     [[ "$(last_request_to "POST /api/positions/close")" == *'"positionCode":"POS-XAUUSD"'* ]] ||
       fail "x after $pushed: $(last_request_to "POST /api/positions/close")"
     key C
-    wait_for 15 footer_has "Close ½ XAUUSD ×1 @ 150.3 → " || fail "Shift+C after $pushed"
+    wait_for 15 footer_has "Close ½ XAUUSD: BUY 1 @ 150.3 → " || fail "Shift+C after $pushed"
     [[ "$(last_request_to "POST /api/orders/single")" == *'"symbol":"XAUUSD"'*'"orderSide":"BUY"'* ]] ||
       fail "Shift+C after $pushed: $(last_request_to "POST /api/orders/single")"
   else
@@ -238,8 +210,9 @@ key x
 wait_for 15 footer_has "Cancelling 1002" || fail "x after the stream did not cancel 1002"
 quit_terminal
 
-# IBKR: the 10 s position poll swaps MES and QM; b opens on QM all the same
-# and the order TWS receives is for QM.
+# IBKR: the 10 s position poll swaps MES and QM; b opens on QM all the same,
+# and as QM is a future there, whose order would go out as a stock of that
+# symbol, nothing reaches TWS and the entry says why.
 port=$((20000 + $$ % 20000))
 stop_fake
 rm -f "$work/requests"
@@ -265,16 +238,14 @@ wait_for 15 screen_has "Symbol QM" || fail "b after the poll did not open on QM"
 wait_for 15 screen_has "Qty ▌" || fail "b did not focus the quantity"
 key -l 1
 key Tab
-wait_for 15 screen_has "Price ▌" || wait_for 15 screen_matches "Price [0-9.]*▌" ||
-  fail "Tab did not reach the price"
-key BSpace BSpace BSpace BSpace BSpace BSpace BSpace BSpace BSpace BSpace
+wait_for 15 screen_has "Price ▌" || fail "Tab did not reach the price"
 key -l 70.5
 wait_for 15 screen_has "Price 70.5▌" || fail "the price was not typed"
 key Enter
-wait_for 15 screen_has "Sent: " || fail "the order entry sent nothing to TWS"
-wait_for 15 grep -q "^3|" "$work/requests" || fail "TWS received no order"
-IFS='|' read -r -a placed < <(grep "^3|" "$work/requests" | tail -n 1)
-[[ "${placed[3]}" == QM ]] || fail "TWS received an order for ${placed[3]}"
+wait_for 15 screen_has "QM is a future here; orders go out as US stocks — nothing sent" ||
+  fail "the order entry on the QM future did not refuse"
+sleep 0.3  # an order sent would be recorded by now
+! grep -q "^3|" "$work/requests" || fail "TWS received an order: $(grep "^3|" "$work/requests")"
 key Escape
 wait_for 15 order_entry_closed || fail "Escape did not close the order entry"
 quit_terminal

@@ -234,6 +234,37 @@ ended_stream_stays_visible() {
   done
 }
 
+# Recorded requests ($work/requests) whose first words begin with $1; the
+# last of them; at least $2 of them (a fake records each within 20 ms).
+requests_to() { grep -ac "^$1" "$work/requests" 2>/dev/null || true; }
+last_request_to() { grep -a "^$1" "$work/requests" | tail -n 1; }
+requests_reached() { (($(requests_to "$1") >= $2)); }
+
+# The line under the symbol line names the active symbol.
+active_symbol_is() {
+  local now
+  now=$(screen)
+  now=$(sed -n 6p <<<"$now")
+  [[ "$now" == "  $1  "* ]]
+}
+
+# The text of the highlighted row (white on blue), as the pane shows it.
+highlighted() {
+  local line
+  while IFS= read -r line; do
+    if [[ "$line" == *$'\e[44m'* || "$line" == *$'\e[1;37;44m'* || "$line" == *';44m'* ]]; then
+      sed -e $'s/\e\\[[0-9;]*m//g' <<<"$line"
+      return 0
+    fi
+  done < <(tmx capture-pane -p -e -t e2e)
+  return 1
+}
+highlight_has() {
+  local row
+  row=$(highlighted) || return 1
+  [[ "$row" == *"$1"* ]]
+}
+
 # Sends keys at once. Keys that arrive while a key's broker call runs are
 # dropped by design, so a key is sent only once the screen shows the state it
 # needs: the dialog it types into, or the outcome of the broker key before it

@@ -110,21 +110,27 @@ struct InitialReads {
   // The lists that could not be read whole, and why.
   std::string incomplete;
   std::optional<AccountMetrics> summary;
+  // The lists' rows that are not stocks, kept once the broker stands.
+  std::vector<RowKind> non_stock_positions;
+  std::vector<RowKind> non_stock_orders;
 };
 
 // Fills the state from the reads.
 InitialReads apply_initial_reads(AppState& state, tws::Client& client, const std::string& account,
-                                 const Timings& timings) {
-  AccountLists lists = read_account_lists(client, account, timings);
+                                 std::int32_t client_id, const Timings& timings) {
+  AccountLists lists = read_account_lists(client, account, timings, client_id);
   std::string incomplete = incomplete_text(lists);
+  std::vector<RowKind> non_stock_positions = lists.positions.non_stock;
+  std::vector<RowKind> non_stock_orders = lists.orders.non_stock;
   for (auto& event : account_list_events(std::move(lists))) state.apply(std::move(event));
   auto summary = fetch_account_summary(client, account, timings);
   if (summary) state.apply(StateEvent::AccountMetrics{*summary, account});
-  return InitialReads{std::move(incomplete), std::move(summary)};
+  return InitialReads{std::move(incomplete), std::move(summary), std::move(non_stock_positions),
+                      std::move(non_stock_orders)};
 }
 
 ConnectResult connect_session(const Config& config, tws::ClientHandle client,
-                              const ConnectSettings& settings) {
+                              std::int32_t client_id, const ConnectSettings& settings) {
   const Timings& timings = settings.timings;
   // Opened first, so that TWS's word on its link during the reads reaches
   // the stream too; order messages only after the reads, which already
@@ -152,7 +158,7 @@ ConnectResult connect_session(const Config& config, tws::ClientHandle client,
     return std::unexpected(CoreError::live_account_guard(state.current_account->id,
                                                          state.current_account->paperMoney));
   }
-  InitialReads reads = apply_initial_reads(state, *client, selected, timings);
+  InitialReads reads = apply_initial_reads(state, *client, selected, client_id, timings);
   orders_from->store(true, std::memory_order_release);
   auto pnl_updates = open_pnl(*client, selected);
   if (!pnl_updates) {
@@ -160,7 +166,10 @@ ConnectResult connect_session(const Config& config, tws::ClientHandle client,
         fmt::format("Failed to start P&L stream: {}", pnl_updates.error().text())));
   }
   auto shutdown = std::make_shared<std::atomic<bool>>(false);
-  auto broker = std::make_shared<IbkrBroker>(std::move(client), selected, shutdown, timings);
+  auto broker =
+      std::make_shared<IbkrBroker>(std::move(client), selected, shutdown, timings, client_id);
+  broker->contract_kinds().note_positions(reads.non_stock_positions);
+  broker->contract_kinds().note_orders(reads.non_stock_orders);
   StreamStarter starter =
       make_stream_starter(StreamCapture{std::move(*order_updates), std::move(*pnl_updates), broker,
                                         shutdown, reads.summary, selected});
@@ -189,7 +198,7 @@ ConnectResult connect_ibkr(const Config& config, const ConnectSettings& settings
                                       address, client_id, text, connect_failure_hint(text))));
   }
   diagnostic("[ibkr] connected successfully (server_version={})", (*client)->server_version());
-  return connect_session(config, std::move(*client), settings);
+  return connect_session(config, std::move(*client), client_id, settings);
 }
 
 }  // namespace quendrix::ibkr

@@ -8,10 +8,26 @@
 #include "app/app.h"
 #include "app/dialogs/form_keys.h"
 #include "app/dialogs/price_fill.h"
+#include "app/dialogs/symbol_spelling.h"
 #include "app/dialogs/text_input.h"
 #include "app/orders/quantity_bound.h"
 
 namespace quendrix {
+
+namespace {
+
+// The broker's reason an order from the focused table's chosen row would
+// trade another instrument; none without a row or a reason.
+std::optional<std::string> chosen_row_refusal(const App& app) {
+  if (app.focus == Focus::Orders) {
+    const Order* order = app.selected_order();
+    return order ? app.broker_handle->row_order_refusal(*order) : std::nullopt;
+  }
+  const Position* position = app.selected_position();
+  return position ? app.broker_handle->row_order_refusal(*position) : std::nullopt;
+}
+
+}  // namespace
 
 KeyOutcome App::open_order_entry(OrderSide side) {
   if (!broker_handle) {
@@ -19,13 +35,17 @@ KeyOutcome App::open_order_entry(OrderSide side) {
     return KeyOutcome::Handled;
   }
   std::string symbol = selected_symbol().value_or("");
+  std::optional<std::string> row_refusal;
+  if (!symbol.empty()) row_refusal = chosen_row_refusal(*this);
   if (symbol.empty() && active_symbol) symbol = *active_symbol;
 
   order_entry = OrderEntryForm{};
   order_entry.side = side;
+  order_entry.row_refusal = std::move(row_refusal);
   mode = Mode::OrderEntry;
   if (symbol.empty()) return KeyOutcome::Handled;
   order_entry.symbol = symbol;
+  order_entry.symbol_as_listed = true;
   order_entry.field = OrderEntryField::Qty;
   fill_price(order_entry, app_state, !stream_ended);
   subscribe_quotes(symbol);
@@ -41,9 +61,13 @@ struct OrderTicket {
   std::optional<double> limit_price;
 };
 
-std::variant<OrderTicket, std::string> read_ticket(const OrderEntryForm& form) {
+std::variant<OrderTicket, std::string> read_ticket(const App& app) {
+  const OrderEntryForm& form = app.order_entry;
+  if (form.symbol_as_listed && form.row_refusal) return *form.row_refusal;
   OrderTicket ticket;
-  ticket.symbol = to_upper_full(trim_white_space(form.symbol));
+  // A row's symbol goes out as the platform wrote it; a typed one is matched.
+  ticket.symbol = form.symbol_as_listed ? form.symbol
+                                        : sent_spelling(form.symbol, app.app_state, app.order_map);
   if (ticket.symbol.empty()) return std::string("Enter symbol");
   const auto quantity = parse_positive_amount(form.quantity);
   if (!quantity) return std::string("Enter valid quantity");
@@ -60,7 +84,7 @@ std::variant<OrderTicket, std::string> read_ticket(const OrderEntryForm& form) {
 
 KeyOutcome send_order(App& app) {
   OrderEntryForm& form = app.order_entry;
-  auto ticket = read_ticket(form);
+  auto ticket = read_ticket(app);
   if (auto* problem = std::get_if<std::string>(&ticket)) {
     form.message = std::move(*problem);
     return KeyOutcome::Handled;
@@ -83,6 +107,7 @@ KeyOutcome App::order_entry_key(const term::KeyEvent& key) {
   OrderEntryForm& form = order_entry;
   const OrderEntryField left = form.field;
   KeyOutcome outcome = KeyOutcome::Handled;
+  take_back_filled_price(form, key);
   switch (apply_form_key(form, key)) {
     case FormKey::Close:
       mode = Mode::Normal;

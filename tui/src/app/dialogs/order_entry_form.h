@@ -41,6 +41,12 @@ struct OrderEntryForm {
   // Present while the price is the one the quote filled, for that symbol and
   // side; a change of either takes the price back.
   std::optional<PriceFillMark> price_filled_for;
+  // The symbol is a row's or the active one, as the platform spells it;
+  // typing into it makes it the trader's own.
+  bool symbol_as_listed = false;
+  // Why the row the symbol came from cannot be traded as it shows (the
+  // broker's word); the symbol typed anew goes out all the same.
+  std::optional<std::string> row_refusal;
 
   // Flips the focused toggle; does nothing on a text field.
   void toggle();

@@ -80,7 +80,18 @@ void note_edited(OrderEntryForm& form, OrderEntryField field) {
     form.price_edited = true;
     form.price_filled_for.reset();
   }
-  if (field == OrderEntryField::Symbol) form.price_edited = false;
+  if (field == OrderEntryField::Symbol) {
+    form.price_edited = false;
+    form.symbol_as_listed = false;
+    form.row_refusal.reset();
+  }
+}
+
+void take_back_filled_price(OrderEntryForm& form, const term::KeyEvent& key) {
+  if (form.field != OrderEntryField::Price || form.price_edited || !form.price_filled_for) return;
+  if (key.code != term::KeyCode::Char) return;
+  form.price.clear();
+  form.price_filled_for.reset();
 }
 
 }  // namespace quendrix

@@ -2,6 +2,7 @@
 
 #include "app/dialogs/order_entry_form.h"
 #include "state/app_state.h"
+#include "term/event.h"
 
 namespace quendrix {
 
@@ -18,5 +19,10 @@ void fill_price(OrderEntryForm& form, const AppState& state, bool quotes_live);
 // After a key that went to `field`'s text: an edited price is the trader's
 // own, even emptied; an edited symbol lets the quote fill the price again.
 void note_edited(OrderEntryForm& form, OrderEntryField field);
+
+// Before a key goes to the form: a character typed while the price is the
+// filled one replaces it rather than extending it (one the price refuses
+// leaves it empty). Backspace still edits the filled text.
+void take_back_filled_price(OrderEntryForm& form, const term::KeyEvent& key);
 
 }  // namespace quendrix

@@ -10,6 +10,7 @@
 #include "app/keys/hotkey_text.h"
 #include "app/keys/key_chord.h"
 #include "app/keys/offset_price.h"
+#include "app/orders/half_close.h"
 #include "app/orders/position_fields.h"
 #include "app/orders/quantity_bound.h"
 #include "app/orders/quote_price.h"
@@ -26,14 +27,26 @@ struct HotkeyOrder {
   bool buy;
   double quantity;
   std::optional<double> offset;
+  // The status names the side ("Close ½ XAUUSD: BUY 1 @ ..."), as a close
+  // may sell or buy.
+  bool names_side = false;
 };
 
-// The first position of the symbol; without one the status says so.
-const Position* position_or_status(App& app, std::string_view symbol) {
-  for (const Position& position : app.app_state.positions) {
-    if (position.symbol && *position.symbol == symbol) return &position;
+// The position a close acts on: the highlighted one when it carries the
+// symbol, else the symbol's only one. Several and none highlighted: nothing,
+// as acting on the first would close what the trader did not choose.
+const Position* close_target_or_status(App& app, std::string_view symbol) {
+  if (const Position* chosen = app.selected_position(); chosen && chosen->symbol == symbol) {
+    return chosen;
   }
-  app.status_line = fmt::format("No open position in {}", symbol);
+  const Position* found = nullptr;
+  std::size_t count = 0;
+  for (const Position& position : app.app_state.positions) {
+    if (position.symbol && *position.symbol == symbol && count++ == 0) found = &position;
+  }
+  if (count == 1) return found;
+  app.status_line = count == 0 ? fmt::format("No open position in {}", symbol)
+                               : fmt::format("{} positions in {} — select one", count, symbol);
   return nullptr;
 }
 
@@ -85,8 +98,12 @@ KeyOutcome send_at_quote(App& app, const std::string& symbol, const HotkeyOrder&
     app.status_line = fmt::format("{} error: {}", order.label, placed.error().display());
     return KeyOutcome::BrokerCalled;
   }
-  app.status_line = fmt::format("{} {} ×{} @ {} → {}", order.label, symbol,
-                                whole_quantity(order.quantity), number_text(*price), *placed);
+  app.status_line =
+      order.names_side
+          ? fmt::format("{} {}: {} {} @ {} → {}", order.label, symbol, order.buy ? "BUY" : "SELL",
+                        number_text(order.quantity), number_text(*price), *placed)
+          : fmt::format("{} {} ×{} @ {} → {}", order.label, symbol, whole_quantity(order.quantity),
+                        number_text(*price), *placed);
   return KeyOutcome::BrokerCalled;
 }
 
@@ -100,22 +117,38 @@ KeyOutcome limit_order(App& app, const std::string& symbol, const HotkeyBinding&
                         .offset = binding.price_offset});
 }
 
+// The step the platform trades the symbol's quantities in: the instrument's
+// own, else the broker's.
+std::optional<double> quantity_step(const App& app, std::string_view symbol) {
+  for (const Instrument& instrument : app.app_state.instruments) {
+    if (instrument.symbol == symbol && instrument.quantityIncrement) {
+      return instrument.quantityIncrement;
+    }
+  }
+  return app.broker_handle->quantity_step(symbol);
+}
+
 KeyOutcome close_half(App& app, const std::string& symbol) {
-  const Position* position = position_or_status(app, symbol);
+  const Position* position = close_target_or_status(app, symbol);
   if (!position) return KeyOutcome::Handled;
   const double held = position->quantity.value_or(0.0);
-  const double half = std::abs(held) * 0.5 > 1.0 ? std::abs(held) * 0.5 : 1.0;
+  const std::optional<double> half = half_close_quantity(held, quantity_step(app, symbol));
+  if (!half) {
+    app.status_line = fmt::format("No open position in {}", symbol);
+    return KeyOutcome::Handled;
+  }
   // A short position is bought back, at the ask.
   return send_at_quote(app, symbol,
                        {.action = "close_half",
                         .label = "Close ½",
                         .buy = held < 0,
-                        .quantity = half,
-                        .offset = std::nullopt});
+                        .quantity = *half,
+                        .offset = std::nullopt,
+                        .names_side = true});
 }
 
 KeyOutcome close_whole(App& app, const std::string& symbol) {
-  const Position* position = position_or_status(app, symbol);
+  const Position* position = close_target_or_status(app, symbol);
   if (!position) return KeyOutcome::Handled;
   const std::string id = position_id(*position);
   debug_log("hotkey close_position {}", plain_text_form(symbol));

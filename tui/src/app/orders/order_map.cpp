@@ -13,13 +13,14 @@ bool is_done_status(const std::optional<std::string>& status) {
   return std::find(DONE_STATUSES.begin(), DONE_STATUSES.end(), *status) != DONE_STATUSES.end();
 }
 
-// Rows: time key descending, then entry index ascending.
+// Rows: time key descending, then entry index descending: orders without
+// a time (IBKR's) come newest known first, as the timed ones do.
 struct RowOrder {
   const std::deque<Order>* entries;
   bool operator()(std::size_t a, std::size_t b) const {
     const std::string_view key_a = order_time_key((*entries)[a]);
     const std::string_view key_b = order_time_key((*entries)[b]);
-    return key_b < key_a || (key_a == key_b && a < b);
+    return key_b < key_a || (key_a == key_b && a > b);
   }
 };
 

@@ -35,11 +35,10 @@ struct TextHash {
 
 // Every order seen since the map was last emptied, by order key. Entries keep
 // the order of their first insertion, so rows with equal times stay put from
-// frame to frame. The newest-first view of the rows is an order-statistic
-// tree of entry indices, kept up to date as orders arrive: adding or moving
-// one order, and finding the order on any row, cost the logarithm of the
-// number held, so a storm of orders costs the same per order however many
-// are already held.
+// frame to frame, the one that became known last on top. The newest-first view of the rows is an
+// order-statistic tree of entry indices, kept up to date as orders arrive: adding or moving one
+// order, and finding the order on any row, cost the logarithm of the number held, so a storm of
+// orders costs the same per order however many are already held.
 class OrderMap {
  public:
   OrderMap();
@@ -65,7 +64,7 @@ class OrderMap {
   const std::deque<Order>& entries() const;
 
   // The entry index shown on a row: rows are newest first (by order time
-  // key, equal keys in first-insertion order); row < size().
+  // key, equal keys the last inserted first); row < size().
   std::size_t row_entry(std::size_t row) const;
   // Entry indices of `count` rows from `first` on (fewer past the end).
   std::vector<std::size_t> row_entries(std::size_t first, std::size_t count) const;
@@ -109,7 +108,7 @@ std::string_view order_time_key(const Order& order);
 bool by_order_time_asc(const Order& a, const Order& b);
 bool by_order_time_desc(const Order& a, const Order& b);
 
-// Copies of every entry, newest first (stable).
+// Copies of every entry, newest first (equal times the last known first).
 std::vector<Order> sorted_order_rows(const OrderMap& map);
 
 // Milliseconds since 1970 of the given wall-clock reading; before 1970 counts as 0.

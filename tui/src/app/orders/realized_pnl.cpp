@@ -20,25 +20,15 @@ bool takes_part(const Order& order) {
   return first_leg_effect_is(order, "OPENING") || first_leg_effect_is(order, "CLOSING");
 }
 
-// A stable oldest-first copy. The orders table is already newest first, so
-// reversing it and then restoring the order within runs of equal times gives
-// the same result as a stable sort, without sorting every frame twice.
+// Oldest first, equal times in the order they became known: the orders
+// table (newest first, equal times the last known first) reversed, without
+// sorting every frame twice; rows in another order are sorted so.
 std::vector<const Order*> oldest_first_of(std::span<const Order* const> rows) {
   auto desc = [](const Order* a, const Order* b) { return by_order_time_desc(*a, *b); };
-  std::vector<const Order*> out;
+  std::vector<const Order*> out(rows.rbegin(), rows.rend());
   if (!std::is_sorted(rows.begin(), rows.end(), desc)) {
-    out.assign(rows.begin(), rows.end());
     std::stable_sort(out.begin(), out.end(),
                      [](const Order* a, const Order* b) { return by_order_time_asc(*a, *b); });
-    return out;
-  }
-  out.assign(rows.rbegin(), rows.rend());
-  for (auto run = out.begin(); run != out.end();) {
-    const std::string_view key = order_time_key(**run);
-    auto end =
-        std::find_if(run, out.end(), [key](const Order* o) { return order_time_key(*o) != key; });
-    std::reverse(run, end);
-    run = end;
   }
   return out;
 }
@@ -153,7 +143,7 @@ void RealizedPnl::recompute(const OrderMap& map, Book& book) {
   std::sort(book.entries.begin(), book.entries.end(), [&](std::size_t a, std::size_t b) {
     const std::string_view ka = order_time_key(entries[a]);
     const std::string_view kb = order_time_key(entries[b]);
-    return kb < ka || (ka == kb && a < b);
+    return kb < ka || (ka == kb && a > b);
   });
   std::vector<const Order*> rows;
   rows.reserve(book.entries.size());

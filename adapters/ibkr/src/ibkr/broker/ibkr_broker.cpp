@@ -7,11 +7,12 @@
 namespace quendrix::ibkr {
 
 IbkrBroker::IbkrBroker(tws::ClientHandle client, std::string selected_account,
-                       ShutdownFlag shutdown, Timings timings)
+                       ShutdownFlag shutdown, Timings timings, std::int32_t client_id)
     : client_(std::move(client)),
       selected_account_(std::move(selected_account)),
       shutdown_(std::move(shutdown)),
-      timings_(timings) {}
+      timings_(timings),
+      client_id_(client_id) {}
 
 Result<tws::ClientHandle> IbkrBroker::client() const {
   std::lock_guard lock(client_mutex_);

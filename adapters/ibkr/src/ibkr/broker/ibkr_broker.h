@@ -9,6 +9,7 @@
 #include <string>
 
 #include "broker/broker.h"
+#include "ibkr/broker/contract_kinds.h"
 #include "ibkr/connect_ibkr.h"
 #include "ibkr/stream/placed_orders.h"
 #include "tws/client.h"
@@ -23,7 +24,7 @@ using ShutdownFlag = std::shared_ptr<std::atomic<bool>>;
 class IbkrBroker final : public Broker {
  public:
   IbkrBroker(tws::ClientHandle client, std::string selected_account, ShutdownFlag shutdown,
-             Timings timings = {});
+             Timings timings = {}, std::int32_t client_id = 0);
 
   // A new holder of the TWS client, or "IBKR client disconnected" once
   // disconnect has let it go.
@@ -42,6 +43,10 @@ class IbkrBroker final : public Broker {
   AccountChoice await_switch(std::uint64_t seen, std::chrono::steady_clock::time_point until) const;
   const ShutdownFlag& shutdown_flag() const { return shutdown_; }
   const Timings& timings() const { return timings_; }
+  // The TWS client id the session connected with: cancelOrder reaches only its orders.
+  std::int32_t client_id() const { return client_id_; }
+  // The rows listed that are not stocks, which orders cannot reach.
+  ContractKinds& contract_kinds() const { return contract_kinds_; }
   // What place_order sent, for the order-update thread to show a refusal.
   PlacedOrders& placed_orders() const { return placed_orders_; }
 
@@ -61,6 +66,11 @@ class IbkrBroker final : public Broker {
   Result<std::vector<Order>> open_orders(ListDeadline deadline) override;
   // TWS lists positions and open orders on request.
   bool lists_positions_and_orders() const override { return true; }
+  // Orders go out as US stocks: a row of another security type is refused.
+  std::optional<std::string> row_order_refusal(const Position& row) const override;
+  std::optional<std::string> row_order_refusal(const Order& row) const override;
+  // Orders go out as US stocks, in whole shares.
+  std::optional<double> quantity_step(std::string_view) const override { return 1.0; }
   std::string name() const override;
   Result<void> request_order_history(std::int64_t from_ms, std::int64_t to_ms) override;
   void disconnect() override;
@@ -74,7 +84,9 @@ class IbkrBroker final : public Broker {
   std::uint64_t switches_ = 0;
   ShutdownFlag shutdown_;
   Timings timings_;
+  std::int32_t client_id_;
   mutable PlacedOrders placed_orders_;
+  mutable ContractKinds contract_kinds_;
 };
 
 // The stock contract that orders and lookups use: the symbol as given,

@@ -66,14 +66,17 @@ Result<List> whole_list(Read read, std::string_view what, List Read::*list) {
 
 Result<std::vector<Position>> IbkrBroker::positions(ListDeadline deadline) {
   const auto client = QUENDRIX_TRY(this->client());
-  return whole_list(read_positions(*client, selected_account(), timings_, deadline), "Positions",
-                    &PositionsRead::positions);
+  PositionsRead read = read_positions(*client, selected_account(), timings_, deadline);
+  contract_kinds_.note_positions(read.non_stock);
+  return whole_list(std::move(read), "Positions", &PositionsRead::positions);
 }
 
 Result<std::vector<Order>> IbkrBroker::open_orders(ListDeadline deadline) {
   const auto client = QUENDRIX_TRY(this->client());
-  return whole_list(read_open_orders(*client, selected_account(), timings_, deadline),
-                    "Open orders", &OpenOrdersRead::orders);
+  OpenOrdersRead read =
+      read_open_orders(*client, selected_account(), timings_, deadline, client_id_);
+  contract_kinds_.note_orders(read.non_stock);
+  return whole_list(std::move(read), "Open orders", &OpenOrdersRead::orders);
 }
 
 }  // namespace quendrix::ibkr

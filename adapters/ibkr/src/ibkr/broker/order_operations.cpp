@@ -8,6 +8,8 @@
 #include "expected/try.h"
 #include "ibkr/broker/cancel_wait.h"
 #include "ibkr/broker/ibkr_broker.h"
+#include "ibkr/broker/security_type.h"
+#include "ibkr/reads/order_model.h"
 #include "text/decimal.h"
 
 namespace quendrix::ibkr {
@@ -48,13 +50,14 @@ std::string tws_tif(std::string_view tif) {
   return "DAY";
 }
 
-void remember_placed(PlacedOrders& placed, std::int32_t id, const tws::Contract& contract,
-                     const tws::Order& order) {
+void remember_placed(PlacedOrders& placed, std::int32_t id, std::int32_t client_id,
+                     const tws::Contract& contract, const tws::Order& order) {
   tws::OpenOrder sent;
   sent.order_id = id;
   sent.contract = contract;
   sent.order = order;
   sent.order.order_id = id;
+  sent.order.client_id = client_id;
   placed.remember(std::move(sent));
 }
 
@@ -78,7 +81,7 @@ Result<std::string> IbkrBroker::place_order(std::string_view symbol, std::string
   const tws::Contract contract = us_stock_contract(symbol);
   std::optional<std::int32_t> remembered;
   auto placed = client->place_new_order(contract, order, [&](std::int32_t id) {
-    remember_placed(placed_orders_, id, contract, order);
+    remember_placed(placed_orders_, id, client_id_, contract, order);
     remembered = id;
   });
   if (!placed) {
@@ -90,6 +93,13 @@ Result<std::string> IbkrBroker::place_order(std::string_view symbol, std::string
 }
 
 Result<std::string> IbkrBroker::cancel_order(std::string_view, std::string_view order_id) {
+  // cancelOrder reaches only this client's orders: another's id would
+  // cancel the order of ours that has it.
+  if (const auto other = other_client_order(order_id)) {
+    return std::unexpected(
+        CoreError::config(fmt::format("Order {} of TWS client {} — cancel it where it was placed",
+                                      other->order_id, other->client_id)));
+  }
   const auto id = text::parse_int32(order_id);
   if (!id) return std::unexpected(CoreError::config(fmt::format("Invalid order ID: {}", order_id)));
   const auto client = QUENDRIX_TRY(this->client());
@@ -100,6 +110,27 @@ Result<std::string> IbkrBroker::cancel_order(std::string_view, std::string_view 
   }
   QUENDRIX_TRY(wait_for_cancel(*replies, *id, timings_.cancel_wait));
   return fmt::format("Order {} cancelled", *id);
+}
+
+namespace {
+
+std::optional<std::string> not_a_stock(const std::optional<std::string>& symbol,
+                                       const std::optional<std::string>& type) {
+  if (!type) return std::nullopt;
+  return fmt::format("{} is {} here; orders go out as US stocks — nothing sent",
+                     symbol.value_or("?"), security_type_phrase(*type));
+}
+
+}  // namespace
+
+std::optional<std::string> IbkrBroker::row_order_refusal(const Position& row) const {
+  if (!row.positionKey || !row.positionKey->instrumentId) return std::nullopt;
+  return not_a_stock(row.symbol, contract_kinds_.position_type(*row.positionKey->instrumentId));
+}
+
+std::optional<std::string> IbkrBroker::row_order_refusal(const Order& row) const {
+  if (!row.orderChainId) return std::nullopt;
+  return not_a_stock(row.instrument, contract_kinds_.order_type(*row.orderChainId));
 }
 
 Result<std::string> IbkrBroker::close_position(std::string_view, std::string_view symbol) {

@@ -14,9 +14,17 @@ bool worth_showing(const Read& read, const List& list) {
 }  // namespace
 
 AccountLists read_account_lists(tws::Client& client, const std::string& account,
-                                const Timings& timings) {
+                                const Timings& timings, std::int32_t own_client_id) {
   PositionsRead positions = read_positions(client, account, timings);
-  return AccountLists{account, std::move(positions), read_open_orders(client, account, timings)};
+  return AccountLists{
+      account, std::move(positions),
+      read_open_orders(client, account, timings, std::chrono::steady_clock::time_point::max(),
+                       own_client_id)};
+}
+
+void note_row_kinds(ContractKinds& kinds, const AccountLists& lists) {
+  kinds.note_positions(lists.positions.non_stock);
+  kinds.note_orders(lists.orders.non_stock);
 }
 
 std::vector<StateEvent> account_list_events(AccountLists lists) {

@@ -20,7 +20,10 @@ struct AccountLists {
 
 // Its positions, then its open orders.
 AccountLists read_account_lists(tws::Client& client, const std::string& account,
-                                const Timings& timings);
+                                const Timings& timings, std::int32_t own_client_id = 0);
+
+// Keeps which rows of the lists are not stocks.
+void note_row_kinds(ContractKinds& kinds, const AccountLists& lists);
 
 // The events that put the lists in the state, as the account's: each list
 // that was read whole, or that gave rows before it was cut.

@@ -1,5 +1,8 @@
 #include "ibkr/reads/order_model.h"
 
+#include <fmt/format.h>
+
+#include "text/decimal.h"
 #include "text/upper_case.h"
 
 namespace quendrix::ibkr {
@@ -31,12 +34,35 @@ std::string map_ibkr_status(std::string_view status) {
   return text::to_upper_full(status);
 }
 
-Order ibkr_order_to_model(const tws::OpenOrder& open_order, const tws::OrderStatus* status) {
+std::string ibkr_order_key(const tws::OpenOrder& open_order, std::int32_t own_client_id) {
+  const tws::Order& terms = open_order.order;
+  if (terms.client_id == own_client_id) return std::to_string(open_order.order_id);
+  std::string key = fmt::format("{}/{}", open_order.order_id, terms.client_id);
+  if (terms.perm_id != 0) key += fmt::format("/{}", terms.perm_id);
+  return key;
+}
+
+std::optional<OtherClientOrder> other_client_order(std::string_view key) {
+  const std::size_t slash = key.find('/');
+  if (slash == std::string_view::npos) return std::nullopt;
+  const std::string_view rest = key.substr(slash + 1);
+  const std::size_t perm = rest.find('/');
+  const auto order_id = text::parse_int32(key.substr(0, slash));
+  const auto client_id = text::parse_int32(rest.substr(0, perm));
+  if (!order_id || !client_id) return std::nullopt;
+  if (perm != std::string_view::npos && !text::parse_int64(rest.substr(perm + 1))) {
+    return std::nullopt;
+  }
+  return OtherClientOrder{*order_id, *client_id};
+}
+
+Order ibkr_order_to_model(const tws::OpenOrder& open_order, const tws::OrderStatus* status,
+                          std::int32_t own_client_id) {
   const tws::Order& terms = open_order.order;
   Order order;
   if (!terms.account.empty()) order.account = terms.account;
   order.orderId = std::to_string(open_order.order_id);
-  order.orderChainId = order.orderId;
+  order.orderChainId = ibkr_order_key(open_order, own_client_id);
   order.instrument = open_order.contract.symbol;
   order.type = map_order_type(terms.order_type);
   order.side = terms.action == "BUY" ? "BUY" : "SELL";
@@ -57,7 +83,9 @@ Order ibkr_order_to_model(const tws::OpenOrder& open_order, const tws::OrderStat
 
 Order rejected_order_to_model(tws::OpenOrder placed, std::string refusal) {
   placed.state.status = "Rejected";
-  Order order = ibkr_order_to_model(placed, nullptr);
+  // Placed here: ours, whatever client id it was remembered with.
+  const std::int32_t own = placed.order.client_id;
+  Order order = ibkr_order_to_model(placed, nullptr, own);
   order.finalStatus = true;
   order.actionCode = std::move(refusal);
   return order;

@@ -39,6 +39,10 @@ PositionsRead read_positions(tws::Client& client, std::string_view account, cons
         // NaN differs from 0 and is kept, as TWS sent it.
         if (row.account == account && row.position != 0.0) {
           read.positions.push_back(position_from_row(row));
+          const auto& id = read.positions.back().positionKey->instrumentId;
+          if (auto kind = non_stock_kind(*id, row.contract.sec_type)) {
+            read.non_stock.push_back(std::move(*kind));
+          }
         }
       });
   return read;

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ibkr/broker/contract_kinds.h"
 #include "ibkr/connect_ibkr.h"
 #include "ibkr/reads/read_outcome.h"
 #include "records/position.h"
@@ -17,6 +18,8 @@ Position position_from_row(const tws::PositionRow& row);
 
 struct PositionsRead : ReadEnd {
   std::vector<Position> positions;
+  // The positions that are not stocks, by their instrument id.
+  std::vector<RowKind> non_stock;
 };
 
 // The non-zero positions of one account, and how the read ended, within the

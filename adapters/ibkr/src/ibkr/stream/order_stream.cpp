@@ -77,7 +77,7 @@ std::optional<StateEvent::Orders> OrderTracker::event_of(std::int32_t order_id,
   if (order == known_orders_.end()) return std::nullopt;
   const auto status = known_statuses_.find(order_id);
   const tws::OrderStatus* last = status == known_statuses_.end() ? nullptr : &status->second;
-  Order model = ibkr_order_to_model(*order->second, last);
+  Order model = ibkr_order_to_model(*order->second, last, own_client_id_);
   if (last != nullptr && is_cancelled(last->status)) {
     if (const std::string* reason = cancel_reasons_.find(order_id)) model.actionCode = *reason;
   }
@@ -87,6 +87,7 @@ std::optional<StateEvent::Orders> OrderTracker::event_of(std::int32_t order_id,
 // The id of the known order the update changed.
 std::optional<std::int32_t> OrderTracker::note_order(tws::OrderUpdate update) {
   if (auto* status = std::get_if<tws::OrderStatus>(&update)) {
+    if (status->client_id != 0 && status->client_id != own_client_id_) return std::nullopt;
     const std::int32_t id = status->order_id;
     const auto& stored = known_statuses_.insert_or_assign(id, std::move(*status)).first->second;
     if (!known_orders_.contains(id)) {
@@ -100,6 +101,7 @@ std::optional<std::int32_t> OrderTracker::note_order(tws::OrderUpdate update) {
     return id;
   }
   if (auto* open_order = std::get_if<tws::Boxed<tws::OpenOrder>>(&update)) {
+    if ((*open_order)->order.client_id != own_client_id_) return std::nullopt;
     const std::int32_t id = (*open_order)->order_id;
     known_orders_.insert_or_assign(id, std::move(*open_order));
     return id;
@@ -198,7 +200,7 @@ Offer offer_link(std::optional<StateEvent::PlatformLink>& link, const EventSende
 
 void order_stream_loop(tws::Stream<tws::OrderUpdate>& updates, const IbkrBroker& broker,
                        const std::atomic<bool>& shutdown, const EventSender& sender) {
-  OrderTracker tracker(broker.placed_orders());
+  OrderTracker tracker(broker.placed_orders(), broker.client_id());
   WaitingOrderEvents waiting;
   // Only the newest word on TWS's link matters: a later one replaces it.
   std::optional<StateEvent::PlatformLink> link;

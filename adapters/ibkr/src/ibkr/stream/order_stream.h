@@ -22,7 +22,11 @@ namespace quendrix::ibkr {
 // orderStatus of every order id seen, for the loop's life.
 class OrderTracker {
  public:
-  explicit OrderTracker(PlacedOrders& placed) : placed_(placed) {}
+  // `own_client_id`: this session's TWS client. Another client's orders and
+  // statuses (a read's answers reach the subscription too) are not followed:
+  // their ids may be ours.
+  explicit OrderTracker(PlacedOrders& placed, std::int32_t own_client_id = 0)
+      : placed_(placed), own_client_id_(own_client_id) {}
 
   // The event to send for one update, if any: one order, under its own
   // account (an order that names none under the selected account). An orderStatus waits for its
@@ -54,6 +58,7 @@ class OrderTracker {
   Noted note_cancel_reason(std::int32_t order_id, std::string reason);
 
   PlacedOrders& placed_;
+  std::int32_t own_client_id_;
   // Kept in the box the update came in: no kilobyte copied or freed per order.
   std::unordered_map<std::int32_t, tws::Boxed<tws::OpenOrder>> known_orders_;
   std::unordered_map<std::int32_t, tws::OrderStatus> known_statuses_;

@@ -80,7 +80,8 @@ bool follow_switch(const EventSender& sender, const IbkrBroker& broker,
   if (!sender.send(StateEvent::AccountSwitched{account})) return false;
   auto client = broker.client();
   if (!client) return false;
-  AccountLists lists = read_account_lists(**client, account, broker.timings());
+  AccountLists lists = read_account_lists(**client, account, broker.timings(), broker.client_id());
+  note_row_kinds(broker.contract_kinds(), lists);
   if (lists.positions.outcome == ReadOutcome::SessionClosed) return false;
   for (auto& event : account_list_events(std::move(lists))) {
     if (!sender.send(std::move(event))) return false;
@@ -100,6 +101,7 @@ void poll_positions(const EventSender& sender, const IbkrBroker& broker) {
     auto client = broker.client();
     if (!client) return;
     PositionsRead read = read_positions(**client, choice->account, broker.timings());
+    broker.contract_kinds().note_positions(read.non_stock);
     // A read that failed says nothing about the positions: keep what is shown.
     if (read.outcome == ReadOutcome::SessionClosed) return;
     if (read.outcome != ReadOutcome::Complete) continue;
