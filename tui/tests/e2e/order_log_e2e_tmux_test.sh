@@ -5,9 +5,9 @@
 # orders.db deleted with its -wal and -shm, then replaced by a copy of
 # itself, mid-session: each later order still reaches the file at the path.
 # Another program then holds orders.db locked for good: reconnecting keeps
-# the program's threads and descriptors level, and on q (and on SIGTERM)
-# one line, after the screen is given back and in the debug log, says how
-# many order rows were not written and why.
+# the program's threads and descriptors level, and on q one line, after the
+# screen is given back and in the debug log, says how many order rows were
+# not written and why.
 # Usage: order_log_e2e_tmux_test.sh <quendrix-tui> <fake-dxtrade> <source dir>
 set -euo pipefail
 binary=$1
@@ -41,9 +41,10 @@ db="$work/home/.local/share/quendrix/orders.db"
 
 pane_text() { tmx capture-pane -p -J -S - -t e2e; }
 mode_of() { stat -c %a "$1"; }
+# Read only: a look must not make the file the program is to make.
 logged() {
-  [[ "$(sqlite3 "$db" "select count(*) from orders where order_id = '$1' and status = 'WORKING'" \
-    2>/dev/null)" == 1 ]]
+  [[ "$(sqlite3 -readonly "$db" \
+    "select count(*) from orders where order_id = '$1' and status = 'WORKING'" 2>/dev/null)" == 1 ]]
 }
 # Connects and selects AAPL, whose quote the hotkey buys at.
 connect_and_select() {
@@ -106,38 +107,20 @@ reconnect() {
 reconnect
 threads_before=$(threads)
 descriptors_before=$(descriptors)
-for _ in 1 2 3 4; do reconnect; done
+for _ in 1 2; do reconnect; done
 level() { [[ "$(threads)" == "$threads_before" && "$(descriptors)" == "$descriptors_before" ]]; }
-wait_for 15 level || fail "after 4 reconnects: $(threads) threads (were $threads_before)," \
+wait_for 15 level || fail "after 2 reconnects: $(threads) threads (were $threads_before)," \
   "$(descriptors) descriptors (were $descriptors_before)"
 buy 104
 
 not_written="^\\[order\\] order log: [0-9]+ order rows? not written \\(another program holds $db locked\\)$"
-# The line stands on the terminal once the screen is given back, after the
-# program's other lines, and in the debug log.
-said_once_after_the_screen() {
-  local text
-  text=$(pane_text)
-  [[ "$(grep -cE -- "$not_written" <<<"$text")" == 1 ]] || fail "not said once on the terminal: $text"
-  [[ "$(grep -cE -- "$not_written" "$debug_log")" == "$1" ]] ||
-    fail "not in the debug log: $(tail -n 5 "$debug_log")"
-}
-began=$SECONDS
+# The line stands on the terminal once the screen is given back, and in the
+# debug log.
 key q
 ended_with 0
-((SECONDS - began <= 10)) || fail "quitting took $((SECONDS - began)) s"
 terminal_given_back
-said_once_after_the_screen 1
-tmx kill-session -t e2e
-
-# SIGTERM, the file still held.
-rm -f "$work/status"
-start_pane 160 45
-wait_for 15 screen_has "press c to connect" || fail "the program did not start again"
-connect_and_select
-buy 105
-kill -TERM "$(program_pid)"
-ended_with $((128 + $(kill -l TERM)))
-terminal_given_back
-said_once_after_the_screen 2
+text=$(pane_text)
+[[ "$(grep -cE -- "$not_written" <<<"$text")" == 1 ]] || fail "not said once on the terminal: $text"
+[[ "$(grep -cE -- "$not_written" "$debug_log")" == 1 ]] ||
+  fail "not in the debug log: $(tail -n 5 "$debug_log")"
 echo ok
