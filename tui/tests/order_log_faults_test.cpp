@@ -77,10 +77,10 @@ TEST_F(OrderLogFaultsTest, AFileThatMovedIsSetUpAgainWhereItWas) {
        [](const std::string& path) {
          fs::copy_file(path, path + ".copy");
          fs::rename(path + ".copy", path);
-         ASSERT_EQ(std::system(fmt::format("sqlite3 '{}' 'SELECT count(*) FROM orders' >/dev/null",
-                                           path)
-                                   .c_str()),
-                   0);
+         ASSERT_EQ(
+             std::system(fmt::format("sqlite3 '{}' 'SELECT count(*) FROM orders' >/dev/null", path)
+                             .c_str()),
+             0);
        }},
   };
   for (const Case& c : cases) {
@@ -98,8 +98,9 @@ TEST_F(OrderLogFaultsTest, AFileThatMovedIsSetUpAgainWhereItWas) {
     stop_order_logger(tx);
     spawned->thread.join();
 
-    EXPECT_EQ(query(path, "SELECT order_id || ' ' || status FROM orders WHERE order_id != "
-                          "'before' ORDER BY id"),
+    EXPECT_EQ(query(path,
+                    "SELECT order_id || ' ' || status FROM orders WHERE order_id != "
+                    "'before' ORDER BY id"),
               (std::vector<Row>{{"1 WORKING"}, {"2 WORKING"}, {"1 FILLED"}}));
   }
 }
@@ -151,7 +152,9 @@ int storm_through_a_full_disk(const fs::path& home, testing::Room room, const fs
     ::setrlimit(RLIMIT_FSIZE, &any);
   }
   if (!settles_within(kSettle, [&] { return has_rows(path, expected.size()); })) {
-    return failed(4, fmt::format("{} rows written of {}", query(path, "SELECT count(*) FROM orders")[0][0].value_or("?"), expected.size()));
+    return failed(4, fmt::format("{} rows written of {}",
+                                 query(path, "SELECT count(*) FROM orders")[0][0].value_or("?"),
+                                 expected.size()));
   }
   return written(path) == expected ? 0 : failed(5, "the rows are out of order");
 }
@@ -185,7 +188,8 @@ TEST_F(OrderLogFaultsTest, RowsLeftAtExitAreSaidInOneLine) {
     std::string line;  // {} is the file
   };
   const std::vector<Case> cases = {
-      {"locked", true, "[order] order log: 3 order rows not written (another program holds {} locked)\n"},
+      {"locked", true,
+       "[order] order log: 3 order rows not written (another program holds {} locked)\n"},
       {"writing", false, ""},
   };
   for (const Case& c : cases) {
@@ -201,7 +205,8 @@ TEST_F(OrderLogFaultsTest, RowsLeftAtExitAreSaidInOneLine) {
     submit_orders(*tx, "A", {update("1", "WORKING"), update("2", "WORKING")});
     submit_orders(*tx, "A", {update("1", "FILLED")});
     if (c.locked) {
-      EXPECT_TRUE(settles_within(kSettle, [&] { return tx->progress().hold() == OrderLogHold::Lock; }));
+      EXPECT_TRUE(
+          settles_within(kSettle, [&] { return tx->progress().hold() == OrderLogHold::Lock; }));
     }
 
     ::testing::internal::CaptureStderr();
@@ -263,13 +268,16 @@ TEST_F(OrderLogFaultsTest, TheLogsFilesAndTheFoldersItMakesAreTheUsersAlone) {
     fs::create_directory(home);
     ::chmod(home.c_str(), 0755);
     const std::string path = order_log_path(home.string());
+    // The logger makes its files on its own thread: the umask holds until
+    // the row is written.
     const mode_t before = ::umask(umask);
     auto spawned = spawn_order_logger(path);
-    ::umask(before);
     ASSERT_TRUE(spawned);
     std::optional<OrderLogSender> tx(std::move(spawned->sender));
     submit_orders(*tx, "A", {update("1", "WORKING")});
-    ASSERT_TRUE(settles_within(kSettle, [&] { return has_rows(path, 1); }));
+    const bool written_row = settles_within(kSettle, [&] { return has_rows(path, 1); });
+    ::umask(before);
+    ASSERT_TRUE(written_row);
 
     // While the log is open its -wal and -shm stand beside it.
     for (const char* part : {"", "-wal", "-shm"}) {

@@ -20,7 +20,8 @@ using Row = std::vector<std::optional<std::string>>;
 
 // Every row of a query, each value as text or NULL; nothing when the query
 // cannot run.
-inline std::optional<std::vector<Row>> try_query(const std::string& db_path, const std::string& sql) {
+inline std::optional<std::vector<Row>> try_query(const std::string& db_path,
+                                                 const std::string& sql) {
   sqlite3* db = nullptr;
   sqlite3_stmt* stmt = nullptr;
   std::optional<std::vector<Row>> rows;

@@ -127,9 +127,8 @@ Result<void> order_logger(const std::string& db_path, OrderLogReceiver receiver,
     auto received = receiver.recv_for(kIdleWait);
     if (std::holds_alternative<sync::Timeout>(received)) continue;
     if (std::holds_alternative<sync::Disconnected>(received)) return {};
-    const Burst burst = write_burst(writer, receiver,
-                                    std::move(std::get<OrderLogMessage>(received)),
-                                    written_since_trim);
+    const Burst burst = write_burst(
+        writer, receiver, std::move(std::get<OrderLogMessage>(received)), written_since_trim);
     if (writer.off()) return off(*writer.off());
     if (burst == Burst::Ends) return {};
     if (written_since_trim >= kTrimAfterOrders) {
@@ -163,9 +162,7 @@ void adopt_order_logger(std::optional<OrderLogSender>& order_log_tx,
   order_log_tx = std::move(*session);
 }
 
-void finish_order_log(std::chrono::milliseconds patience) {
-  program_order_log().finish(patience);
-}
+void finish_order_log(std::chrono::milliseconds patience) { program_order_log().finish(patience); }
 
 void start_order_logger(std::optional<OrderLogSender>& order_log_tx) {
   const char* home = std::getenv("HOME");

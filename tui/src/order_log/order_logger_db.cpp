@@ -62,7 +62,8 @@ constexpr auto kLockHoldsAfter = std::chrono::milliseconds(250);
 // made 0600 here keeps all three private. An existing file is left as it is.
 std::error_code create_private_database(const std::string& path) {
   const int fd = create_private_file(path, O_WRONLY | O_CLOEXEC);
-  if (fd < 0) return errno == EEXIST ? std::error_code() : std::error_code(errno, std::generic_category());
+  if (fd < 0)
+    return errno == EEXIST ? std::error_code() : std::error_code(errno, std::generic_category());
   ::close(fd);
   return {};
 }

@@ -67,8 +67,8 @@ class OrderLogDb {
   // Why the last write or commit failed.
   enum class Failure {
     None,
-    Lock,   // another connection held the file past the busy timeout
-    Room,   // no room left on the disk, or past the file-size limit
+    Lock,  // another connection held the file past the busy timeout
+    Room,  // no room left on the disk, or past the file-size limit
     Other,
   };
 
