@@ -35,14 +35,15 @@ inline int run_in_child(const std::function<int()>& body) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// In a child only: mounts a fresh 64 KiB tmpfs over `dir` when the process
-// may (root in a mount namespace of its own). Writes past the limit then fail
-// instead of ending the process.
-inline Room limit_room(const std::filesystem::path& dir) {
+// In a child only: mounts a fresh tmpfs of `size` (64 KiB unless told) over
+// `dir` when the process may (root in a mount namespace of its own). Writes
+// past the limit then fail instead of ending the process.
+inline Room limit_room(const std::filesystem::path& dir, const std::string& size = "64k") {
   std::signal(SIGXFSZ, SIG_IGN);
+  const std::string options = "size=" + size + ",mode=0755";
   if (::geteuid() == 0 && ::unshare(CLONE_NEWNS) == 0 &&
       ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-      ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k,mode=0755") == 0) {
+      ::mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) == 0) {
     return Room::FullDisk;
   }
   return Room::FileSizeLimit;

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "diagnostics.h"
+#include "private_files.h"
 #include "text/utf8.h"
 #include "text/visible_text.h"
 #include "write_whole.h"
@@ -70,11 +71,11 @@ Result<int> open_debug_log_file(const std::string& path) {
     return std::unexpected(not_regular(path, before.st_mode));
   }
   // O_NONBLOCK: a FIFO swapped in meanwhile fails at once instead of waiting
-  // for a reader; O_NOCTTY: a terminal never becomes ours.
+  // for a reader; O_NOCTTY: a terminal never becomes ours. A new file is the
+  // user's alone: it may get whole request bodies.
   int fd;
   do {
-    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY,
-                0666);
+    fd = open_private_file(path, O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return std::unexpected(cannot_open(path, errno));
   struct stat opened {};
@@ -95,10 +96,8 @@ Result<void> DebugLog::open(std::string_view path, std::optional<std::string_vie
   if (expanded.empty()) return {};
 
   const std::filesystem::path parent = std::filesystem::path(expanded).parent_path();
-  if (!parent.empty()) {
-    std::error_code ignored;
-    std::filesystem::create_directories(parent, ignored);
-  }
+  // A failure shows as the open's own.
+  if (!parent.empty()) (void)create_private_folders(parent);
 
   const Result<int> fd = open_debug_log_file(expanded);
   if (!fd) return std::unexpected(fd.error());

@@ -121,6 +121,33 @@ TEST_F(DebugLogTest, AFailedOpenKeepsThePreviousFileInUse) {
   EXPECT_FALSE(fs::exists(path("plain-file/sub")));
 }
 
+mode_t mode_of(const fs::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// The log may get whole request and push bodies: under a umask that lets
+// every local user read, a new file and the folders made for it are its
+// user's alone. A file that was there keeps its mode.
+TEST_F(DebugLogTest, ANewFileAndTheFoldersMadeForItAreTheUsersAlone) {
+  for (const mode_t umask : {mode_t{022}, mode_t{0}}) {
+    const fs::path base = dir_ / fmt::format("umask-{:03o}", umask);
+    const mode_t before = ::umask(umask);
+    DebugLog log;
+    const bool opened = static_cast<bool>(log.open((base / "a/debug.log").string(), std::nullopt));
+    ::umask(before);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(mode_of(base), 0700u) << umask;
+    EXPECT_EQ(mode_of(base / "a"), 0700u) << umask;
+    EXPECT_EQ(mode_of(base / "a/debug.log"), 0600u) << umask;
+  }
+  { std::ofstream(path("shared.log")) << "x\n"; }
+  ::chmod(path("shared.log").c_str(), 0644);
+  DebugLog log;
+  ASSERT_TRUE(log.open(path("shared.log"), std::nullopt));
+  EXPECT_EQ(mode_of(path("shared.log")), 0644u);
+}
+
 // Only a regular file, new or existing, is taken: each of the others would
 // hang the open or a write (a FIFO) or write over the screen (a terminal).
 // None of them blocks the open.

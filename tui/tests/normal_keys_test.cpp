@@ -272,7 +272,7 @@ TEST(DisconnectStep, ResetsTheConnectionAndKeepsFocusIndexFormAndConfiguration) 
 
   EXPECT_THAT(h.broker->operations(), ElementsAre("disconnect"));
   EXPECT_FALSE(h.app.broker_handle);
-  EXPECT_THAT(testing::batch_texts(h.logged()), ElementsAre("shutdown"));
+  EXPECT_THAT(testing::batch_texts(h.logged()), IsEmpty());
   EXPECT_FALSE(h.app.order_log_tx);
   EXPECT_FALSE(h.app.event_rx);
   EXPECT_FALSE(event_tx.receiver_alive());

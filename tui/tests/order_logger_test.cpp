@@ -26,7 +26,7 @@
 
 #include "app_harness.h"
 #include "debug_log.h"
-#include "limited_child.h"
+#include "order_log_fixtures.h"
 #include "process_health.h"
 #include "records/order_json.h"
 #include "scoped_env.h"
@@ -36,57 +36,18 @@ namespace quendrix {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::count_rows;
+using testing::exec;
 using testing::order_of;
+using testing::query;
+using testing::Row;
 using testing::settles_within;
+using testing::try_query;
+using testing::update;
+using testing::WriteLock;
 
 // How long the logger's thread may take to act on what it was sent.
 constexpr auto kSettle = std::chrono::seconds(10);
-
-using Row = std::vector<std::optional<std::string>>;
-
-// Every row of a query, each value as text or NULL; nothing when the query
-// cannot run.
-std::optional<std::vector<Row>> try_query(const std::string& db_path, const std::string& sql) {
-  sqlite3* db = nullptr;
-  sqlite3_stmt* stmt = nullptr;
-  std::optional<std::vector<Row>> rows;
-  if (sqlite3_open_v2(db_path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
-      sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK) {
-    rows.emplace();
-    int step;
-    while ((step = sqlite3_step(stmt)) == SQLITE_ROW) {
-      Row row;
-      for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-        if (text) {
-          row.emplace_back(
-              std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, i))));
-        } else {
-          row.emplace_back(std::nullopt);
-        }
-      }
-      rows->push_back(std::move(row));
-    }
-    if (step != SQLITE_DONE) rows.reset();
-  }
-  sqlite3_finalize(stmt);
-  sqlite3_close(db);
-  return rows;
-}
-
-std::vector<Row> query(const std::string& db_path, const std::string& sql) {
-  auto rows = try_query(db_path, sql);
-  if (!rows) ADD_FAILURE() << "cannot run " << sql << " on " << db_path;
-  return rows.value_or(std::vector<Row>{});
-}
-
-void exec(const std::string& db_path, const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(db_path.c_str(), &db), SQLITE_OK);
-  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
-      << sqlite3_errmsg(db);
-  sqlite3_close(db);
-}
 
 // Orders "first", "first + 1", ... of a storm, in one batch.
 OrderLogBatch storm_batch(std::size_t first, std::size_t count = 1) {
@@ -445,49 +406,6 @@ TEST_F(OrderLoggerTest, AKillDuringAStormLosesAtMostTheOpenTransaction) {
   EXPECT_LE(*kept, written + 1);  // the row being written when the kill came
 }
 
-// The disk fills up during a storm (here: a file-size limit): the rows of the
-// transactions committed before stay, and the transaction whose commit
-// failed is written again row by row for as long as there is room.
-TEST_F(OrderLoggerTest, AFailedCommitKeepsTheEarlierRows) {
-  constexpr std::size_t kRows = 100;
-  const OrderLogLimits limits{.rows_per_transaction = kRows,
-                              .transaction_time = std::chrono::hours(1),
-                              .pause_between = {}};
-  const auto write_storm = [&](const std::string& path, std::size_t rows) {
-    auto db = OrderLogDb::open(path);
-    if (!db) return false;
-    OrderLogWriter writer(*db, limits);
-    for (std::size_t i = 0; i < rows; ++i) writer.write(storm_batch(i));
-    writer.commit();
-    return true;
-  };
-  // The write-ahead log of a fresh file after one transaction.
-  std::uintmax_t one_transaction = 0;
-  {
-    const std::string probe = (dir_ / "probe" / "orders.db").string();
-    auto db = OrderLogDb::open(probe);
-    ASSERT_TRUE(db);
-    OrderLogWriter writer(*db, limits);
-    for (std::size_t i = 0; i < kRows; ++i) writer.write(storm_batch(i));
-    writer.commit();
-    one_transaction = fs::file_size(probe + "-wal");
-  }
-  // Room for one transaction and half of the next, which fails to commit
-  // while single rows still fit.
-  const std::size_t room = one_transaction + one_transaction / 2;
-  const int status = testing::run_in_child([&] {
-    std::signal(SIGXFSZ, SIG_IGN);
-    testing::use_up_room(dir_, testing::Room::FileSizeLimit, room);
-    return write_storm(db_path_, 3 * kRows) ? 0 : 1;
-  });
-
-  ASSERT_EQ(status, 0);
-  const auto kept = storm_prefix(db_path_);
-  ASSERT_TRUE(kept);
-  EXPECT_GT(*kept, kRows);
-  EXPECT_LT(*kept, 2 * kRows);
-}
-
 // Another connection holds the database for a while; the logger waits for it
 // (within the busy timeout) instead of ending or dropping the batch.
 TEST_F(OrderLoggerTest, WaitsForAnotherConnectionHoldingTheDatabase) {
@@ -681,12 +599,6 @@ TEST(SubmitOrders, SendsACopyOfANonEmptyBatch) {
   EXPECT_EQ(batch->orders, orders);
 }
 
-Order update(std::string id, std::string status, std::optional<bool> marked_final = {}) {
-  Order order = order_of({.id = std::move(id), .status = std::move(status)});
-  order.finalStatus = marked_final;
-  return order;
-}
-
 // What a row of `update` waits as (its texts are short enough to be held
 // inside the order), so bounds can be given in rows.
 const std::size_t kRow = order_log_row_bytes(update("a", "WORKING"));
@@ -803,36 +715,6 @@ TEST(OrderLogQueue, AStormEndsWhenTheLoggerHasCaughtUp) {
   EXPECT_EQ(sender.dropped_rows(), 1u);
 }
 
-// Another connection holding the file's write lock until it is released.
-class WriteLock {
- public:
-  explicit WriteLock(const std::string& db_path) {
-    fs::create_directories(fs::path(db_path).parent_path());
-    exec(db_path, std::string(kOrderLogJournalSql) + kOrderLogCreateSql);
-    sqlite3_open(db_path.c_str(), &holder_);
-    held_ = sqlite3_exec(holder_,
-                         "BEGIN IMMEDIATE; INSERT INTO orders (account_id, raw_json) "
-                         "VALUES ('holder', '{}');",
-                         nullptr, nullptr, nullptr) == SQLITE_OK;
-  }
-  ~WriteLock() { release(); }
-  WriteLock(const WriteLock&) = delete;
-  WriteLock& operator=(const WriteLock&) = delete;
-
-  bool held() const { return held_; }
-  // The holder gives up its row, or with `commit` writes it.
-  void release(bool commit = false) {
-    if (holder_ == nullptr) return;
-    sqlite3_exec(holder_, commit ? "COMMIT;" : "ROLLBACK;", nullptr, nullptr, nullptr);
-    sqlite3_close(holder_);
-    holder_ = nullptr;
-  }
-
- private:
-  sqlite3* holder_ = nullptr;
-  bool held_ = false;
-};
-
 // A logger on a file another program holds locked: once it has taken its
 // first batch and waits for the lock, `storm` submits while nothing is
 // written; then the lock goes, the logger stops and writes what waits. Gives
@@ -854,11 +736,6 @@ std::string storm_on_a_locked_file(const std::string& db_path, OrderLogBounds bo
   const std::string said = ::testing::internal::GetCapturedStderr();
   spawned->thread.join();
   return said;
-}
-
-std::size_t count_rows(const std::string& db_path, const std::string& where) {
-  const auto rows = query(db_path, "SELECT count(*) FROM orders WHERE " + where);
-  return rows.empty() ? 0 : std::stoul(rows[0][0].value_or("0"));
 }
 
 // A TWS storm (every order's status again and again, the last round filling
@@ -1043,24 +920,6 @@ TEST_F(OrderLoggerTest, TheBoundCountsOnlyRowsStillWaiting) {
   submit_orders(sender, "A", storm_batch(2, 2).orders);
   EXPECT_EQ(sender.dropped_rows(), 0u);
   EXPECT_EQ(sender.waiting_bytes(), 2 * kRow);
-}
-
-TEST_F(OrderLoggerTest, ANewLoggerReplacesTheOldOneWhichDrainsItsQueue) {
-  auto first = spawn_order_logger(db_path_);
-  ASSERT_TRUE(first);
-  std::optional<OrderLogSender> tx(std::move(first->sender));
-  submit_orders(*tx, "A", {order_of({.id = "old", .version = 1, .status = "WORKING"})});
-
-  auto second = spawn_order_logger(db_path_);
-  ASSERT_TRUE(second);
-  sync::DetachingThread second_thread = std::move(second->thread);
-  adopt_order_logger(tx, std::move(second));
-  first->thread.join();  // its last sender is gone
-
-  submit_orders(*tx, "A", {order_of({.id = "new", .version = 1, .status = "WORKING"})});
-  stop_order_logger(tx);
-  second_thread.join();
-  EXPECT_EQ(rows("order_id"), (std::vector<Row>{{"old"}, {"new"}}));
 }
 
 TEST_F(OrderLoggerTest, AFailedStartOnlyWritesADebugLine) {

@@ -710,7 +710,7 @@ TEST(Run, QuitDisconnectsThenRestoresTheConsole) {
   ASSERT_TRUE(h.app.run(console));
 
   EXPECT_THAT(broker->operations(), ElementsAre("disconnect"));
-  EXPECT_THAT(testing::batch_texts(h.logged()), ElementsAre("shutdown"));
+  EXPECT_THAT(testing::batch_texts(h.logged()), IsEmpty());
   EXPECT_EQ(console.restore_calls(), 1);
   EXPECT_TRUE(console.cursor_visible());
   EXPECT_THAT(console.wait_timeouts(), ElementsAre(std::chrono::milliseconds(0)));

@@ -17,14 +17,28 @@ std::size_t bytes_of(const OrderLogMessage& message) {
   return batch != nullptr ? bytes_of(batch->orders) : 0;
 }
 
+std::size_t rows_of(const OrderLogMessage& message) {
+  const auto* batch = std::get_if<OrderLogBatch>(&message);
+  return batch != nullptr ? batch->orders.size() : 0;
+}
+
 }  // namespace
+
+OrderLogSender OrderLogSender::new_session() const {
+  return OrderLogSender(channel_, backlog_, bounds_);
+}
 
 sync::SendResult<OrderLogMessage> OrderLogSender::send(OrderLogMessage message) const {
   const std::size_t bytes = bytes_of(message);
-  // Counted before it can be taken, so the count never runs below zero.
+  const std::size_t rows = rows_of(message);
+  // Counted before it can be taken, so the counts never run below zero.
   backlog_->waiting_bytes.fetch_add(bytes, std::memory_order_relaxed);
+  backlog_->progress.queued(rows);
   auto sent = channel_.send(std::move(message));
-  if (!sent) backlog_->waiting_bytes.fetch_sub(bytes, std::memory_order_relaxed);
+  if (!sent) {
+    backlog_->waiting_bytes.fetch_sub(bytes, std::memory_order_relaxed);
+    backlog_->progress.done(rows);
+  }
   return sent;
 }
 
@@ -40,8 +54,8 @@ bool OrderLogSender::keeps(const Order& order, std::size_t bytes, std::size_t wa
     storm_orders.queued(order);
     return true;
   }
-  backlog_->dropped_rows.fetch_add(1, std::memory_order_relaxed);
-  if (first_or_final) backlog_->dropped_first_or_final.fetch_add(1, std::memory_order_relaxed);
+  drops_->rows.fetch_add(1, std::memory_order_relaxed);
+  if (first_or_final) drops_->first_or_final.fetch_add(1, std::memory_order_relaxed);
   return false;
 }
 
@@ -67,11 +81,11 @@ void OrderLogSender::submit(std::string_view account, const std::vector<Order>& 
 }
 
 std::uint64_t OrderLogSender::dropped_rows() const {
-  return backlog_->dropped_rows.load(std::memory_order_relaxed);
+  return drops_->rows.load(std::memory_order_relaxed);
 }
 
 std::uint64_t OrderLogSender::dropped_first_or_final() const {
-  return backlog_->dropped_first_or_final.load(std::memory_order_relaxed);
+  return drops_->first_or_final.load(std::memory_order_relaxed);
 }
 
 std::size_t OrderLogSender::waiting_bytes() const {

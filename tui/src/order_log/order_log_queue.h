@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "order_log/order_log_message.h"
+#include "order_log/order_log_progress.h"
 #include "order_log/order_log_row_bytes.h"
 #include "order_log/queued_order_keys.h"
 #include "sync/channel.h"
@@ -36,11 +37,16 @@ struct OrderLogBacklog {
   explicit OrderLogBacklog(std::size_t most_remembered) : storm_orders(most_remembered) {}
 
   std::atomic<std::size_t> waiting_bytes{0};
-  std::atomic<std::uint64_t> dropped_rows{0};
-  // Of those, first rows and final statuses, dropped past the second bound.
-  std::atomic<std::uint64_t> dropped_first_or_final{0};
   std::mutex submitting;
   QueuedOrderKeys storm_orders;  // under `submitting`
+  OrderLogProgress progress;
+};
+
+// What one session's ends left out.
+struct OrderLogDrops {
+  std::atomic<std::uint64_t> rows{0};
+  // Of those, first rows and final statuses, dropped past the second bound.
+  std::atomic<std::uint64_t> first_or_final{0};
 };
 
 }  // namespace detail
@@ -52,11 +58,14 @@ class OrderLogReceiver;
 // logger's end.
 std::pair<OrderLogSender, OrderLogReceiver> make_order_log_queue(OrderLogBounds bounds = {});
 
-// A sending end of the logger's queue (copies are further ends). What the
-// terminal hands over goes through `submit`, which keeps the rows waiting
-// within the bound.
+// A sending end of the logger's queue (copies are further ends of the same
+// session). What the terminal hands over goes through `submit`, which keeps
+// the rows waiting within the bound.
 class OrderLogSender {
  public:
+  // A further end of the same queue whose dropped rows are counted afresh.
+  OrderLogSender new_session() const;
+
   // Queues the message whole, whatever waits; the value comes back when the
   // logger has ended.
   sync::SendResult<OrderLogMessage> send(OrderLogMessage message) const;
@@ -65,13 +74,14 @@ class OrderLogSender {
   // counted as dropped.
   void submit(std::string_view account, const std::vector<Order>& orders) const;
 
-  // Order rows dropped so far by every end of this queue, and how many of
+  // Order rows dropped so far by every end of this session, and how many of
   // them were first rows or final statuses.
   std::uint64_t dropped_rows() const;
   std::uint64_t dropped_first_or_final() const;
   // Bytes of the rows sent and not yet taken by the logger.
   std::size_t waiting_bytes() const;
   const OrderLogBounds& bounds() const { return bounds_; }
+  const OrderLogProgress& progress() const { return backlog_->progress; }
   std::size_t queued() const { return channel_.queued(); }
   bool receiver_alive() const { return channel_.receiver_alive(); }
 
@@ -80,7 +90,10 @@ class OrderLogSender {
 
   OrderLogSender(sync::Sender<OrderLogMessage> channel,
                  std::shared_ptr<detail::OrderLogBacklog> backlog, OrderLogBounds bounds)
-      : channel_(std::move(channel)), backlog_(std::move(backlog)), bounds_(bounds) {}
+      : channel_(std::move(channel)),
+        backlog_(std::move(backlog)),
+        drops_(std::make_shared<detail::OrderLogDrops>()),
+        bounds_(bounds) {}
 
   // Whether the order's row, of `bytes`, is queued when `waiting` bytes wait
   // before it.
@@ -88,6 +101,7 @@ class OrderLogSender {
 
   sync::Sender<OrderLogMessage> channel_;
   std::shared_ptr<detail::OrderLogBacklog> backlog_;
+  std::shared_ptr<detail::OrderLogDrops> drops_;
   OrderLogBounds bounds_;
 };
 
@@ -96,6 +110,8 @@ class OrderLogReceiver {
  public:
   sync::TryRecv<OrderLogMessage> try_recv();
   sync::RecvFor<OrderLogMessage> recv_for(std::chrono::nanoseconds timeout);
+  // The logger tells how far it has come with what it took.
+  OrderLogProgress& progress() { return backlog_->progress; }
 
  private:
   friend std::pair<OrderLogSender, OrderLogReceiver> make_order_log_queue(OrderLogBounds);

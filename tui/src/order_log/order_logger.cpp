@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "debug_log.h"
+#include "order_log/program_order_log.h"
 
 namespace quendrix {
 namespace {
@@ -61,6 +62,8 @@ Burst write_burst(OrderLogWriter& writer, OrderLogReceiver& receiver, OrderLogMe
     auto& batch = std::get<OrderLogBatch>(message);
     written += batch.orders.size();
     writer.write(std::move(batch));
+    receiver.progress().done(writer.take_done());
+    if (writer.off()) return Burst::Ends;
     auto next = receiver.try_recv();
     if (std::holds_alternative<sync::Disconnected>(next)) {
       outcome = Burst::Ends;
@@ -70,7 +73,8 @@ Burst write_burst(OrderLogWriter& writer, OrderLogReceiver& receiver, OrderLogMe
     message = std::move(std::get<OrderLogMessage>(next));
   }
   writer.commit();
-  return outcome;
+  receiver.progress().done(writer.take_done());
+  return writer.off() ? Burst::Ends : outcome;
 }
 
 std::string bytes_text(std::size_t bytes) {
@@ -106,24 +110,27 @@ void submit_orders(const OrderLogSender& sender, std::string_view account,
 void stop_order_logger(std::optional<OrderLogSender>& order_log_tx) {
   std::optional<OrderLogSender> sender = std::exchange(order_log_tx, std::nullopt);
   if (!sender) return;
-  (void)sender->send(OrderLogShutdown{});
   say_dropped_rows(*sender);
 }
 
 Result<void> order_logger(const std::string& db_path, OrderLogReceiver receiver,
                           OrderLogLimits limits) {
-  auto db = OrderLogDb::open(db_path);
-  if (!db) return std::unexpected(db.error());
+  const auto off = [&](const CoreError& why) {
+    receiver.progress().off(why.text());
+    return std::unexpected(why);
+  };
+  auto db = OrderLogDb::open(db_path, &receiver.progress());
+  if (!db) return off(db.error());
   OrderLogWriter writer(*db, limits);
   std::size_t written_since_trim = 0;
   for (;;) {
     auto received = receiver.recv_for(kIdleWait);
     if (std::holds_alternative<sync::Timeout>(received)) continue;
     if (std::holds_alternative<sync::Disconnected>(received)) return {};
-    if (write_burst(writer, receiver, std::move(std::get<OrderLogMessage>(received)),
-                    written_since_trim) == Burst::Ends) {
-      return {};
-    }
+    const Burst burst = write_burst(
+        writer, receiver, std::move(std::get<OrderLogMessage>(received)), written_since_trim);
+    if (writer.off()) return off(*writer.off());
+    if (burst == Burst::Ends) return {};
     if (written_since_trim >= kTrimAfterOrders) {
       written_since_trim = 0;
       give_back_freed_pages();
@@ -146,20 +153,22 @@ std::expected<OrderLoggerThread, std::string> spawn_order_logger(std::string db_
 }
 
 void adopt_order_logger(std::optional<OrderLogSender>& order_log_tx,
-                        std::expected<OrderLoggerThread, std::string> spawned) {
-  if (!spawned) {
-    debug_log("order logger failed: {}", spawned.error());
+                        std::expected<OrderLogSender, std::string> session) {
+  if (!session) {
+    debug_log("order logger failed: {}", session.error());
     return;
   }
   if (order_log_tx) say_dropped_rows(*order_log_tx);
-  order_log_tx = std::move(spawned->sender);
-  // spawned->thread is released here: nothing waits for the logger.
+  order_log_tx = std::move(*session);
 }
+
+void finish_order_log(std::chrono::milliseconds patience) { program_order_log().finish(patience); }
 
 void start_order_logger(std::optional<OrderLogSender>& order_log_tx) {
   const char* home = std::getenv("HOME");
-  std::string path = order_log_path(home ? std::optional<std::string_view>(home) : std::nullopt);
-  adopt_order_logger(order_log_tx, spawn_order_logger(std::move(path)));
+  const std::string path =
+      order_log_path(home ? std::optional<std::string_view>(home) : std::nullopt);
+  adopt_order_logger(order_log_tx, program_order_log().session(path));
 }
 
 }  // namespace quendrix

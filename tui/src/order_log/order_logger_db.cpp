@@ -1,7 +1,10 @@
 #include "order_log/order_logger_db.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <exception>
@@ -12,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "order_log/order_log_file_check.h"
+#include "private_files.h"
 #include "records/order_json.h"
 #include "text/utf8.h"
 
@@ -48,11 +52,54 @@ int bind_real(sqlite3_stmt* stmt, int index, const std::optional<double>& value)
   return value ? sqlite3_bind_double(stmt, index, *value) : sqlite3_bind_null(stmt, index);
 }
 
-// Switching the journal mode does not wait on the busy handler, and the
-// busy handler gives up after its timeout: either way the set-up is tried
-// again for as long as another connection holds the file.
-int exec_waiting_out_locks(sqlite3* db, const char* sql) {
-  return waiting_out_locks([&] { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); });
+using Clock = std::chrono::steady_clock;
+
+// A lock held for a moment (another terminal's transaction) is no hold worth
+// saying at exit; one held longer is.
+constexpr auto kLockHoldsAfter = std::chrono::milliseconds(250);
+
+// SQLite creates the -wal and -shm with the database's own mode, so a file
+// made 0600 here keeps all three private. An existing file is left as it is.
+std::error_code create_private_database(const std::string& path) {
+  const int fd = create_private_file(path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0)
+    return errno == EEXIST ? std::error_code() : std::error_code(errno, std::generic_category());
+  ::close(fd);
+  return {};
+}
+
+bool is_no_room(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+
+// The error of the last failed call on the write-ahead log or the database
+// file, as each file keeps it: the process's own errno is gone by the time
+// SQLite hands back a failed write.
+bool files_say_no_room(sqlite3* db) {
+  int error = 0;
+  if (sqlite3_file_control(db, "main", SQLITE_FCNTL_LAST_ERRNO, &error) == SQLITE_OK &&
+      is_no_room(error)) {
+    return true;
+  }
+  sqlite3_file* wal = nullptr;
+  if (sqlite3_file_control(db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &wal) != SQLITE_OK ||
+      wal == nullptr || wal->pMethods == nullptr) {
+    return false;
+  }
+  error = 0;
+  return wal->pMethods->xFileControl(wal, SQLITE_FCNTL_LAST_ERRNO, &error) == SQLITE_OK &&
+         is_no_room(error);
+}
+
+// A file-size limit fails a write with EFBIG, which SQLite reports as an I/O
+// error rather than a full disk: to the log both are no room.
+OrderLogDb::Failure failure_of(sqlite3* db, int result) {
+  if (result == SQLITE_OK || result == SQLITE_DONE) return OrderLogDb::Failure::None;
+  if (is_lock_result(result)) return OrderLogDb::Failure::Lock;
+  const int primary = result & 0xff;
+  if (primary == SQLITE_FULL) return OrderLogDb::Failure::Room;
+  if (primary == SQLITE_IOERR && (is_no_room(sqlite3_system_errno(db)) || files_say_no_room(db))) {
+    return OrderLogDb::Failure::Room;
+  }
+  return OrderLogDb::Failure::Other;
 }
 
 // SQLite's own busy timeout sleeps up to 100 ms between two tries of the
@@ -61,15 +108,7 @@ int exec_waiting_out_locks(sqlite3* db, const char* sql) {
 // the same five seconds, catches each of those moments.
 constexpr auto kLockPoll = std::chrono::microseconds(250);
 
-int wait_for_lock(void* context, int tries_before) {
-  using Clock = std::chrono::steady_clock;
-  auto& since = *static_cast<Clock::time_point*>(context);
-  const auto now = Clock::now();
-  if (tries_before == 0) since = now;
-  if (now - since >= std::chrono::milliseconds(kOrderLogBusyTimeoutMs)) return 0;
-  std::this_thread::sleep_for(kLockPoll);
-  return 1;
-}
+int wait_for_lock(void* context, int tries_before);
 
 // The order's own account when it names one, else the account it was handed
 // over under: an update of another account's order may come while the
@@ -96,16 +135,54 @@ void OrderLogDb::CloseDb::operator()(sqlite3* db) const { sqlite3_close_v2(db); 
 
 void OrderLogDb::FinalizeStmt::operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
 
-Result<OrderLogDb> OrderLogDb::open(const std::string& path) {
+// When the busy handler began waiting for the lock, and whom to tell of a
+// long wait.
+struct OrderLogLockWait {
+  Clock::time_point since{};
+  OrderLogProgress* progress = nullptr;
+
+  void waiting(Clock::time_point began) const {
+    if (progress != nullptr && Clock::now() - began >= kLockHoldsAfter) {
+      progress->hold(OrderLogHold::Lock);
+    }
+  }
+};
+
+namespace {
+
+int wait_for_lock(void* context, int tries_before) {
+  auto& wait = *static_cast<OrderLogLockWait*>(context);
+  const auto now = Clock::now();
+  if (tries_before == 0) wait.since = now;
+  wait.waiting(wait.since);
+  if (now - wait.since >= std::chrono::milliseconds(kOrderLogBusyTimeoutMs)) return 0;
+  std::this_thread::sleep_for(kLockPoll);
+  return 1;
+}
+
+// Switching the journal mode does not wait on the busy handler, and the
+// busy handler gives up after its timeout: either way the set-up is tried
+// again for as long as another connection holds the file.
+int exec_waiting_out_locks(const OrderLogLockWait& wait, sqlite3* db, const char* sql) {
+  const auto began = Clock::now();
+  return waiting_out_locks([&] {
+    const int result = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    if (is_lock_result(result)) wait.waiting(began);
+    return result;
+  });
+}
+
+}  // namespace
+
+Result<OrderLogDb> OrderLogDb::open(const std::string& path, OrderLogProgress* progress) {
   const auto cannot_open = [&](std::string_view why) {
     return std::unexpected(CoreError::io(fmt::format("cannot open {}: {}", path, why)));
   };
   const fs::path folder = fs::path(path).parent_path();
   if (!folder.empty()) {
-    std::error_code error;
-    fs::create_directories(folder, error);
-    if (error) return cannot_open(error.message());
+    if (auto error = create_private_folders(folder)) return cannot_open(error.message());
   }
+  if (auto error = create_private_database(path)) return cannot_open(error.message());
 
   sqlite3* handle = nullptr;
   const int opened = sqlite3_open_v2(
@@ -113,8 +190,9 @@ Result<OrderLogDb> OrderLogDb::open(const std::string& path) {
   std::unique_ptr<sqlite3, CloseDb> db(handle);
   if (opened != SQLITE_OK) return cannot_open(db_error(db.get(), "open").text());
   sqlite3_extended_result_codes(db.get(), 1);
-  auto lock_wait = std::make_unique<LockWait>();
-  sqlite3_busy_handler(db.get(), wait_for_lock, &lock_wait->since);
+  auto lock_wait = std::make_unique<OrderLogLockWait>();
+  lock_wait->progress = progress;
+  sqlite3_busy_handler(db.get(), wait_for_lock, lock_wait.get());
 
   // Nothing is written before the file is known to be the log: another
   // program's database at this path is left byte for byte.
@@ -123,21 +201,58 @@ Result<OrderLogDb> OrderLogDb::open(const std::string& path) {
     return std::unexpected(CoreError::io(
         fmt::format("{} is not the order log ({}), left as it is", path, checked.error().why)));
   }
-  if (exec_waiting_out_locks(db.get(), kOrderLogJournalSql) != SQLITE_OK) {
+  if (exec_waiting_out_locks(*lock_wait, db.get(), kOrderLogJournalSql) != SQLITE_OK) {
     return cannot_open(db_error(db.get(), "journal mode").text());
   }
-  if (exec_waiting_out_locks(db.get(), kOrderLogCreateSql) != SQLITE_OK) {
+  if (exec_waiting_out_locks(*lock_wait, db.get(), kOrderLogCreateSql) != SQLITE_OK) {
     return cannot_open(db_error(db.get(), "create table").text());
   }
   // Commits are synced by `sync`, once per burst rather than once per
   // transaction of a storm. A failure keeps SQLite's default of a sync per
   // commit.
   sqlite3_exec(db.get(), "PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr);
-  return OrderLogDb(std::move(lock_wait), std::move(db));
+  if (progress != nullptr) progress->hold(OrderLogHold::None);
+  return OrderLogDb(path, std::move(lock_wait), std::move(db));
 }
 
-OrderLogDb::OrderLogDb(std::unique_ptr<LockWait> lock_wait, std::unique_ptr<sqlite3, CloseDb> db)
-    : lock_wait_(std::move(lock_wait)), db_(std::move(db)) {}
+OrderLogDb::OrderLogDb(std::string path, std::unique_ptr<OrderLogLockWait> lock_wait,
+                       std::unique_ptr<sqlite3, CloseDb> db)
+    : path_(std::move(path)), lock_wait_(std::move(lock_wait)), db_(std::move(db)) {}
+
+OrderLogDb::OrderLogDb(OrderLogDb&&) noexcept = default;
+OrderLogDb::~OrderLogDb() = default;
+
+bool OrderLogDb::note(int result) {
+  last_failure_ = failure_of(db_.get(), result);
+  if (last_failure_ == Failure::None) holds(OrderLogHold::None);
+  return last_failure_ == Failure::None;
+}
+
+void OrderLogDb::holds(OrderLogHold hold) {
+  if (lock_wait_->progress != nullptr) lock_wait_->progress->hold(hold);
+}
+
+bool OrderLogDb::moved() const {
+  int moved = 0;
+  return sqlite3_file_control(db_.get(), "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK &&
+         moved != 0;
+}
+
+// The write-ahead log at the path may still be the old file's: emptied into
+// that file first, it is never paired with the one now at the path (SQLite
+// would lay the old file's pages over it). SQLite itself neither empties nor
+// removes the log of a file that moved when it closes it.
+Result<void> OrderLogDb::reopen() {
+  insert_.reset();
+  sqlite3_wal_checkpoint_v2(db_.get(), "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  db_.reset();
+  auto fresh = open(path_, lock_wait_->progress);
+  if (!fresh) return std::unexpected(fresh.error());
+  lock_wait_ = std::move(fresh->lock_wait_);
+  db_ = std::move(fresh->db_);
+  last_failure_ = Failure::None;
+  return {};
+}
 
 Result<sqlite3_stmt*> OrderLogDb::insert_statement() {
   if (!insert_) {
@@ -181,14 +296,12 @@ Result<void> OrderLogDb::insert(sqlite3_stmt* insert, const std::string& account
   for (const int result : bound) {
     if (result != SQLITE_OK) return std::unexpected(db_error(db_.get(), "bind"));
   }
-  const int stepped = sqlite3_step(insert);
-  if (stepped == SQLITE_DONE) return {};
-  locked_out_ = (stepped & 0xff) == SQLITE_BUSY || (stepped & 0xff) == SQLITE_LOCKED;
+  if (note(sqlite3_step(insert))) return {};
   return std::unexpected(db_error(db_.get(), "insert"));
 }
 
 Result<void> OrderLogDb::write_order(const std::string& account, const Order& order) {
-  locked_out_ = false;
+  last_failure_ = Failure::Other;
   auto statement = insert_statement();
   if (!statement) return std::unexpected(statement.error());
   try {
@@ -203,7 +316,7 @@ bool OrderLogDb::begin() {
 }
 
 Result<void> OrderLogDb::commit() {
-  if (sqlite3_exec(db_.get(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+  if (!note(sqlite3_exec(db_.get(), "COMMIT", nullptr, nullptr, nullptr))) {
     return std::unexpected(db_error(db_.get(), "commit"));
   }
   return {};

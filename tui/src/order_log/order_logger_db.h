@@ -8,12 +8,15 @@
 #include <vector>
 
 #include "core_error.h"
+#include "order_log/order_log_progress.h"
 #include "records/order.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
 
 namespace quendrix {
+
+struct OrderLogLockWait;
 
 inline constexpr int kOrderLogBusyTimeoutMs = 5000;
 
@@ -61,15 +64,25 @@ std::string order_log_path(std::optional<std::string_view> home);
 // One connection to the order log, used by one thread only.
 class OrderLogDb {
  public:
-  // Creates the database's directory, opens (or creates) the file, checks
-  // that it is the order log or empty, then switches it to WAL mode and makes
-  // sure the table exists. Another connection holding the file is waited out
-  // for as long as it holds it. The error's text names the path and why.
-  static Result<OrderLogDb> open(const std::string& path);
+  // Why the last write or commit failed.
+  enum class Failure {
+    None,
+    Lock,  // another connection held the file past the busy timeout
+    Room,  // no room left on the disk, or past the file-size limit
+    Other,
+  };
 
-  OrderLogDb(OrderLogDb&&) noexcept = default;
+  // Creates the database's directory (folders made 0700) and the file (0600,
+  // and so its -wal and -shm), opens it, checks that it is the order log or
+  // empty, then switches it to WAL mode and makes sure the table exists.
+  // Another connection holding the file is waited out for as long as it
+  // holds it. The error's text names the path and why. `progress`, when
+  // given, is told what the connection waits on.
+  static Result<OrderLogDb> open(const std::string& path, OrderLogProgress* progress = nullptr);
+
+  OrderLogDb(OrderLogDb&&) noexcept;
   OrderLogDb& operator=(OrderLogDb&&) = delete;
-  ~OrderLogDb() = default;
+  ~OrderLogDb();
 
   // One row for the order, labelled with the order's own account when it
   // names one, else with `account`; outside a transaction it is committed at
@@ -89,9 +102,17 @@ class OrderLogDb {
   void rollback();
   // False also when SQLite rolled an open transaction back by itself.
   bool in_transaction() const;
-  // The last write failed because another connection held the file's lock
-  // past the busy timeout: the same write may succeed later.
-  bool locked_out() const { return locked_out_; }
+  // Why the last write_order or commit failed; None after one that did not.
+  Failure last_failure() const { return last_failure_; }
+
+  // The file at the path is no longer the one open: deleted, or replaced
+  // (a copy moved over it). What is written from then on reaches no one.
+  bool moved() const;
+  // Closes the file and sets up the one now at the path as `open` does.
+  Result<void> reopen();
+
+  // Tells `progress` what the connection waits on now.
+  void holds(OrderLogHold hold);
 
  private:
   struct CloseDb {
@@ -100,23 +121,21 @@ class OrderLogDb {
   struct FinalizeStmt {
     void operator()(sqlite3_stmt* stmt) const;
   };
-  // When the busy handler began waiting for the lock, at an address that
-  // stays put while the database lives.
-  struct LockWait {
-    std::chrono::steady_clock::time_point since{};
-  };
-
-  OrderLogDb(std::unique_ptr<LockWait> lock_wait, std::unique_ptr<sqlite3, CloseDb> db);
+  OrderLogDb(std::string path, std::unique_ptr<OrderLogLockWait> lock_wait,
+             std::unique_ptr<sqlite3, CloseDb> db);
 
   Result<sqlite3_stmt*> insert_statement();
   Result<void> insert(sqlite3_stmt* insert, const std::string& account, const Order& order);
+  // Records why `result` failed (or that it did not); true when it did not.
+  bool note(int result);
 
+  std::string path_;
   // Destroyed in reverse: the statement, then the database, then the busy
-  // handler's state the database points to.
-  std::unique_ptr<LockWait> lock_wait_;
+  // handler's state the database points to, at an address that stays put.
+  std::unique_ptr<OrderLogLockWait> lock_wait_;
   std::unique_ptr<sqlite3, CloseDb> db_;
   std::unique_ptr<sqlite3_stmt, FinalizeStmt> insert_;
-  bool locked_out_ = false;
+  Failure last_failure_ = Failure::None;
 };
 
 }  // namespace quendrix

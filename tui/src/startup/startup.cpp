@@ -16,6 +16,7 @@
 #include "ibkr/connect_ibkr.h"
 #include "keyring/default_store.h"
 #include "order_log/order_logger.h"
+#include "order_log/program_order_log.h"
 #include "startup/held_output.h"
 #include "startup/stop_signals.h"
 #include "term/ncurses_console.h"
@@ -83,6 +84,8 @@ ScreenHooks screen_hooks(const term::TerminalHandover& terminal, HeldOutput* hel
           [terminal, held] {
             terminal.give_back();
             if (held != nullptr) held->release_before_exit();
+            set_stderr_copied_to_debug_log(false);
+            finish_order_log(std::chrono::milliseconds(0));
           },
       .step_aside = [terminal] { terminal.step_aside(); },
       .take_back = [terminal] { terminal.take_back(); },
@@ -108,6 +111,7 @@ int run_screen(App& app, std::ostream& err) {
   set_stderr_copied_to_debug_log(false);
   set_screen_up(false);
   const int status = ran ? 0 : report_tui_error(ran.error(), err);
+  finish_order_log(kOrderLogExitPatience);
   end_by_stop_signal();
   return status;
 }

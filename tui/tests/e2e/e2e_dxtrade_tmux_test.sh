@@ -183,8 +183,9 @@ spent=$(($(cpu_ticks "$pid") - ticks))
 ((spent * 100 < 3 * $(getconf CLK_TCK) * 50)) || fail "busy after the stream ended: $spent ticks in 3 s"
 key d
 wait_for 15 footer_has "Disconnected" || fail "d did not disconnect"
-# The order logger ends with the session too.
-wait_for 15 threads_are "$pid" "$threads_before_connect" || fail "threads after d: $(thread_count "$pid")"
+# The session's threads end; the order logger stays for the next one.
+wait_for 15 threads_are "$pid" "$((threads_before_connect + 1))" ||
+  fail "threads after d: $(thread_count "$pid"), before connect: $threads_before_connect"
 key c
 wait_for 30 footer_has "Connected to dxtrade" || fail "no reconnection after the stream ended"
 wait_for 15 screen_has "PAPER-2" || fail "no account after reconnecting"
