@@ -60,20 +60,21 @@ void remember_placed(PlacedOrders& placed, std::int32_t id, const tws::Contract&
 
 }  // namespace
 
-Result<std::string> IbkrBroker::place_order(std::string_view symbol, std::string_view side,
-                                            std::string_view order_type, double quantity,
-                                            std::optional<double> limit_price, std::string_view tif,
-                                            std::optional<std::string_view>,
+Result<std::string> IbkrBroker::place_order(std::string_view account_id, std::string_view symbol,
+                                            std::string_view side, std::string_view order_type,
+                                            double quantity, std::optional<double> limit_price,
+                                            std::string_view tif, std::optional<std::string_view>,
                                             std::optional<std::string_view>) {
   const OrderTerms terms = QUENDRIX_TRY(order_terms(order_type, limit_price));
   QUENDRIX_TRY(check_figures(quantity, terms.limit_price));
+  const std::string account = QUENDRIX_TRY(account_for(account_id));
   tws::Order order;
   order.action = side == "BUY" ? "BUY" : "SELL";
   order.total_quantity = quantity;
   order.order_type = terms.order_type;
   order.lmt_price = terms.limit_price;
   order.tif = tws_tif(tif);
-  order.account = selected_account();
+  order.account = account;
   const auto client = QUENDRIX_TRY(this->client());
   const tws::Contract contract = us_stock_contract(symbol);
   std::optional<std::int32_t> remembered;
@@ -89,9 +90,12 @@ Result<std::string> IbkrBroker::place_order(std::string_view symbol, std::string
   return fmt::format("Order {} submitted", *placed);
 }
 
-Result<std::string> IbkrBroker::cancel_order(std::string_view, std::string_view order_id) {
+Result<std::string> IbkrBroker::cancel_order(std::string_view account_id,
+                                             std::string_view order_id) {
   const auto id = text::parse_int32(order_id);
   if (!id) return std::unexpected(CoreError::config(fmt::format("Invalid order ID: {}", order_id)));
+  // The order's row is of the account the header shows.
+  QUENDRIX_TRY(account_for(account_id));
   const auto client = QUENDRIX_TRY(this->client());
   auto replies = client->cancel_order(*id, "");
   if (!replies) {
@@ -102,7 +106,8 @@ Result<std::string> IbkrBroker::cancel_order(std::string_view, std::string_view 
   return fmt::format("Order {} cancelled", *id);
 }
 
-Result<std::string> IbkrBroker::close_position(std::string_view, std::string_view symbol) {
+Result<std::string> IbkrBroker::close_position(std::string_view, std::string_view,
+                                               std::string_view symbol) {
   return std::unexpected(
       CoreError::config(fmt::format("Use close_symbol_position for {} instead", symbol)));
 }
