@@ -300,7 +300,7 @@ TEST_F(CancelTest, ConfirmedCancelNamesTheParsedId) {
     ASSERT_TRUE(answer) << answer.error().display();
     EXPECT_EQ(*answer, "Order 7 cancelled");
   }
-  ASSERT_TRUE(connection.broker->cancel_order("", "-1"));
+  ASSERT_TRUE(connection.broker->cancel_order("DU111", "-1"));
   ASSERT_TRUE(server->wait_for(tws::out::kCancelOrder, 4, kWait));
   const auto cancels = received(tws::out::kCancelOrder);
   EXPECT_EQ(cancels.back().int_field(2), -1);
@@ -318,7 +318,7 @@ TEST_F(CancelTest, InvalidIdsAreRefusedConnectedOrNot) {
     EXPECT_EQ(answer.error().display(), fmt::format("config error: Invalid order ID: {}", id));
   }
   connection.broker->disconnect();
-  EXPECT_EQ(connection.broker->cancel_order("", "7").error().display(),
+  EXPECT_EQ(connection.broker->cancel_order("DU111", "7").error().display(),
             "config error: IBKR client disconnected");
 }
 

@@ -133,13 +133,16 @@ nothing_traded "no current account"
 no_screen_has "900000" || fail "with no account current the metrics show 5500001's figures"
 quit_terminal
 
+# The switch to 4411003 went out: the footer says so until the header shows it.
+switching_to_4411003() { footer_has "Switching to 4411003" || header_has "4411003  PAPER"; }
+
 # Enter on 4411003 in the switcher.
 switch_to_4411003() {
   key a
   wait_for 15 screen_has "4411003 · 4411003 · PAPER" || fail "no account list"
   key Down
   key Enter
-  wait_for 15 footer_has "Switching to 4411003" || fail "the switch was not sent"
+  wait_for 15 switching_to_4411003 || fail "the switch was not sent"
 }
 
 # The left account's orders, pushed after the switch's answer, are not
@@ -224,7 +227,7 @@ curl -fsS -X POST "$fake_address/cue/reorder" >/dev/null || fail "the cue reorde
 wait_for 15 listed_before 4411003 4411002 || fail "the pushed list is not shown"
 highlight_is 4411003 "$highlighted" || fail "the pushed list moved the highlight off 4411003"
 key Enter
-wait_for 15 footer_has "Switching to 4411003" || fail "Enter did not switch to 4411003"
+wait_for 15 switching_to_4411003 || fail "Enter did not switch to 4411003"
 quit_terminal
 
 # "Allow live" saved while connected applies from the next connect: until
@@ -244,5 +247,7 @@ wait_for 15 footer_has "Blocked: 5500001 is a live account — allow_live applie
   fail "the switcher did not keep to the setting in force"
 header_has "4411002  PAPER" || fail "the session left 4411002"
 [[ "$(requests_to "POST /api/accounts/switch")" == "$switches" ]] || fail "a switch to 5500001 went out"
+key q
+wait_for 15 no_screen_has " Switch Account " || fail "q did not close the switcher"
 quit_terminal
 echo "dxtrade accounts e2e: ok"
