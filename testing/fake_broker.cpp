@@ -34,16 +34,18 @@ void FakeBroker::clear_calls() {
   calls_.clear();
 }
 
-Result<std::string> FakeBroker::place_order(std::string_view symbol, std::string_view side,
-                                            std::string_view order_type, double quantity,
-                                            std::optional<double> limit_price, std::string_view tif,
+Result<std::string> FakeBroker::place_order(std::string_view account_id, std::string_view symbol,
+                                            std::string_view side, std::string_view order_type,
+                                            double quantity, std::optional<double> limit_price,
+                                            std::string_view tif,
                                             std::optional<std::string_view> position_effect,
                                             std::optional<std::string_view> instrument_id) {
-  return record(&FakeBrokerScript::place_order,
-                {"place_order",
-                 {std::string(symbol), std::string(side), std::string(order_type),
-                  number_form(quantity), opt_number_form(limit_price), std::string(tif),
-                  opt_text_form(owned(position_effect)), opt_text_form(owned(instrument_id))}});
+  return record(
+      &FakeBrokerScript::place_order,
+      {"place_order",
+       {std::string(account_id), std::string(symbol), std::string(side), std::string(order_type),
+        number_form(quantity), opt_number_form(limit_price), std::string(tif),
+        opt_text_form(owned(position_effect)), opt_text_form(owned(instrument_id))}});
 }
 
 Result<std::string> FakeBroker::cancel_order(std::string_view account_id,
@@ -52,10 +54,12 @@ Result<std::string> FakeBroker::cancel_order(std::string_view account_id,
                 {"cancel_order", {std::string(account_id), std::string(order_id)}});
 }
 
-Result<std::string> FakeBroker::close_position(std::string_view position_id,
+Result<std::string> FakeBroker::close_position(std::string_view account_id,
+                                               std::string_view position_id,
                                                std::string_view symbol) {
-  return record(&FakeBrokerScript::close_position,
-                {"close_position", {std::string(position_id), std::string(symbol)}});
+  return record(
+      &FakeBrokerScript::close_position,
+      {"close_position", {std::string(account_id), std::string(position_id), std::string(symbol)}});
 }
 
 Result<std::vector<SymbolSuggestion>> FakeBroker::search_symbols(std::string_view query) {

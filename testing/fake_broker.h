@@ -60,13 +60,14 @@ class FakeBroker final : public Broker {
   std::vector<std::string> operations() const;
   void clear_calls();
 
-  Result<std::string> place_order(std::string_view symbol, std::string_view side,
-                                  std::string_view order_type, double quantity,
-                                  std::optional<double> limit_price, std::string_view tif,
+  Result<std::string> place_order(std::string_view account_id, std::string_view symbol,
+                                  std::string_view side, std::string_view order_type,
+                                  double quantity, std::optional<double> limit_price,
+                                  std::string_view tif,
                                   std::optional<std::string_view> position_effect,
                                   std::optional<std::string_view> instrument_id) override;
   Result<std::string> cancel_order(std::string_view account_id, std::string_view order_id) override;
-  Result<std::string> close_position(std::string_view position_id,
+  Result<std::string> close_position(std::string_view account_id, std::string_view position_id,
                                      std::string_view symbol) override;
   Result<std::vector<SymbolSuggestion>> search_symbols(std::string_view query) override;
   Result<Instrument> get_instrument(std::string_view symbol) override;

@@ -11,19 +11,22 @@ TEST(FakeBroker, RecordsCallsInOrderWithTheirArguments) {
   auto fake = std::make_shared<FakeBroker>("ibkr");
   std::shared_ptr<Broker> broker = fake;
   EXPECT_EQ(broker->name(), "ibkr");
-  EXPECT_EQ(broker->place_order("AAPL", "BUY", "LIMIT", 10, 1.5, "DAY", std::nullopt, "ID\"1"),
-            "order placed");
+  EXPECT_EQ(
+      broker->place_order("A1", "AAPL", "BUY", "LIMIT", 10, 1.5, "DAY", std::nullopt, "ID\"1"),
+      "order placed");
   EXPECT_TRUE(broker->subscribe_quotes({"AAPL"}));
   EXPECT_EQ(broker->cancel_order("", "77"), "order cancelled");
+  EXPECT_EQ(broker->close_position("A1", "P1", "AAPL"), "position closed");
   EXPECT_TRUE(broker->request_order_history(-1, 86'400'000));
   broker->disconnect();
 
   const std::vector<BrokerCall> expected{
       {"name", {}},
       {"place_order",
-       {"AAPL", "BUY", "LIMIT", "10.0", "Some(1.5)", "DAY", "None", R"(Some("ID\"1"))"}},
+       {"A1", "AAPL", "BUY", "LIMIT", "10.0", "Some(1.5)", "DAY", "None", R"(Some("ID\"1"))"}},
       {"subscribe_quotes", {R"(["AAPL"])"}},
       {"cancel_order", {"", "77"}},
+      {"close_position", {"A1", "P1", "AAPL"}},
       {"request_order_history", {"-1", "86400000"}},
       {"disconnect", {}},
   };

@@ -190,12 +190,19 @@ const ApplyCase kCases[] = {
        EXPECT_EQ(s.metrics_cache.at("B"), metrics(2));
        EXPECT_EQ(s.metrics_cache.at("A"), metrics(1));
      }},
-    {"MetricsWhileNoAccountCurrentAreTakenAndCached",
-     {E::AccountMetrics{metrics(3), "A"}},
+    {"MetricsWhileNoAccountCurrentAreCachedNotShown",
+     {E::AccountMetrics{metrics(3), "A"}, E::AccountMetrics{metrics(4), ""}},
      [](const AppState& s) {
-       EXPECT_EQ(s.metrics, metrics(3));
+       EXPECT_FALSE(s.metrics);
        EXPECT_EQ(s.metrics_cache.at("A"), metrics(3));
      }},
+    {"MetricsCachedWhileNoAccountCurrentShownOnceItIs",
+     {E::AccountMetrics{metrics(3), "A"}, accounts_with_current("A")},
+     [](const AppState& s) { EXPECT_EQ(s.metrics, metrics(3)); }},
+    {"MetricsAfterTheCurrentAccountWentAreNotShown",
+     {accounts_with_current("A"), accounts_with_current(std::nullopt),
+      E::AccountMetrics{metrics(6), "B"}},
+     [](const AppState& s) { EXPECT_FALSE(s.metrics); }},
     {"PositionSymbolsFilledFromKnownInstrumentsOnly",
      {E::Instruments{{instrument(std::nullopt, "X"), instrument("1", "AAPL"),
                       instrument("2", std::nullopt), instrument("1", "LATER")}},

@@ -70,9 +70,9 @@ const LinesCase kCases[] = {
      {R"([state] ACCOUNT_SWITCHED: old=None new=Z\n)",
       R"([state] ACCOUNT_SWITCHED: account Z\n not found in accounts list)"}},
     {"MetricsMatching",
-     {},
+     {E::Accounts{{account("A")}, account("A")}},
      E::AccountMetrics{figures(), ""},
-     {R"([state] ACCOUNT_METRICS accountId="" current=None matches=true)",
+     {R"([state] ACCOUNT_METRICS accountId="" current=Some("A") matches=true)",
       "[state] Metrics values: equity=Some(1000.0) bp=Some(2500.5) openPl=None "
       "dayRpl=Some(-1e-5)"}},
     {"MetricsForAnotherAccount",

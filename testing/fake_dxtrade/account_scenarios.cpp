@@ -46,8 +46,9 @@ std::string frame(std::string_view type, const json& account_id, json body) {
 }
 
 // The account list, with `current` (and its paper flag) or none current.
-std::string accounts_frame(std::optional<std::string> current, bool current_paper = true) {
-  json listed = json::array({account(kLeft, true), account(kOther, true), account(kLive, false)});
+std::string accounts_frame(std::optional<std::string> current, bool current_paper = true,
+                           json listed = json::array({account(kLeft, true), account(kOther, true),
+                                                      account(kLive, false)})) {
   json now = current ? account(*current, current_paper) : json(nullptr);
   return frame("ACCOUNTS", nullptr, {{"currentAccount", now}, {"availableAccounts", listed}});
 }
@@ -162,6 +163,16 @@ void switch_confirmed_on_refresh(FakePlatform& platform, bool as_number) {
     const json id = as_number ? json(4411003) : json(kOther);
     return texts({frame("ACCOUNT_SWITCHED", nullptr, {{"accountId", id}}),
                   metrics_frame(kOther, 50125.25), position_frame(kOther, "EURUSD")});
+  });
+}
+
+void accounts_reordered_on_cue(FakePlatform& platform) {
+  DxTradeFake(platform, three_account_setup());
+  platform.route("POST", "/cue/reorder", [&platform](const RecordedRequest&) {
+    const json reordered =
+        json::array({account(kOther, true), account(kLeft, true), account(kLive, false)});
+    platform.push(PushStep::text(accounts_frame(kLeft, true, reordered)));
+    return FakeResponse::text(200, "");
   });
 }
 

@@ -33,4 +33,8 @@ void switch_followed_by_left_orders(FakePlatform& platform);
 // and EURUSD position.
 void switch_confirmed_on_refresh(FakePlatform& platform, bool as_number);
 
+// Three accounts; each POST to /cue/reorder pushes the account list with
+// 4411003 first, then 4411002 (still current) and 5500001.
+void accounts_reordered_on_cue(FakePlatform& platform);
+
 }  // namespace quendrix::testing

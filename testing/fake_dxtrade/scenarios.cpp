@@ -248,6 +248,8 @@ const std::vector<Scenario>& scenarios() {
        [](FakePlatform& platform) { switch_confirmed_on_refresh(platform, false); }},
       {"switch-confirmed-as-number",
        [](FakePlatform& platform) { switch_confirmed_on_refresh(platform, true); }},
+      // The three accounts; POST /cue/reorder pushes them listed in another order.
+      {"accounts-reorder-on-cue", accounts_reordered_on_cue},
   };
   return all;
 }

@@ -365,7 +365,7 @@ TEST(DrawDialogs, AccountSwitchListsAccountsWithMarkerAndSelection) {
   app.app_state.accounts[0] = AccountInfo{.id = "A1", .paperMoney = false};
   app.app_state.accounts[1].paperMoney = true;
   app.app_state.current_account = app.app_state.accounts[1];
-  app.switcher_index = 0;
+  app.switcher_account = "A1";
   term::Buffer buffer = testing::draw_probe::draw(app, 200, 50);
   EXPECT_EQ(buffer.find("┌ Switch Account ─"), (term::Position{75, 21}));
   EXPECT_EQ(buffer.at(124, 27).symbol, "┘");  // 50 x 7
@@ -381,7 +381,7 @@ TEST(DrawDialogs, AccountSwitchWithMoreAccountsThanRows) {
   App app;
   app.mode = Mode::SwitchAccount;
   app.app_state.accounts = numbered_accounts(30);
-  app.switcher_index = 25;  // below the last row shown: nothing is highlighted
+  app.switcher_account = "U25";  // below the last row shown: nothing is highlighted
   term::Buffer buffer = testing::draw_probe::draw(app, 80, 20);
   EXPECT_EQ(buffer.find("┌ Switch Account ─"), (term::Position{15, 0}));
   for (std::uint32_t y = 1; y <= 17; ++y) {

@@ -39,13 +39,18 @@ HotkeyBinding bang(std::string action, std::optional<double> quantity = std::nul
   return {"Shift+!", std::move(action), quantity, offset};
 }
 
+// Every order and close names the account the header shows.
+constexpr const char* kShownAccount = "4411002";
+
 BrokerCall placed(std::string side, std::string quantity, std::string price) {
   return {"place_order",
-          {"EURUSD", std::move(side), "LIMIT", std::move(quantity), "Some(" + price + ")", "DAY",
-           "None", "None"}};
+          {kShownAccount, "EURUSD", std::move(side), "LIMIT", std::move(quantity),
+           "Some(" + price + ")", "DAY", "None", "None"}};
 }
 
-BrokerCall closed(std::string id) { return {"close_position", {std::move(id), "EURUSD"}}; }
+BrokerCall closed(std::string id) {
+  return {"close_position", {kShownAccount, std::move(id), "EURUSD"}};
+}
 
 // A connected terminal on EURUSD with the given bindings.
 struct Terminal {
@@ -55,6 +60,7 @@ struct Terminal {
   explicit Terminal(std::vector<HotkeyBinding> bindings) {
     app.app_config.hotkeys = std::move(bindings);
     app.broker_handle = broker;
+    app.app_state.current_account = AccountInfo{.id = kShownAccount};
     app.active_symbol = "EURUSD";
     app.status_line = "before";
   }

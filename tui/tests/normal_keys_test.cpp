@@ -154,16 +154,16 @@ TEST(AccountKey, OpensTheSwitcherOnTheCurrentAccount) {
   EXPECT_EQ(h.app.mode, Mode::Normal);
 
   h.app.app_state.apply(StateEvent::Accounts{{account("A"), account("B")}, std::nullopt});
-  h.app.switcher_index = 7;
+  h.app.switcher_account = "A";
   h.app.handle_key(ch(U'a'));
   EXPECT_EQ(h.app.mode, Mode::SwitchAccount);
-  EXPECT_EQ(h.app.switcher_index, 7u);  // no current account: kept
+  EXPECT_EQ(h.app.switcher_account, "A");  // no current account: kept
 
   h.app.mode = Mode::Normal;
   h.app.app_state.apply(StateEvent::Accounts{{account("A"), account("B")}, account("B")});
   h.app.handle_key(ch(U'a'));
   EXPECT_EQ(h.app.mode, Mode::SwitchAccount);
-  EXPECT_EQ(h.app.switcher_index, 1u);
+  EXPECT_EQ(h.app.switcher_account, "B");
 }
 
 TEST(ConnectKey, StartsAWorkerOnACopyOfTheConfiguration) {
@@ -262,7 +262,7 @@ TEST(DisconnectStep, ResetsTheConnectionAndKeepsFocusIndexFormAndConfiguration) 
   h.app.active_symbol = "AAA";
   h.app.mode = Mode::OrderEntry;
   h.app.focus = Focus::Orders;
-  h.app.switcher_index = 3;
+  h.app.switcher_account = "P3";
   h.app.config_form.message = "kept";
   h.app.app_config.broker.base_url = "https://kept";
   const ConfigForm form = h.app.config_form;
@@ -289,7 +289,7 @@ TEST(DisconnectStep, ResetsTheConnectionAndKeepsFocusIndexFormAndConfiguration) 
   EXPECT_EQ(h.app.mode, Mode::Normal);
   EXPECT_EQ(h.app.status_line, "Disconnected");
   EXPECT_EQ(h.app.focus, Focus::Orders);
-  EXPECT_EQ(h.app.switcher_index, 3u);
+  EXPECT_EQ(h.app.switcher_account, "P3");
   EXPECT_EQ(h.app.config_form, form);
   EXPECT_EQ(h.app.app_config, config);
   EXPECT_EQ(log.text(), "disconnecting\n");
@@ -498,31 +498,31 @@ TEST(CloseKey, ClosesTheSelectedPosition) {
        0,
        false,
        "Closing AAA",
-       {{"close_position", {"P1", "AAA"}}}},
+       {{"close_position", {"A1", "P1", "AAA"}}}},
       {"code stands in for the symbol",
        position(std::nullopt, "P1", std::nullopt, "ABC"),
        0,
        false,
        "Closing ABC",
-       {{"close_position", {"P1", "ABC"}}}},
+       {{"close_position", {"A1", "P1", "ABC"}}}},
       {"code stands in for both",
        position(std::nullopt, std::nullopt, std::nullopt, "ABC"),
        0,
        false,
        "Closing ABC",
-       {{"close_position", {"ABC", "ABC"}}}},
+       {{"close_position", {"A1", "ABC", "ABC"}}}},
       {"empty id is still sent",
        position("AAA"),
        0,
        false,
        "Closing AAA",
-       {{"close_position", {"", "AAA"}}}},
+       {{"close_position", {"A1", "", "AAA"}}}},
       {"broker refuses",
        position("AAA", "P1"),
        0,
        true,
        "Close error: config error: close_position is not supported",
-       {{"close_position", {"P1", "AAA"}}}},
+       {{"close_position", {"A1", "P1", "AAA"}}}},
       {"no symbol", position(std::nullopt, "P1"), 0, false, "No symbol for position", {}},
       {"empty symbol", position("", "P1"), 0, false, "No symbol for position", {}},
       {"no selection",
@@ -541,6 +541,7 @@ TEST(CloseKey, ClosesTheSelectedPosition) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Connected h;
+    h.app.app_state.apply(StateEvent::Accounts{{account("A1")}, account("A1")});
     h.app.app_state.positions = {c.position};
     h.app.select_position_row(c.selected);
     if (c.fail) {

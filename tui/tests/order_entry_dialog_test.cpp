@@ -26,6 +26,8 @@ struct OrderEntryTest : ::testing::Test {
     services.credentials = std::make_shared<keyring::MemoryStore>();
     app = App::create(Config{}, std::move(services));
     app.broker_handle = broker;
+    // The header's account, which every order names.
+    app.app_state.current_account = AccountInfo{.id = "4411002"};
   }
 
   void type(std::string_view text) {
@@ -252,7 +254,7 @@ TEST_F(OrderEntryTest, AnEndedStreamFillsNothingAndATypedPriceStillGoesOut) {
   keys("1.085");
   press(KeyCode::Enter);
   EXPECT_EQ(broker->calls(), (std::vector<BrokerCall>{{"place_order",
-                                                       {"EURUSD", "BUY", "LIMIT", "2.0",
+                                                       {"4411002", "EURUSD", "BUY", "LIMIT", "2.0",
                                                         "Some(1.085)", "DAY", "None", "None"}}}));
 }
 
@@ -289,7 +291,7 @@ TEST_F(OrderEntryTest, AClearedPriceStaysEmptyAndTheTypedPriceIsSent) {
   type("2300");
   press(KeyCode::Enter);
   EXPECT_EQ(broker->calls(), (std::vector<BrokerCall>{{"place_order",
-                                                       {"XAUUSD", "BUY", "LIMIT", "1.0",
+                                                       {"4411002", "XAUUSD", "BUY", "LIMIT", "1.0",
                                                         "Some(2300.0)", "DAY", "None", "None"}}}));
 }
 
@@ -581,31 +583,31 @@ TEST_F(OrderEntryTest, SendPassesTheOrderAndKeepsTheDialogOpen) {
        OrderKind::Limit,
        OrderSide::Buy,
        TimeInForce::Day,
-       {"A1 B", "BUY", "LIMIT", "0.5", "Some(187.3)", "DAY", "None", "None"}},
+       {"4411002", "A1 B", "BUY", "LIMIT", "0.5", "Some(187.3)", "DAY", "None", "None"}},
       {"stra\u00dfe",
        "5.",
        "",
        OrderKind::Market,
        OrderSide::Sell,
        TimeInForce::Gtc,
-       {"STRASSE", "SELL", "MARKET", "5.0", "None", "GTC", "None", "None"}},
+       {"4411002", "STRASSE", "SELL", "MARKET", "5.0", "None", "GTC", "None", "None"}},
       {"\u00e9",
        "10",
        "junk",
        OrderKind::Market,
        OrderSide::Buy,
        TimeInForce::Day,
-       {"\u00c9", "BUY", "MARKET", "10.0", "None", "DAY", "None", "None"}},
+       {"4411002", "\u00c9", "BUY", "MARKET", "10.0", "None", "DAY", "None", "None"}},
       {"A",
        "9007199254740991",
        "",
        OrderKind::Market,
        OrderSide::Buy,
        TimeInForce::Day,
-       {"A", "BUY", "MARKET", "9007199254740991.0", "None", "DAY", "None", "None"}},
+       {"4411002", "A", "BUY", "MARKET", "9007199254740991.0", "None", "DAY", "None", "None"}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.args[0]);
+    SCOPED_TRACE(c.args[1]);
     broker->clear_calls();
     fill(c.symbol, c.quantity, c.price);
     app.order_entry.order_type = c.kind;

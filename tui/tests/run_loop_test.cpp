@@ -409,7 +409,7 @@ TEST(DrainEvents, KeysWhoseOutcomeComesOnTheStreamSayItEnded) {
     ASSERT_TRUE(h.app.stream_ended);
     broker->clear_calls();
     h.app.mode = c.mode;
-    h.app.switcher_index = 1;
+    h.app.switcher_account = "P2";
 
     dispatch_key(h.app, c.key);
 
@@ -575,23 +575,6 @@ TEST(DrainEvents, TheSelectedPositionIsFollowedOrGone) {
     const Position* selected = h.app.selected_position();
     EXPECT_EQ(selected != nullptr ? selected->symbol : std::nullopt,
               c.row ? std::optional<std::string>("XAUUSD") : std::nullopt);
-  }
-}
-
-TEST(ClampSelections, SwitcherIndexStaysInsideTheAccounts) {
-  const struct {
-    std::size_t accounts;
-    std::size_t index;
-    std::size_t expected;
-  } cases[] = {{2, 4, 1}, {2, 1, 1}, {0, 4, 4}};
-  for (const auto& c : cases) {
-    AppHarness h;
-    for (std::size_t i = 0; i < c.accounts; ++i) {
-      h.app.app_state.accounts.push_back(account("A" + std::to_string(i)));
-    }
-    h.app.switcher_index = c.index;
-    clamp_selections(h.app);
-    EXPECT_EQ(h.app.switcher_index, c.expected) << c.accounts << " accounts";
   }
 }
 
@@ -980,12 +963,14 @@ TEST(DispatchKey, SaysBrokerCalledExactlyWhenTheBrokerWasCalled) {
          AccountInfo paper = account("U2");
          paper.paperMoney = true;
          app.app_state.accounts = {paper};
+         app.switcher_account = "U2";
          app.mode = Mode::SwitchAccount;
        },
        KeyEvent::key(KeyCode::Enter), KeyOutcome::BrokerCalled},
       {"switch to a live account refused",
        [](App& app) {
          app.app_state.accounts = {account("U2")};
+         app.switcher_account = "U2";
          app.mode = Mode::SwitchAccount;
        },
        KeyEvent::key(KeyCode::Enter), KeyOutcome::Handled},

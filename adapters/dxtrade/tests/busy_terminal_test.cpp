@@ -95,8 +95,8 @@ TEST(BusyTerminal, TheLinkStaysAnsweredThroughASlowOrderCallInAQuoteStorm) {
     c.dx.platform.push(std::move(step));
 
   // The UI thread: no event taken while the call lasts.
-  const auto placed = connected->broker->place_order("EURUSD", "BUY", "LIMIT", 1, 1.05, "DAY",
-                                                     std::nullopt, std::nullopt);
+  const auto placed = connected->broker->place_order("PAPER-1", "EURUSD", "BUY", "LIMIT", 1, 1.05,
+                                                     "DAY", std::nullopt, std::nullopt);
   ASSERT_TRUE(placed) << placed.error().display();
   c.dx.platform.push(PushStep::text(R"({"type":"QUOTE","body":[{"symbol":"AFTER","bid":2}]})"));
   Received received = take_until_quote_of(stream->events, "AFTER");
@@ -140,8 +140,8 @@ TEST(BusyTerminal, AFillPushedDuringASlowOrderCallInAPositionsStormReachesTheTer
   auto stream = std::move(connected->stream_starter)();
   ASSERT_TRUE(stream) << stream.error().display();
 
-  const auto placed = connected->broker->place_order("GBPUSD", "SELL", "MARKET", 5000, std::nullopt,
-                                                     "DAY", std::nullopt, std::nullopt);
+  const auto placed = connected->broker->place_order(
+      "PAPER-1", "GBPUSD", "SELL", "MARKET", 5000, std::nullopt, "DAY", std::nullopt, std::nullopt);
   ASSERT_TRUE(placed) << placed.error().display();
   ASSERT_EQ(c.dx.fake.placed_order_ids().size(), 1u);
   const std::string order_id = c.dx.fake.placed_order_ids()[0];

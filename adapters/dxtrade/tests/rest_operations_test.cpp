@@ -13,9 +13,9 @@ class RestOnTheWire : public ::testing::TestWithParam<bool> {};
 TEST_P(RestOnTheWire, EveryRequestKindSendsTheRestHeadersInOrder) {
   FakeDxTrade dx(GetParam());
   auto broker = dx.broker();
-  ASSERT_TRUE(broker->place_order("AAPL", "BUY", "LIMIT", 1, 150.25, "DAY", {}, {}));
+  ASSERT_TRUE(broker->place_order("PAPER-1", "AAPL", "BUY", "LIMIT", 1, 150.25, "DAY", {}, {}));
   ASSERT_TRUE(broker->cancel_order("PAPER-1", "101"));
-  ASSERT_TRUE(broker->close_position("POS-AAPL", "AAPL"));
+  ASSERT_TRUE(broker->close_position("PAPER-1", "POS-AAPL", "AAPL"));
   ASSERT_TRUE(broker->search_symbols("AA"));
   ASSERT_TRUE(broker->get_instrument("AAPL"));
   ASSERT_TRUE(broker->subscribe_quotes({"AAPL"}));
@@ -54,7 +54,8 @@ TEST(PlaceOrder, PreChecksThenOrdersWithTheSameBodyAndTraces) {
   FakeDxTrade dx(false);
   auto broker = dx.broker("PAPER-1");
   ::testing::internal::CaptureStderr();
-  const auto placed = broker->place_order("AAPL", "SELL", "LIMIT", 3, 150.0, "GTC", {}, {});
+  const auto placed =
+      broker->place_order("PAPER-1", "AAPL", "SELL", "LIMIT", 3, 150.0, "GTC", {}, {});
   const std::string traces = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(placed) << placed.error().display();
   EXPECT_EQ(*placed, R"({"orderId":"101","status":"WORKING"})");
@@ -92,7 +93,8 @@ TEST(PlaceOrder, FailedPreCheckStillOrdersAndAFailedOrderIsTheHttpError) {
   });
   auto broker = dx.broker();
   ::testing::internal::CaptureStderr();
-  const auto placed = broker->place_order("AAPL", "BUY", "MARKET", 1, 150.0, "DAY", {}, {});
+  const auto placed =
+      broker->place_order("PAPER-1", "AAPL", "BUY", "MARKET", 1, 150.0, "DAY", {}, {});
   const std::string traces = ::testing::internal::GetCapturedStderr();
   ASSERT_FALSE(placed);
   EXPECT_EQ(placed.error().display(),
@@ -114,7 +116,7 @@ TEST(PlaceOrder, APreCheckAnswerReachesStandardErrorAsOneVisibleLine) {
   auto broker = dx.broker();
   ::testing::internal::CaptureStderr();
   // The fake refuses the order itself once its own pre-check is bypassed.
-  (void)broker->place_order("AAPL", "BUY", "MARKET", 1, {}, "DAY", {}, {});
+  (void)broker->place_order("PAPER-1", "AAPL", "BUY", "MARKET", 1, {}, "DAY", {}, {});
   const std::string traces = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(traces.find("\n[order] pre-check response: {\"margin\":\"^[]0;peer-title^G^[[2J\", "
                         "\"n\":1}\n[order] POST "),
@@ -125,7 +127,7 @@ TEST(PlaceOrder, APreCheckAnswerReachesStandardErrorAsOneVisibleLine) {
 
 TEST(CancelOrder, EncodesBothQueryValues) {
   FakeDxTrade dx(false);
-  ASSERT_TRUE(dx.broker()->place_order("AAPL", "BUY", "LIMIT", 1, 1.0, "DAY", {}, {}));
+  ASSERT_TRUE(dx.broker()->place_order("PAPER-1", "AAPL", "BUY", "LIMIT", 1, 1.0, "DAY", {}, {}));
   EXPECT_TRUE(dx.broker()->cancel_order("PAPER-1", "101"));
   const auto not_found = dx.broker("P 1&x")->cancel_order("P 1&x", "a b&c");
   ASSERT_FALSE(not_found);
@@ -139,8 +141,8 @@ TEST(CancelOrder, EncodesBothQueryValues) {
 
 TEST(ClosePosition, SendsTheKeyAndAFreshUuidRequestId) {
   FakeDxTrade dx(false);
-  ASSERT_TRUE(dx.broker("PAPER-2")->close_position("POS-AAPL", "AAPL"));
-  ASSERT_TRUE(dx.broker("PAPER-1")->close_position("", ""));
+  ASSERT_TRUE(dx.broker("PAPER-2")->close_position("PAPER-2", "POS-AAPL", "AAPL"));
+  ASSERT_TRUE(dx.broker("PAPER-1")->close_position("PAPER-1", "", ""));
   const auto closes = dx.requests_to("/api/positions/close");
   ASSERT_EQ(closes.size(), 2u);
   const std::string uuid = "[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}";
@@ -300,7 +302,7 @@ TEST(SetAccount, AcceptedSwitchStoresCookiesAndTradesOnceThePushesShowTheNewAcco
       true);
   EXPECT_EQ(switches[0].header("Content-Length"), "0");
   (void)dx.trading->follow(StateEvent::AccountSwitched{"PAPER-2"});
-  const auto placed = broker->place_order("AAPL", "BUY", "MARKET", 1, {}, "DAY", {}, {});
+  const auto placed = broker->place_order("PAPER-2", "AAPL", "BUY", "MARKET", 1, {}, "DAY", {}, {});
   ASSERT_TRUE(placed) << placed.error().display();
   EXPECT_NE(dx.requests_to("/api/orders/single")[0].body.find(R"("accountId":"PAPER-2")"),
             std::string::npos);
@@ -452,7 +454,7 @@ TEST(ErrorBodies, CookiesOfTheAgentsOwnStoreAreMaskedToo) {
   EXPECT_TRUE(cancelled.error().text().ends_with("seen [JSESSIONID=***][ROT=***]"))
       << cancelled.error().text();
   ::testing::internal::CaptureStderr();
-  (void)broker->place_order("AAPL", "BUY", "MARKET", 1, {}, "DAY", {}, {});
+  (void)broker->place_order("PAPER-1", "AAPL", "BUY", "MARKET", 1, {}, "DAY", {}, {});
   const std::string traces = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(
       traces.find(

@@ -109,14 +109,53 @@ TEST(TradingAccount, FollowsThePushesAsTheStoreShowsThem) {
   }
 }
 
-// Nothing reaches the platform while no account may be traded on, and a
-// cancel names only the account the platform has current.
+// A request names the account the header shows: it goes only to that
+// account, and only while the pushes, as the reader has them, make it
+// current. The header lags behind them while the screen catches up.
+TEST(TradingAccount, RequestsGoOnlyToTheAccountTheyName) {
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+    std::string shown;
+    Result<std::string> account;
+  } cases[] = {
+      {"the header's account", {}, "4411002", "4411002"},
+      {"the platform switched on its own",
+       {E::AccountSwitched{"4411003"}},
+       "4411002",
+       std::unexpected(moved_account_refusal("4411003"))},
+      {"the platform's list made another current",
+       {listed(paper("4411003"))},
+       "4411002",
+       std::unexpected(moved_account_refusal("4411003"))},
+      {"the trader's switch shown by the pushes, not yet by the header",
+       {SwitchAccepted{"4411003"}, E::AccountSwitched{"4411003"}},
+       "4411002",
+       std::unexpected(switching_refusal("4411003"))},
+      {"the header caught up", {E::AccountSwitched{"4411003"}}, "4411003", "4411003"},
+      {"no account in the header", {}, "", std::unexpected(moved_account_refusal("4411002"))},
+  };
+  for (const auto& t : cases) {
+    TradingAccount account(connected_on_4411002(), false);
+    for (const Step& step : t.steps) {
+      if (const auto* accepted = std::get_if<SwitchAccepted>(&step)) {
+        account.switch_accepted(accepted->id);
+      } else {
+        (void)account.follow(std::get<StateEvent>(step));
+      }
+    }
+    EXPECT_EQ(account.current_for(t.shown), t.account) << t.name;
+  }
+}
+
+// Nothing reaches the platform while no account may be traded on, nor for a
+// request naming another account than the platform has current.
 TEST(TradingAccount, BrokerSendsNothingWhileNoAccountMayBeTraded) {
   using testing::FakeDxTrade;
   const struct {
     const char* name;
     std::vector<Step> steps;
-    std::string cancel_account;
+    std::string shown;
     CoreError error;
   } cases[] = {
       {"switching", {SwitchAccepted{"PAPER-2"}}, "PAPER-1", switching_refusal("PAPER-2")},
@@ -125,6 +164,10 @@ TEST(TradingAccount, BrokerSendsNothingWhileNoAccountMayBeTraded) {
        {E::Accounts{{live("LIVE-1")}, live("LIVE-1")}},
        "LIVE-1",
        CoreError::live_account_guard("LIVE-1", false)},
+      {"the platform moved, the header not yet",
+       {E::AccountSwitched{"PAPER-2"}},
+       "PAPER-1",
+       moved_account_refusal("PAPER-2")},
   };
   for (const auto& t : cases) {
     FakeDxTrade dx(false);
@@ -136,18 +179,14 @@ TEST(TradingAccount, BrokerSendsNothingWhileNoAccountMayBeTraded) {
         (void)dx.trading->follow(std::get<StateEvent>(step));
       }
     }
-    EXPECT_EQ(broker->place_order("AAPL", "BUY", "LIMIT", 1, 1.0, "DAY", {}, {}),
+    EXPECT_EQ(broker->place_order(t.shown, "AAPL", "BUY", "LIMIT", 1, 1.0, "DAY", {}, {}),
               std::unexpected(t.error))
         << t.name;
-    EXPECT_EQ(broker->cancel_order(t.cancel_account, "9001"), std::unexpected(t.error)) << t.name;
-    EXPECT_EQ(broker->close_position("POS-AAPL", "AAPL"), std::unexpected(t.error)) << t.name;
+    EXPECT_EQ(broker->cancel_order(t.shown, "9001"), std::unexpected(t.error)) << t.name;
+    EXPECT_EQ(broker->close_position(t.shown, "POS-AAPL", "AAPL"), std::unexpected(t.error))
+        << t.name;
     EXPECT_TRUE(dx.platform.requests().empty()) << t.name;
   }
-  FakeDxTrade dx(false);
-  auto broker = dx.broker("PAPER-1");
-  (void)dx.trading->follow(E::AccountSwitched{"PAPER-2"});
-  EXPECT_EQ(broker->cancel_order("PAPER-1", "9001"), std::unexpected(switching_refusal("PAPER-2")));
-  EXPECT_TRUE(dx.platform.requests().empty());
 }
 
 }  // namespace

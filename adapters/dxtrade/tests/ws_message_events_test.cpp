@@ -112,7 +112,8 @@ TEST(WsMessageEvents, EachMessageReachesTheStore) {
   order.orderId = "o1";
   Position position;
   position.uid = "p1";
-  std::vector<StateEvent> events;
+  // Figures are shown only for a current account.
+  std::vector<StateEvent> events{StateEvent::Accounts{{{.id = "A"}}, AccountInfo{.id = "A"}}};
   for (M message : {M(M::AccountMetrics{metrics, ""}), M(M::Orders{"", {order}}),
                     M(M::Positions{"", {position}}), M(M::Instruments{{Instrument{.symbol = "S"}}}),
                     M(M::ShortLocateDestinations{{"L1"}}), M(M::Trades{{priced("S", 9)}})}) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <thread>
 
+#include "broker/account_refusals.h"
 #include "fake_session.h"
 #include "process_health.h"
 #include "work_bound.h"
@@ -27,6 +28,13 @@ struct PlacedOrder {
 PlacedOrder placed(const Request& r) {
   return {r.int_field(1), r.fields[3],  r.fields[4],  r.fields[9],  r.fields[11], r.fields[16],
           r.fields[17],   r.fields[18], r.fields[19], r.fields[21], r.fields[23]};
+}
+
+// A switch as the polling thread follows it: the terminal is told at once.
+void switch_shown(Broker& broker, std::string_view account) {
+  auto& ibkr = dynamic_cast<IbkrBroker&>(broker);
+  ASSERT_TRUE(ibkr.set_account(account));
+  ibkr.switch_sent(ibkr.account_choice().switches);
 }
 
 class OrderOperationsTest : public FakeSessionTest {
@@ -64,8 +72,8 @@ TEST_F(OrderOperationsTest, PlacesUsStockOrdersWithConsecutiveIds) {
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const auto& c = cases[i];
-    auto answer =
-        b.place_order("AAPL", c.side, c.type, 10, c.price, c.tif, std::nullopt, std::nullopt);
+    auto answer = b.place_order("DU111", "AAPL", c.side, c.type, 10, c.price, c.tif, std::nullopt,
+                                std::nullopt);
     ASSERT_TRUE(answer) << answer.error().display();
     EXPECT_EQ(*answer, fmt::format("Order {} submitted", 101 + i));
   }
@@ -112,8 +120,8 @@ TEST_F(OrderOperationsTest, RefusedOrdersUseNoIdAndSendNothing) {
        "config error: Failed to place order: the limit price must be a finite number"},
   };
   for (const auto& c : cases) {
-    auto answer = b.place_order("AAPL", "BUY", c.type, c.quantity, c.price, "DAY", std::nullopt,
-                                std::nullopt);
+    auto answer = b.place_order("DU111", "AAPL", "BUY", c.type, c.quantity, c.price, "DAY",
+                                std::nullopt, std::nullopt);
     ASSERT_FALSE(answer) << c.type;
     EXPECT_EQ(answer.error().display(), c.error);
   }
@@ -123,27 +131,29 @@ TEST_F(OrderOperationsTest, RefusedOrdersUseNoIdAndSendNothing) {
            refused.error().display().starts_with("config error: Failed to place order: ") &&
            refused.error().display().find("only printable ASCII") != std::string::npos;
   };
-  EXPECT_TRUE(refused_text(
-      b.place_order("Z\xC3\xBCRI", "BUY", "LIMIT", 1, 5.0, "DAY", std::nullopt, std::nullopt)));
-  ASSERT_TRUE(b.set_account("DU\xC3\xA9"));
-  EXPECT_TRUE(refused_text(
-      b.place_order("AAPL", "BUY", "LIMIT", 1, 5.0, "DAY", std::nullopt, std::nullopt)));
-  ASSERT_TRUE(b.set_account("DU111"));
+  EXPECT_TRUE(refused_text(b.place_order("DU111", "Z\xC3\xBCRI", "BUY", "LIMIT", 1, 5.0, "DAY",
+                                         std::nullopt, std::nullopt)));
+  switch_shown(b, "DU\xC3\xA9");
+  EXPECT_TRUE(refused_text(b.place_order("DU\xC3\xA9", "AAPL", "BUY", "LIMIT", 1, 5.0, "DAY",
+                                         std::nullopt, std::nullopt)));
+  switch_shown(b, "DU111");
   // The next order gets the first id.
-  auto answer = b.place_order("AAPL", "BUY", "LIMIT", 1, 5.0, "DAY", std::nullopt, std::nullopt);
+  auto answer =
+      b.place_order("DU111", "AAPL", "BUY", "LIMIT", 1, 5.0, "DAY", std::nullopt, std::nullopt);
   ASSERT_TRUE(answer);
   EXPECT_EQ(*answer, "Order 101 submitted");
   EXPECT_EQ(placed_orders(1).size(), 1u);
   b.disconnect();
   // The type check comes before the client is asked for.
-  EXPECT_EQ(b.place_order("AAPL", "BUY", "STOP", 1, 5.0, "DAY", std::nullopt, std::nullopt)
+  EXPECT_EQ(b.place_order("DU111", "AAPL", "BUY", "STOP", 1, 5.0, "DAY", std::nullopt, std::nullopt)
                 .error()
                 .display(),
             "config error: Unsupported order type: STOP");
-  EXPECT_EQ(b.place_order("AAPL", "BUY", "LIMIT", 1, 5.0, "DAY", std::nullopt, std::nullopt)
-                .error()
-                .display(),
-            "config error: IBKR client disconnected");
+  EXPECT_EQ(
+      b.place_order("DU111", "AAPL", "BUY", "LIMIT", 1, 5.0, "DAY", std::nullopt, std::nullopt)
+          .error()
+          .display(),
+      "config error: IBKR client disconnected");
 }
 
 // An id TWS hands out that cannot be used, or ids past the last there is:
@@ -172,7 +182,8 @@ TEST(OrderIds, UnusableIdsFromTwsAreRefused) {
     ASSERT_TRUE(connection) << connection.error().display();
     Broker& b = *connection->broker;
     const auto place = [&] {
-      return b.place_order("AAPL", "BUY", "LIMIT", 1, 5.0, "DAY", std::nullopt, std::nullopt);
+      return b.place_order("DU1234567", "AAPL", "BUY", "LIMIT", 1, 5.0, "DAY", std::nullopt,
+                           std::nullopt);
     };
     for (int i = 0; i < c.accepted; ++i) {
       EXPECT_EQ(place().value(), fmt::format("Order {} submitted", c.next_valid_id + i));
@@ -214,7 +225,8 @@ TEST_F(OrderOperationsTest, ATwsThatStopsReadingHoldsNoCallPastTheWriteBound) {
   const ::quendrix::testing::WorkBound bound(120s);
   do {
     auto [result, took] = timed([&] {
-      return b.place_order("AAPL", "BUY", "LIMIT", 1, 5.0, "DAY", std::nullopt, std::nullopt);
+      return b.place_order("DU111", "AAPL", "BUY", "LIMIT", 1, 5.0, "DAY", std::nullopt,
+                           std::nullopt);
     });
     answer = std::move(result);
     longest = std::max(longest, took);
@@ -226,7 +238,7 @@ TEST_F(OrderOperationsTest, ATwsThatStopsReadingHoldsNoCallPastTheWriteBound) {
       "within 300 ms"))
       << answer.error().display();
   EXPECT_LT(longest, kBound + kSlack);
-  auto [cancel, took] = timed([&] { return b.cancel_order("", "7"); });
+  auto [cancel, took] = timed([&] { return b.cancel_order("DU111", "7"); });
   ASSERT_FALSE(cancel);
   EXPECT_TRUE(cancel.error().display().starts_with("config error: Failed to cancel order: "))
       << cancel.error().display();
@@ -235,12 +247,29 @@ TEST_F(OrderOperationsTest, ATwsThatStopsReadingHoldsNoCallPastTheWriteBound) {
   b.disconnect();
 }
 
-TEST_F(OrderOperationsTest, OrdersGoToTheAccountSetLast) {
+// An order, cancel or close names the account the header shows. After a
+// switch nothing goes out until the terminal has been sent the switch, and
+// then only a request naming the new account.
+TEST_F(OrderOperationsTest, OrdersGoOnlyToTheSwitchedAccountOnceTheScreenIsTold) {
   BrokerConnection connection = connect();
-  ASSERT_TRUE(connection.broker->set_account("U999"));
-  ASSERT_TRUE(connection.broker->place_order("MSFT", "SELL", "MARKET", 2, std::nullopt, "DAY",
-                                             std::nullopt, std::nullopt));
-  EXPECT_EQ(placed_orders(1).at(0).account, "U999");
+  auto& b = dynamic_cast<IbkrBroker&>(*connection.broker);
+  const Result<std::string> switching = std::unexpected(switching_refusal("U999"));
+  const auto sell = [&](std::string_view shown) {
+    return b.place_order(shown, "MSFT", "SELL", "MARKET", 2, std::nullopt, "DAY", std::nullopt,
+                         std::nullopt);
+  };
+  ASSERT_TRUE(b.set_account("U999"));
+  EXPECT_EQ(sell("DU111"), switching);
+  EXPECT_EQ(sell("U999"), switching);  // the screen has not been told yet
+  EXPECT_EQ(b.cancel_order("DU111", "7"), switching);
+  b.switch_sent(b.account_choice().switches);
+  EXPECT_EQ(sell("DU111"), switching);  // the header still lags
+  EXPECT_EQ(b.cancel_order("DU111", "7"), switching);
+  ASSERT_TRUE(sell("U999"));
+  const auto orders = placed_orders(1);
+  ASSERT_EQ(orders.size(), 1u);
+  EXPECT_EQ(orders.at(0).account, "U999");
+  EXPECT_TRUE(received(tws::out::kCancelOrder).empty());
   connection.broker->disconnect();
 }
 
@@ -251,8 +280,8 @@ TEST_F(OrderOperationsTest, ASessionThatCannotTakeTheOrderIsReported) {
   Result<std::string> answer;
   // The client notices the closed socket on its reader thread.
   ASSERT_TRUE(::quendrix::testing::settles_within(kWait, [&] {
-    answer = connection.broker->place_order("AAPL", "BUY", "MARKET", 1, std::nullopt, "DAY",
-                                            std::nullopt, std::nullopt);
+    answer = connection.broker->place_order("DU111", "AAPL", "BUY", "MARKET", 1, std::nullopt,
+                                            "DAY", std::nullopt, std::nullopt);
     return !answer;
   }));
   EXPECT_TRUE(answer.error().display().starts_with("config error: Failed to place order: "));
@@ -271,7 +300,7 @@ TEST_F(CancelTest, ConfirmedCancelNamesTheParsedId) {
     ASSERT_TRUE(answer) << answer.error().display();
     EXPECT_EQ(*answer, "Order 7 cancelled");
   }
-  ASSERT_TRUE(connection.broker->cancel_order("", "-1"));
+  ASSERT_TRUE(connection.broker->cancel_order("DU111", "-1"));
   ASSERT_TRUE(server->wait_for(tws::out::kCancelOrder, 4, kWait));
   const auto cancels = received(tws::out::kCancelOrder);
   EXPECT_EQ(cancels.back().int_field(2), -1);
@@ -289,7 +318,7 @@ TEST_F(CancelTest, InvalidIdsAreRefusedConnectedOrNot) {
     EXPECT_EQ(answer.error().display(), fmt::format("config error: Invalid order ID: {}", id));
   }
   connection.broker->disconnect();
-  EXPECT_EQ(connection.broker->cancel_order("", "7").error().display(),
+  EXPECT_EQ(connection.broker->cancel_order("DU111", "7").error().display(),
             "config error: IBKR client disconnected");
 }
 
@@ -336,7 +365,7 @@ TEST_F(CancelTest, ConnectionClosingDuringTheWaitFailsAtOnce) {
 
 TEST(ClosePosition, AlwaysNamesTheSymbol) {
   IbkrBroker broker(nullptr, "DU111", std::make_shared<std::atomic<bool>>(false));
-  auto answer = broker.close_position("DU111-265598", "AAPL");
+  auto answer = broker.close_position("DU111", "DU111-265598", "AAPL");
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error().display(), "config error: Use close_symbol_position for AAPL instead");
 }

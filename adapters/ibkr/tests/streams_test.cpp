@@ -54,8 +54,8 @@ TEST_F(StreamsTest, ThreadsTurnTwsDataIntoEventsUntilDisconnect) {
   EXPECT_EQ(metrics->metrics.dayNetPl, 12.5);
 
   // A placed order comes back through the order-update thread, one order per event.
-  ASSERT_TRUE(connection.broker->place_order("MSFT", "BUY", "LIMIT", 3, 300.0, "GTC", std::nullopt,
-                                             std::nullopt));
+  ASSERT_TRUE(connection.broker->place_order(kAccount, "MSFT", "BUY", "LIMIT", 3, 300.0, "GTC",
+                                             std::nullopt, std::nullopt));
   auto placed = next_orders_of(events, "1");
   ASSERT_TRUE(placed);
   EXPECT_EQ(placed->account_id, kAccount);
@@ -168,7 +168,7 @@ TEST_F(StreamsTest, AnOrderTwsRejectsComesBackRejected) {
   BrokerConnection connection = connect();
   ::testing::internal::CaptureStderr();
   EventReceiver events = start_streams(connection);
-  auto answer = connection.broker->place_order("MSFT", "BUY", "LIMIT", 5, 301.5, "DAY",
+  auto answer = connection.broker->place_order(kAccount, "MSFT", "BUY", "LIMIT", 5, 301.5, "DAY",
                                                std::nullopt, std::nullopt);
   ASSERT_TRUE(answer) << answer.error().display();
   EXPECT_EQ(*answer, "Order 530 submitted");
@@ -202,7 +202,7 @@ TEST_F(StreamsTest, ARefusalOfAnOrderAtTheRequestIdsEndsNoRead) {
     ::testing::internal::CaptureStderr();
     EventReceiver events = start_streams(connection);
     ASSERT_TRUE(next_of<StateEvent::AccountMetrics>(events));
-    auto answer = connection.broker->place_order("MSFT", "BUY", "LIMIT", 5, 301.5, "DAY",
+    auto answer = connection.broker->place_order(kAccount, "MSFT", "BUY", "LIMIT", 5, 301.5, "DAY",
                                                  std::nullopt, std::nullopt);
     ASSERT_TRUE(answer) << answer.error().display();
     const std::string id = answer->substr(6, answer->find(' ', 6) - 6);
@@ -243,13 +243,13 @@ TEST_F(StreamsTest, NoticesForOrdersThatAreNoRefusals) {
   BrokerConnection connection = connect();
   ::testing::internal::CaptureStderr();
   EventReceiver events = start_streams(connection);
-  ASSERT_TRUE(connection.broker->place_order(fake::kWarnedSymbol, "BUY", "LIMIT", 5, 12.5, "DAY",
-                                             std::nullopt, std::nullopt));
+  ASSERT_TRUE(connection.broker->place_order(kAccount, fake::kWarnedSymbol, "BUY", "LIMIT", 5, 12.5,
+                                             "DAY", std::nullopt, std::nullopt));
   auto warned = next_orders_of(events, "1");
   ASSERT_TRUE(warned);
   EXPECT_EQ(warned->orders.at(0).status, "WORKING");
-  ASSERT_TRUE(connection.broker->place_order(fake::kCheckedSymbol, "BUY", "LIMIT", 5, 12.5, "DAY",
-                                             std::nullopt, std::nullopt));
+  ASSERT_TRUE(connection.broker->place_order(kAccount, fake::kCheckedSymbol, "BUY", "LIMIT", 5,
+                                             12.5, "DAY", std::nullopt, std::nullopt));
   auto checked = next_orders_of(events, "2");
   ASSERT_TRUE(checked);
   EXPECT_EQ(checked->orders.at(0).instrument, fake::kCheckedSymbol);
@@ -273,8 +273,8 @@ TEST_F(StreamsTest, NoticeTextsReachStandardErrorAsOneVisibleLineEach) {
   ::testing::internal::CaptureStderr();
   BrokerConnection connection = connect();
   EventReceiver events = start_streams(connection);
-  ASSERT_TRUE(connection.broker->place_order("MSFT", "BUY", "LIMIT", 5, 301.5, "DAY", std::nullopt,
-                                             std::nullopt));
+  ASSERT_TRUE(connection.broker->place_order(kAccount, "MSFT", "BUY", "LIMIT", 5, 301.5, "DAY",
+                                             std::nullopt, std::nullopt));
   ASSERT_TRUE(next_orders_of(events, "530"));
   connection.broker->disconnect();
   EXPECT_TRUE(channel_closes(events));
@@ -380,6 +380,32 @@ TEST_F(StreamsTest, TwsGoingAwayEndsEveryThreadSoTheChannelCloses) {
   EXPECT_TRUE(channel_closes(events));
   const std::string lines = ::testing::internal::GetCapturedStderr();
   for (const char* line : kExitLines) EXPECT_NE(lines.find(line), std::string::npos) << line;
+  connection.broker->disconnect();
+}
+
+// A positions poll that TWS holds does not hold a switch: the state moves to
+// the new account at once, long before the read's bound would end the poll.
+TEST_F(StreamsTest, ASwitchDuringAHeldPositionsReadIsFollowedAtOnce) {
+  start_server(FakeTwsOptions{.managed_accounts = "DU111,DU222"}, "two-accounts");
+  settings.timings.read_bound = 60s;
+  BrokerConnection connection = connect();
+  server->on(tws::out::kReqPositions, [](const Request&, Peer&) {});  // never answered
+  EventReceiver events = start_streams(connection);
+  // The connect's read, then the poll's, now held.
+  ASSERT_TRUE(server->wait_for(tws::out::kReqPositions, 2, kWait));
+  ASSERT_TRUE(connection.broker->set_account("DU222"));
+  // A third of the bound: room for a machine five times slower.
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  std::optional<std::string> switched_to;
+  while (!switched_to && std::chrono::steady_clock::now() < deadline) {
+    auto next = events.recv_for(1s);
+    const auto* event = std::get_if<StateEvent>(&next);
+    if (event == nullptr) continue;
+    if (const auto* switched = std::get_if<StateEvent::AccountSwitched>(&event->payload)) {
+      switched_to = switched->account_id;
+    }
+  }
+  EXPECT_EQ(switched_to, "DU222");
   connection.broker->disconnect();
 }
 

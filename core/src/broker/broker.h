@@ -29,14 +29,16 @@ class Broker {
  public:
   virtual ~Broker() = default;
 
-  virtual Result<std::string> place_order(std::string_view symbol, std::string_view side,
-                                          std::string_view order_type, double quantity,
-                                          std::optional<double> limit_price, std::string_view tif,
+  virtual Result<std::string> place_order(std::string_view account_id, std::string_view symbol,
+                                          std::string_view side, std::string_view order_type,
+                                          double quantity, std::optional<double> limit_price,
+                                          std::string_view tif,
                                           std::optional<std::string_view> position_effect,
                                           std::optional<std::string_view> instrument_id) = 0;
   virtual Result<std::string> cancel_order(std::string_view account_id,
                                            std::string_view order_id) = 0;
-  virtual Result<std::string> close_position(std::string_view position_id,
+  virtual Result<std::string> close_position(std::string_view account_id,
+                                             std::string_view position_id,
                                              std::string_view symbol) = 0;
   virtual Result<std::vector<SymbolSuggestion>> search_symbols(std::string_view query) = 0;
   virtual Result<Instrument> get_instrument(std::string_view symbol) = 0;

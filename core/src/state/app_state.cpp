@@ -174,7 +174,8 @@ void Applier::operator()(StateEvent::AccountSwitched&& event) {
 }
 
 void Applier::operator()(StateEvent::AccountMetrics&& event) {
-  const bool matches = state_.account_matches(event.account_id);
+  // While no account is current, no account's figures are shown.
+  const bool matches = state_.current_account && state_.account_matches(event.account_id);
   if (tracing()) {
     line("[state] ACCOUNT_METRICS accountId={} current={} matches={}",
          quoted_text_form(event.account_id), opt_text_form(state_.current_account_id()),

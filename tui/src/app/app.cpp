@@ -31,6 +31,8 @@ void App::merge_orders() {
   order_map.merge_all(std::exchange(app_state.orders, {}));
 }
 
+std::string App::shown_account() const { return app_state.current_account_id().value_or(""); }
+
 std::vector<Order> App::sorted_order_rows() const { return quendrix::sorted_order_rows(order_map); }
 
 void App::subscribe_quotes(const std::string& symbol) {

@@ -98,7 +98,15 @@ struct App {
   std::chrono::milliseconds refresh_bound{5000};
   // Present (non-null) while connected.
   std::shared_ptr<Broker> broker_handle;
-  std::size_t switcher_index = 0;
+  // The account the switcher's highlight is on, by its id: a push that lists
+  // the accounts in another order never moves it to another account.
+  std::optional<std::string> switcher_account;
+  // The account of the last switch the switcher sent, until the header shows it.
+  std::optional<std::string> switching_to;
+  // The allow_live the connection under way or held was started with: a
+  // change saved meanwhile applies from the next connect. None before the
+  // first connect.
+  std::optional<bool> session_allow_live;
   bool connecting = false;
   Focus focus = Focus::Positions;
   Mode mode = Mode::Normal;
@@ -146,6 +154,9 @@ struct App {
   // Chooses the row of a table; none for no row or a row past the end.
   void select_order_row(std::optional<std::size_t> row);
   void select_position_row(std::optional<std::size_t> row);
+  // The account the header shows, empty for none: every order, cancel and
+  // close names it, so that none goes to an account the screen does not show.
+  std::string shown_account() const;
   // The symbol of the focused table's chosen row, when it has one.
   std::optional<std::string> selected_symbol() const;
   // A selection whose row has left its list becomes none.
@@ -165,6 +176,8 @@ struct App {
   // cancel of that order among `orders` takes the message's place.
   void show_order_refusal(const std::vector<Order>& orders);
   KeyOutcome account_switch_key(const term::KeyEvent& key);
+  // "Switching to X" leaves the status line once the header shows X.
+  void end_switch_notice();
   KeyOutcome config_dialog_key(const term::KeyEvent& key);
   // The store's answer to the dialog's save: the save goes on or stops.
   void config_credentials_saved(Result<void> saved);

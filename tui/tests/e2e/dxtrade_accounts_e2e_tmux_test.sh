@@ -4,10 +4,13 @@
 # order, cancel and close the platform receives names: a configured account
 # the platform refuses or does not list fails the connect; a push that makes
 # a live account current ends the session, one that leaves no account
-# current lets nothing out; during a switch nothing goes out until the
-# platform shows the new account, the left account's late orders are not
+# current lets nothing out and shows no account's figures; during a switch
+# nothing goes out until the platform shows the new account, whose header
+# ends the "Switching to" notice, the left account's late orders are not
 # listed under it, and a switch naming the account as a JSON number is
-# followed.
+# followed. The switcher's highlight stays on its account when the list is
+# pushed in another order, and an "Allow live" saved while connected waits
+# for the next connect.
 # Usage: dxtrade_accounts_e2e_tmux_test.sh <quendrix-tui> <fake-dxtrade> <source dir>
 set -euo pipefail
 binary=$1
@@ -126,7 +129,12 @@ key r
 wait_for 15 no_screen_has "4411002  PAPER" || fail "the header still shows 4411002"
 order_refused_with "Error: No account is current on the platform — nothing sent"
 nothing_traded "no current account"
+# 5500001's figures, pushed after the list, are no account's to show.
+no_screen_has "900000" || fail "with no account current the metrics show 5500001's figures"
 quit_terminal
+
+# The switch to 4411003 went out: the footer says so until the header shows it.
+switching_to_4411003() { footer_has "Switching to 4411003" || header_has "4411003  PAPER"; }
 
 # Enter on 4411003 in the switcher.
 switch_to_4411003() {
@@ -134,7 +142,7 @@ switch_to_4411003() {
   wait_for 15 screen_has "4411003 · 4411003 · PAPER" || fail "no account list"
   key Down
   key Enter
-  wait_for 15 footer_has "Switching to 4411003" || fail "the switch was not sent"
+  wait_for 15 switching_to_4411003 || fail "the switch was not sent"
 }
 
 # The left account's orders, pushed after the switch's answer, are not
@@ -143,6 +151,7 @@ start_session switch-then-left-orders
 connect_on_4411002
 switch_to_4411003
 wait_for 15 header_has "4411003  PAPER" || fail "the header did not follow the switch"
+wait_for 15 not_footer_has "Switching to 4411003" || fail "the switch notice outlived the switch"
 wait_for 15 screen_has "XAUUSD" || fail "no 4411003 order"
 wait_for 15 screen_has "EURUSD" || fail "no 4411003 position"
 screen_has "Orders (1)" || fail "the orders table holds other rows than 4411003's"
@@ -181,4 +190,64 @@ for scenario in switch-confirmed-on-refresh switch-confirmed-as-number; do
     fail "the close named another account: $(last_request_to "POST /api/positions/close")"
   quit_terminal
 done
+# The escape sequences just before the switcher's row of account $1.
+row_style_of() {
+  local screen line prefix sgr=$'(\e\\[[0-9;]*m)+$'
+  screen=$(tmx capture-pane -p -e -t e2e)
+  while IFS= read -r line; do
+    [[ "$line" == *"$1 · $1 ·"* ]] || continue
+    prefix=${line%%"$1 · $1 ·"*}
+    prefix=${prefix%"  "}
+    prefix=${prefix%"● "}
+    [[ "$prefix" =~ $sgr ]] && printf '%q\n' "${BASH_REMATCH[0]}"
+    return 0
+  done <<<"$screen"
+  return 1
+}
+# The switcher lists account $1 above account $2.
+listed_before() {
+  local now
+  now=$(screen)
+  now=${now%%"$2 · $2 ·"*}
+  [[ "$now" == *"$1 · $1 ·"* ]]
+}
+highlight_is() { [[ "$(row_style_of "$1")" == "$2" ]]; }
+
+# The switcher's highlight names an account: the list pushed again with
+# 4411003 first leaves it on 4411003, and Enter switches there.
+start_session accounts-reorder-on-cue
+connect_on_4411002
+key a
+wait_for 15 screen_has "4411003 · 4411003 · PAPER" || fail "no account list"
+highlighted=$(row_style_of 4411002)
+[[ "$highlighted" != "$(row_style_of 4411003)" ]] || fail "the switcher highlights no row"
+key Down
+wait_for 15 highlight_is 4411003 "$highlighted" || fail "Down did not highlight 4411003"
+curl -fsS -X POST "$fake_address/cue/reorder" >/dev/null || fail "the cue reorder was not taken"
+wait_for 15 listed_before 4411003 4411002 || fail "the pushed list is not shown"
+highlight_is 4411003 "$highlighted" || fail "the pushed list moved the highlight off 4411003"
+key Enter
+wait_for 15 switching_to_4411003 || fail "Enter did not switch to 4411003"
+quit_terminal
+
+# "Allow live" saved while connected applies from the next connect: until
+# then the switcher keeps to the setting in force, says so, sends nothing.
+start_session three-accounts
+connect_on_4411002
+switches=$(requests_to "POST /api/accounts/switch")
+key Escape
+wait_for 15 screen_has " Configuration " || fail "Esc did not open the configuration dialog"
+key Tab Tab Tab Tab Tab Space Enter
+wait_for 15 footer_has "Config saved — reconnect to apply" || fail "the dialog did not save"
+grep -q "allow_live = true" "$work/appdata/quendrix/config.toml" || fail "allow_live was not saved"
+key a
+wait_for 15 screen_has "5500001 · 5500001 · LIVE" || fail "no account list"
+key Down Down Enter
+wait_for 15 footer_has "Blocked: 5500001 is a live account — allow_live applies from the next connect (d, then c)" ||
+  fail "the switcher did not keep to the setting in force"
+header_has "4411002  PAPER" || fail "the session left 4411002"
+[[ "$(requests_to "POST /api/accounts/switch")" == "$switches" ]] || fail "a switch to 5500001 went out"
+key q
+wait_for 15 no_screen_has " Switch Account " || fail "q did not close the switcher"
+quit_terminal
 echo "dxtrade accounts e2e: ok"

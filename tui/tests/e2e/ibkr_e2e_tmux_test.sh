@@ -91,7 +91,9 @@ wait_for 15 screen_has "Switch Account" || fail "a did not open the account swit
 screen_has "DU7654321" || fail "the second account is not listed"
 key j
 key Enter
-wait_for 15 footer_has "Switching to DU7654321" || fail "no account switch"
+# The footer says so until the header shows the account.
+switched_to_du7654321() { footer_has "Switching to DU7654321" || header_has "DU7654321"; }
+wait_for 15 switched_to_du7654321 || fail "no account switch"
 
 key d
 wait_for 15 footer_has "Disconnected" || fail "no disconnect"

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <optional>
+#include <string>
 
 #include <fmt/format.h>
 
@@ -9,19 +11,59 @@
 namespace quendrix {
 namespace {
 
+std::string switching_notice(std::string_view id) { return fmt::format("Switching to {}", id); }
+
 // Live accounts are traded only when the configuration allows it; an account
 // that does not say it is paper counts as live.
 bool switch_allowed(const AccountInfo& account, bool allow_live) {
   return allow_live || account.paperMoney.value_or(false);
 }
 
-KeyOutcome switch_to_selected(App& app) {
+// The row of the highlighted account; none when nothing is highlighted or
+// the account is no longer listed.
+std::optional<std::size_t> highlighted_row(const App& app) {
   const auto& accounts = app.app_state.accounts;
-  if (app.switcher_index >= accounts.size()) return KeyOutcome::Handled;
-  const std::string id = accounts[app.switcher_index].id;
-  if (!switch_allowed(accounts[app.switcher_index], app.app_config.account.allow_live)) {
+  if (!app.switcher_account) return std::nullopt;
+  const auto found = std::find_if(accounts.begin(), accounts.end(), [&](const AccountInfo& a) {
+    return a.id == *app.switcher_account;
+  });
+  if (found == accounts.end()) return std::nullopt;
+  return static_cast<std::size_t>(found - accounts.begin());
+}
+
+// Up or Down from the highlighted row, wrapping; from none, onto the
+// first or the last row.
+void move_highlight(App& app, bool down) {
+  const auto& accounts = app.app_state.accounts;
+  const std::size_t n = accounts.size();
+  if (n == 0) return;
+  const std::optional<std::size_t> row = highlighted_row(app);
+  std::size_t next = down ? 0 : n - 1;
+  if (row) next = down ? (*row + 1) % n : (*row + n - 1) % n;
+  app.switcher_account = accounts[next].id;
+}
+
+KeyOutcome switch_to_selected(App& app) {
+  if (!app.switcher_account) return KeyOutcome::Handled;
+  const std::optional<std::size_t> row = highlighted_row(app);
+  if (!row) {
     app.status_line =
-        fmt::format("Blocked: {} is a live account (enable allow_live to trade live)", id);
+        fmt::format("{} is no longer listed — choose another account", *app.switcher_account);
+    return KeyOutcome::Handled;
+  }
+  const AccountInfo& account = app.app_state.accounts[*row];
+  const std::string id = account.id;
+  const bool saved_allow_live = app.app_config.account.allow_live;
+  const bool allow_live = app.session_allow_live.value_or(saved_allow_live);
+  if (!switch_allowed(account, allow_live)) {
+    // The adapter's guard holds the connect's setting: it would end the session.
+    app.status_line =
+        saved_allow_live
+            ? fmt::format(
+                  "Blocked: {} is a live account — allow_live applies from the next "
+                  "connect (d, then c)",
+                  id)
+            : fmt::format("Blocked: {} is a live account (enable allow_live to trade live)", id);
     return KeyOutcome::Handled;
   }
   if (!app.broker_handle) {
@@ -37,7 +79,8 @@ KeyOutcome switch_to_selected(App& app) {
   }
   if (auto switched = app.broker_handle->set_account(id); switched) {
     app.order_map.clear();
-    app.status_line = fmt::format("Switching to {}", id);
+    app.status_line = switching_notice(id);
+    app.switching_to = id;
     const auto [from_ms, to_ms] = order_history_window();
     if (auto history = app.broker_handle->request_order_history(from_ms, to_ms); !history) {
       debug_log("request_order_history after switch failed: {}", history.error().display());
@@ -51,16 +94,20 @@ KeyOutcome switch_to_selected(App& app) {
 
 }  // namespace
 
+void App::end_switch_notice() {
+  if (!switching_to || app_state.current_account_id() != switching_to) return;
+  if (status_line == switching_notice(*switching_to)) status_line.clear();
+  switching_to.reset();
+}
+
 KeyOutcome App::account_switch_key(const term::KeyEvent& key) {
-  const std::size_t n = app_state.accounts.size();
   const bool is_char = key.code == term::KeyCode::Char;
   if (key.code == term::KeyCode::Esc || (is_char && key.ch == U'q')) {
     mode = Mode::Normal;
   } else if (key.code == term::KeyCode::Up || (is_char && key.ch == U'k')) {
-    // An index past a shrunken list steps onto its last row.
-    if (n > 0) switcher_index = switcher_index == 0 ? n - 1 : std::min(switcher_index, n) - 1;
+    move_highlight(*this, false);
   } else if (key.code == term::KeyCode::Down || (is_char && key.ch == U'j')) {
-    if (n > 0) switcher_index = (switcher_index + 1) % n;
+    move_highlight(*this, true);
   } else if (key.code == term::KeyCode::Enter) {
     return switch_to_selected(*this);
   }

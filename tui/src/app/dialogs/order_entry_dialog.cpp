@@ -95,8 +95,8 @@ KeyOutcome send_order(App& app) {
     return KeyOutcome::Handled;
   }
   auto sent = app.broker_handle->place_order(
-      order.symbol, side_text(form.side), order_kind_text(form.order_type), order.quantity,
-      order.limit_price, tif_text(form.tif), std::nullopt, std::nullopt);
+      app.shown_account(), order.symbol, side_text(form.side), order_kind_text(form.order_type),
+      order.quantity, order.limit_price, tif_text(form.tif), std::nullopt, std::nullopt);
   form.message = sent ? fmt::format("Sent: {}", *sent) : fmt::format("Error: {}", sent.error());
   return KeyOutcome::BrokerCalled;
 }

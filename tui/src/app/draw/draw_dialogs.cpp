@@ -91,7 +91,8 @@ void draw_account_switch(const App& app, term::Frame& frame) {
     const std::string text = fmt::format("{}{} · {} · {}", is_current ? "● " : "  ", account.id,
                                          account.accountCode.value_or(account.id),
                                          account.paperMoney.value_or(false) ? "PAPER" : "LIVE");
-    const Style style = i == app.switcher_index ? kHeldToggle : is_current ? kWhiteBold : kWhite;
+    const bool highlighted = app.switcher_account == account.id;
+    const Style style = highlighted ? kHeldToggle : is_current ? kWhiteBold : kWhite;
     render_row(frame, Line(text, style), inner.row(static_cast<std::uint16_t>(i)));
   }
   render_row(frame, Line(" ↑↓:select  Enter:switch  Esc:cancel", kGray), inner.row(k));

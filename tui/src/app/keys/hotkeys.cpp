@@ -91,9 +91,9 @@ KeyOutcome send_at_quote(App& app, const std::string& symbol, const HotkeyOrder&
   // The symbol comes from the broker: keep it from forging log lines.
   debug_log("hotkey {} {} x{} @ {}", order.action, plain_text_form(symbol),
             number_text(order.quantity), number_text(*price));
-  const Result<std::string> placed =
-      app.broker_handle->place_order(symbol, order.buy ? "BUY" : "SELL", "LIMIT", order.quantity,
-                                     *price, "DAY", std::nullopt, std::nullopt);
+  const Result<std::string> placed = app.broker_handle->place_order(
+      app.shown_account(), symbol, order.buy ? "BUY" : "SELL", "LIMIT", order.quantity, *price,
+      "DAY", std::nullopt, std::nullopt);
   if (!placed) {
     app.status_line = fmt::format("{} error: {}", order.label, placed.error().display());
     return KeyOutcome::BrokerCalled;
@@ -152,7 +152,8 @@ KeyOutcome close_whole(App& app, const std::string& symbol) {
   if (!position) return KeyOutcome::Handled;
   const std::string id = position_id(*position);
   debug_log("hotkey close_position {}", plain_text_form(symbol));
-  const Result<std::string> closed = app.broker_handle->close_position(id, symbol);
+  const Result<std::string> closed =
+      app.broker_handle->close_position(app.shown_account(), id, symbol);
   app.status_line = closed ? fmt::format("Closing {}", symbol)
                            : fmt::format("Close error: {}", closed.error().display());
   return KeyOutcome::BrokerCalled;

@@ -80,15 +80,7 @@ void open_account_switch(App& app) {
     app.status_line = "No accounts available";
     return;
   }
-  if (const auto current = app.app_state.current_account_id()) {
-    app.switcher_index = 0;
-    for (std::size_t i = 0; i < accounts.size(); ++i) {
-      if (accounts[i].id == *current) {
-        app.switcher_index = i;
-        break;
-      }
-    }
-  }
+  if (auto current = app.app_state.current_account_id()) app.switcher_account = std::move(current);
   app.mode = Mode::SwitchAccount;
 }
 
@@ -101,6 +93,7 @@ void connect(App& app) {
   app.status_line =
       fmt::format("Connecting to {}…", broker_kind_label(app.app_config.broker.broker_type));
   auto [sender, receiver] = sync::make_channel<ConnectResult>();
+  app.session_allow_live = app.app_config.account.allow_live;
   auto started = start_connect_worker(std::move(sender), app.app_config, app.services.connect);
   if (!started) {
     // No worker will answer: the receiver would only report the closed channel.
@@ -174,7 +167,7 @@ KeyOutcome cancel_selected_order(App& app) {
     app.status_line = fmt::format("Order already {}", *order.status);
     return KeyOutcome::Handled;
   }
-  const std::string account = app.app_state.current_account_id().value_or("");
+  const std::string account = app.shown_account();
   const std::optional<std::string>& id = order.orderChainId ? order.orderChainId : order.orderId;
   if (!id || id->empty()) {
     app.status_line = "No order ID";
@@ -198,7 +191,8 @@ KeyOutcome close_selected_position(App& app) {
     app.status_line = "No symbol for position";
     return KeyOutcome::Handled;
   }
-  auto closed = app.broker_handle->close_position(position_id(position), *symbol);
+  auto closed =
+      app.broker_handle->close_position(app.shown_account(), position_id(position), *symbol);
   app.status_line =
       closed ? fmt::format("Closing {}", *symbol) : fmt::format("Close error: {}", closed.error());
   return KeyOutcome::BrokerCalled;

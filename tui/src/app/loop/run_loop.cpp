@@ -147,6 +147,7 @@ bool drain_events(App& app, std::chrono::nanoseconds budget) {
       debug_log("{}", app.status_line);
     }
     app.app_state.apply(std::move(*event));
+    app.end_switch_notice();
     // Event by event: each Orders event replaces the state's list (one order
     // each on IBKR), so merging only after the last would lose the others.
     app.merge_orders();
@@ -170,11 +171,7 @@ bool drain_events(App& app, std::chrono::nanoseconds budget) {
   return more;
 }
 
-void clamp_selections(App& app) {
-  app.drop_gone_selections();
-  const std::size_t accounts = app.app_state.accounts.size();
-  if (accounts > 0 && app.switcher_index > accounts - 1) app.switcher_index = accounts - 1;
-}
+void clamp_selections(App& app) { app.drop_gone_selections(); }
 
 term::TermResult<void> draw_screen(App& app, term::Terminal& terminal) {
   return terminal.draw([&app](term::Frame& frame) { app.draw(frame); });

@@ -23,8 +23,7 @@ inline constexpr std::chrono::microseconds kDrainBudget{4'000};
 // one is applied); then the waker stays signalled, so the next pass comes at
 // once. True when the budget ran out first: more may wait.
 bool drain_events(App& app, std::chrono::nanoseconds budget = kDrainBudget);
-// Drops a table selection whose row has left its list and keeps the
-// account-switch index inside the accounts.
+// Drops a table selection whose row has left its list.
 void clamp_selections(App& app);
 term::TermResult<void> draw_screen(App& app, term::Terminal& terminal);
 // The draw step: draw_screen, skipped while input floods in (FramePacer).

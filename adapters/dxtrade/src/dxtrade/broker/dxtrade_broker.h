@@ -32,19 +32,20 @@ struct SessionFields {
 // The dxTrade session after login and the Broker operations over its REST
 // calls. Only set_account changes it; `cookies` has a lock, never held
 // across a request except by set_account, across the whole switch. Orders,
-// cancels and closes go to the account `account` says is current, and none
-// while it says why not.
+// cancels and closes go out only when the account they name is the one
+// `account` says is current, and none while it says why not.
 class DxTradeBroker final : public Broker {
  public:
   explicit DxTradeBroker(SessionFields fields);
 
-  Result<std::string> place_order(std::string_view symbol, std::string_view side,
-                                  std::string_view order_type, double quantity,
-                                  std::optional<double> limit_price, std::string_view tif,
+  Result<std::string> place_order(std::string_view account_id, std::string_view symbol,
+                                  std::string_view side, std::string_view order_type,
+                                  double quantity, std::optional<double> limit_price,
+                                  std::string_view tif,
                                   std::optional<std::string_view> position_effect,
                                   std::optional<std::string_view> instrument_id) override;
   Result<std::string> cancel_order(std::string_view account_id, std::string_view order_id) override;
-  Result<std::string> close_position(std::string_view position_id,
+  Result<std::string> close_position(std::string_view account_id, std::string_view position_id,
                                      std::string_view symbol) override;
   Result<std::vector<SymbolSuggestion>> search_symbols(std::string_view query) override;
   Result<Instrument> get_instrument(std::string_view symbol) override;

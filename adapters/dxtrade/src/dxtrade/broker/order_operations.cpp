@@ -18,13 +18,13 @@ Result<std::string> request_id(std::string_view suffix) {
 
 }  // namespace
 
-Result<std::string> DxTradeBroker::place_order(std::string_view symbol, std::string_view side,
-                                               std::string_view order_type, double quantity,
-                                               std::optional<double> limit_price,
+Result<std::string> DxTradeBroker::place_order(std::string_view account_id, std::string_view symbol,
+                                               std::string_view side, std::string_view order_type,
+                                               double quantity, std::optional<double> limit_price,
                                                std::string_view tif,
                                                std::optional<std::string_view> position_effect,
                                                std::optional<std::string_view> instrument_id) {
-  const std::string account = QUENDRIX_TRY(account_->current());
+  const std::string account = QUENDRIX_TRY(account_->current_for(account_id));
   const std::string id = QUENDRIX_TRY(request_id(tracking_id_));
   const OrderTicket ticket{symbol,      side, order_type,      quantity,
                            limit_price, tif,  position_effect, instrument_id};
@@ -52,21 +52,20 @@ Result<std::string> DxTradeBroker::place_order(std::string_view symbol, std::str
 
 Result<std::string> DxTradeBroker::cancel_order(std::string_view account_id,
                                                 std::string_view order_id) {
-  const std::string current = QUENDRIX_TRY(account_->current());
   // The order's row is of the account the header shows; until it shows the
   // platform's, the row may be another account's.
-  if (account_id != current) {
-    return std::unexpected(switching_refusal(current));
-  }
+  QUENDRIX_TRY(account_->current_for(account_id));
   const std::string url =
       fmt::format("{}/api/orders/cancel?accountId={}&orderChainId={}", base_url_,
                   percent_encode(account_id), percent_encode(order_id));
   return trade_exchange({"cancel", "orders"}, http::Method::Delete, url, std::nullopt);
 }
 
-Result<std::string> DxTradeBroker::close_position(std::string_view position_id,
+Result<std::string> DxTradeBroker::close_position(std::string_view account_id,
+                                                  std::string_view position_id,
                                                   std::string_view symbol) {
-  const std::string account = QUENDRIX_TRY(account_->current());
+  // The position's row is of the account the header shows.
+  const std::string account = QUENDRIX_TRY(account_->current_for(account_id));
   // The suffix is a second UUID of its own, not the tracking id.
   const auto suffix = QUENDRIX_TRY(random_uuid());
   const std::string id = QUENDRIX_TRY(request_id(uuid_text(suffix)));

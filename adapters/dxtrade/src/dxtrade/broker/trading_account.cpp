@@ -1,10 +1,11 @@
 #include "dxtrade/broker/trading_account.h"
 
-#include <fmt/format.h>
-
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include "broker/account_refusals.h"
+#include "expected/try.h"
 
 namespace quendrix::dxtrade {
 namespace {
@@ -30,10 +31,6 @@ void apply_quietly(AppState& state, StateEvent event) {
 }
 
 }  // namespace
-
-CoreError switching_refusal(std::string_view account_id) {
-  return CoreError::not_sent(fmt::format("Switching to {} — wait", account_id));
-}
 
 std::optional<CoreError> live_account_refusal(const AccountInfo& account) {
   if (account.paperMoney == true) return std::nullopt;
@@ -64,6 +61,7 @@ std::optional<CoreError> TradingAccount::follow(const StateEvent& event) {
 
 void TradingAccount::switch_accepted(std::string account_id) {
   std::lock_guard lock(mutex_);
+  asked_for_ = account_id;
   if (accounts_.current_account_id() == account_id) {
     switching_to_.reset();
   } else {
@@ -73,6 +71,10 @@ void TradingAccount::switch_accepted(std::string account_id) {
 
 Result<std::string> TradingAccount::current() const {
   std::lock_guard lock(mutex_);
+  return current_locked();
+}
+
+Result<std::string> TradingAccount::current_locked() const {
   if (switching_to_) {
     return std::unexpected(switching_refusal(*switching_to_));
   }
@@ -85,6 +87,14 @@ Result<std::string> TradingAccount::current() const {
     if (auto refusal = live_account_refusal(*now)) return std::unexpected(std::move(*refusal));
   }
   return now->id;
+}
+
+Result<std::string> TradingAccount::current_for(std::string_view shown) const {
+  std::lock_guard lock(mutex_);
+  std::string account = QUENDRIX_TRY(current_locked());
+  if (account == shown) return account;
+  if (asked_for_ == account) return std::unexpected(switching_refusal(account));
+  return std::unexpected(moved_account_refusal(account));
 }
 
 }  // namespace quendrix::dxtrade

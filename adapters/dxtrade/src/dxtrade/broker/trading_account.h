@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "broker/account_refusals.h"
 #include "core_error.h"
 #include "state/app_state.h"
 #include "state/state_event.h"
@@ -31,17 +32,22 @@ class TradingAccount {
 
   // The account to trade on, or why nothing may be sent.
   Result<std::string> current() const;
+  // The account for a request that names `shown`, the account the terminal
+  // shows: current() when it is that one, else why nothing may be sent.
+  Result<std::string> current_for(std::string_view shown) const;
 
  private:
+  Result<std::string> current_locked() const;
+
   mutable std::mutex mutex_;
   // Only its accounts and current account are ever filled.
   AppState accounts_;
   std::optional<std::string> switching_to_;
+  // The account of the last switch the platform took from us, still known
+  // once shown: a request naming the account left is then "switching".
+  std::optional<std::string> asked_for_;
   const bool allow_live_;
 };
-
-// Why nothing goes out while the header still shows the account left.
-CoreError switching_refusal(std::string_view account_id);
 
 // Only a paper account passes; an account that does not say so counts as live.
 std::optional<CoreError> live_account_refusal(const AccountInfo& account);

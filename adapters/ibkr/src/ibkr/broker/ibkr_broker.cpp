@@ -1,7 +1,9 @@
 #include "ibkr/broker/ibkr_broker.h"
 
+#include <algorithm>
 #include <utility>
 
+#include "broker/account_refusals.h"
 #include "diagnostics.h"
 
 namespace quendrix::ibkr {
@@ -28,6 +30,19 @@ std::string IbkrBroker::selected_account() const {
 IbkrBroker::AccountChoice IbkrBroker::account_choice() const {
   std::lock_guard lock(account_mutex_);
   return AccountChoice{selected_account_, switches_};
+}
+
+void IbkrBroker::switch_sent(std::uint64_t switches) {
+  std::lock_guard lock(account_mutex_);
+  switches_sent_ = std::max(switches_sent_, switches);
+}
+
+Result<std::string> IbkrBroker::account_for(std::string_view shown) const {
+  std::lock_guard lock(account_mutex_);
+  if (switches_sent_ != switches_ || shown != selected_account_) {
+    return std::unexpected(switching_refusal(selected_account_));
+  }
+  return selected_account_;
 }
 
 IbkrBroker::AccountChoice IbkrBroker::await_switch(

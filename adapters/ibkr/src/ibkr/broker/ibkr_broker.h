@@ -38,6 +38,13 @@ class IbkrBroker final : public Broker {
     std::uint64_t switches = 0;
   };
   AccountChoice account_choice() const;
+  // The polling thread has sent the state's move to the account of the
+  // first `switches` switches.
+  void switch_sent(std::uint64_t switches);
+  // The account for a request that names `shown`, the account the terminal
+  // shows: the selected one, once a switch to it was sent to the terminal;
+  // else why nothing may be sent.
+  Result<std::string> account_for(std::string_view shown) const;
   // Waits until more than `seen` switches were asked for, disconnect was
   // called or `until` has passed; the choice as it then stands.
   AccountChoice await_switch(std::uint64_t seen, std::chrono::steady_clock::time_point until) const;
@@ -50,13 +57,14 @@ class IbkrBroker final : public Broker {
   // What place_order sent, for the order-update thread to show a refusal.
   PlacedOrders& placed_orders() const { return placed_orders_; }
 
-  Result<std::string> place_order(std::string_view symbol, std::string_view side,
-                                  std::string_view order_type, double quantity,
-                                  std::optional<double> limit_price, std::string_view tif,
+  Result<std::string> place_order(std::string_view account_id, std::string_view symbol,
+                                  std::string_view side, std::string_view order_type,
+                                  double quantity, std::optional<double> limit_price,
+                                  std::string_view tif,
                                   std::optional<std::string_view> position_effect,
                                   std::optional<std::string_view> instrument_id) override;
   Result<std::string> cancel_order(std::string_view account_id, std::string_view order_id) override;
-  Result<std::string> close_position(std::string_view position_id,
+  Result<std::string> close_position(std::string_view account_id, std::string_view position_id,
                                      std::string_view symbol) override;
   Result<std::vector<SymbolSuggestion>> search_symbols(std::string_view query) override;
   Result<Instrument> get_instrument(std::string_view symbol) override;
@@ -82,6 +90,7 @@ class IbkrBroker final : public Broker {
   mutable std::condition_variable account_switched_;
   std::string selected_account_;
   std::uint64_t switches_ = 0;
+  std::uint64_t switches_sent_ = 0;
   ShutdownFlag shutdown_;
   Timings timings_;
   std::int32_t client_id_;

@@ -63,20 +63,21 @@ void remember_placed(PlacedOrders& placed, std::int32_t id, std::int32_t client_
 
 }  // namespace
 
-Result<std::string> IbkrBroker::place_order(std::string_view symbol, std::string_view side,
-                                            std::string_view order_type, double quantity,
-                                            std::optional<double> limit_price, std::string_view tif,
-                                            std::optional<std::string_view>,
+Result<std::string> IbkrBroker::place_order(std::string_view account_id, std::string_view symbol,
+                                            std::string_view side, std::string_view order_type,
+                                            double quantity, std::optional<double> limit_price,
+                                            std::string_view tif, std::optional<std::string_view>,
                                             std::optional<std::string_view>) {
   const OrderTerms terms = QUENDRIX_TRY(order_terms(order_type, limit_price));
   QUENDRIX_TRY(check_figures(quantity, terms.limit_price));
+  const std::string account = QUENDRIX_TRY(account_for(account_id));
   tws::Order order;
   order.action = side == "BUY" ? "BUY" : "SELL";
   order.total_quantity = quantity;
   order.order_type = terms.order_type;
   order.lmt_price = terms.limit_price;
   order.tif = tws_tif(tif);
-  order.account = selected_account();
+  order.account = account;
   const auto client = QUENDRIX_TRY(this->client());
   const tws::Contract contract = us_stock_contract(symbol);
   std::optional<std::int32_t> remembered;
@@ -92,7 +93,8 @@ Result<std::string> IbkrBroker::place_order(std::string_view symbol, std::string
   return fmt::format("Order {} submitted", *placed);
 }
 
-Result<std::string> IbkrBroker::cancel_order(std::string_view, std::string_view order_id) {
+Result<std::string> IbkrBroker::cancel_order(std::string_view account_id,
+                                             std::string_view order_id) {
   // cancelOrder reaches only this client's orders: another's id would
   // cancel the order of ours that has it.
   if (const auto other = other_client_order(order_id)) {
@@ -102,6 +104,8 @@ Result<std::string> IbkrBroker::cancel_order(std::string_view, std::string_view 
   }
   const auto id = text::parse_int32(order_id);
   if (!id) return std::unexpected(CoreError::config(fmt::format("Invalid order ID: {}", order_id)));
+  // The order's row is of the account the header shows.
+  QUENDRIX_TRY(account_for(account_id));
   const auto client = QUENDRIX_TRY(this->client());
   auto replies = client->cancel_order(*id, "");
   if (!replies) {
@@ -133,7 +137,8 @@ std::optional<std::string> IbkrBroker::row_order_refusal(const Order& row) const
   return not_a_stock(row.instrument, contract_kinds_.order_type(*row.orderChainId));
 }
 
-Result<std::string> IbkrBroker::close_position(std::string_view, std::string_view symbol) {
+Result<std::string> IbkrBroker::close_position(std::string_view, std::string_view,
+                                               std::string_view symbol) {
   return std::unexpected(
       CoreError::config(fmt::format("Use close_symbol_position for {} instead", symbol)));
 }

@@ -24,7 +24,8 @@ Position position_from_row(const tws::PositionRow& row) {
 }
 
 PositionsRead read_positions(tws::Client& client, std::string_view account, const Timings& timings,
-                             std::chrono::steady_clock::time_point deadline) {
+                             std::chrono::steady_clock::time_point deadline,
+                             const ReadGivenUp& given_up) {
   PositionsRead read;
   // The bound covers the wait for an earlier read too.
   deadline = read_deadline(timings.read_bound, deadline);
@@ -34,17 +35,20 @@ PositionsRead read_positions(tws::Client& client, std::string_view account, cons
     static_cast<ReadEnd&>(read) = end_of_refusal(stream.error());
     return read;
   }
+  const auto take = [&](const tws::PositionRow& row) {
+    // NaN differs from 0 and is kept, as TWS sent it.
+    if (row.account == account && row.position != 0.0) {
+      read.positions.push_back(position_from_row(row));
+      const auto& id = read.positions.back().positionKey->instrumentId;
+      if (auto kind = non_stock_kind(*id, row.contract.sec_type)) {
+        read.non_stock.push_back(std::move(*kind));
+      }
+    }
+  };
   static_cast<ReadEnd&>(read) =
-      read_until_end(*stream, deadline, "positions", [&](const tws::PositionRow& row) {
-        // NaN differs from 0 and is kept, as TWS sent it.
-        if (row.account == account && row.position != 0.0) {
-          read.positions.push_back(position_from_row(row));
-          const auto& id = read.positions.back().positionKey->instrumentId;
-          if (auto kind = non_stock_kind(*id, row.contract.sec_type)) {
-            read.non_stock.push_back(std::move(*kind));
-          }
-        }
-      });
+      given_up ? read_until_end_or_stop(*stream, deadline, timings.switch_check, given_up,
+                                        "positions", take)
+               : read_until_end(*stream, deadline, "positions", take);
   return read;
 }
 

@@ -59,22 +59,37 @@ inline ReadEnd end_of_stream(const tws::StreamEnd& end) {
 void report_failed_read(std::string_view what, const tws::StreamEnd& end);
 
 // Reads a stream to its end or to the deadline, handing each message to
-// `take`; returns how the read ended. A read broken off by TWS is reported
-// under `what`, unless it is empty.
-template <class T, class Take>
-ReadEnd read_until_end(tws::Stream<T>& stream, std::chrono::steady_clock::time_point deadline,
-                       std::string_view what, Take&& take) {
+// `take`, and ends early, looking every `slice`, once `stop()` is true;
+// returns how the read ended. A read broken off by TWS is reported under
+// `what`, unless it is empty.
+template <class T, class Take, class Stop>
+ReadEnd read_until_end_or_stop(tws::Stream<T>& stream,
+                               std::chrono::steady_clock::time_point deadline,
+                               std::chrono::steady_clock::duration slice, Stop&& stop,
+                               std::string_view what, Take&& take) {
   for (;;) {
+    if (stop()) return ReadEnd{ReadOutcome::EndedEarly, "the read was given up"};
+    const auto now = std::chrono::steady_clock::now();
     // Rows already queued are no reason to read past the deadline.
-    if (std::chrono::steady_clock::now() >= deadline)
+    if (now >= deadline)
       return end_of_stream(tws::StreamEnd{tws::StreamEnd::Reason::TimedOut, "timed out"});
-    auto next = stream.next_until(deadline);
+    auto next = stream.next_until(deadline - now <= slice ? deadline : now + slice);
     if (!next) {
+      if (next.error().is_timeout() && std::chrono::steady_clock::now() < deadline) continue;
       if (!what.empty()) report_failed_read(what, next.error());
       return end_of_stream(next.error());
     }
     take(std::move(*next));
   }
+}
+
+// As read_until_end_or_stop, never stopped before the deadline.
+template <class T, class Take>
+ReadEnd read_until_end(tws::Stream<T>& stream, std::chrono::steady_clock::time_point deadline,
+                       std::string_view what, Take&& take) {
+  return read_until_end_or_stop(
+      stream, deadline, std::chrono::steady_clock::duration::max(), [] { return false; }, what,
+      std::forward<Take>(take));
 }
 
 template <class T, class Take>

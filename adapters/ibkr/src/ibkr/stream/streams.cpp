@@ -75,12 +75,15 @@ std::optional<IbkrBroker::AccountChoice> await_poll(const IbkrBroker& broker,
 // its own; then its lists are read as the connect reads them (its figures
 // come from the P&L thread, which follows the switch too). False once the
 // receiver or the session is gone.
-bool follow_switch(const EventSender& sender, const IbkrBroker& broker,
-                   const std::string& account) {
-  if (!sender.send(StateEvent::AccountSwitched{account})) return false;
+bool follow_switch(const EventSender& sender, IbkrBroker& broker,
+                   const IbkrBroker::AccountChoice& choice) {
+  if (!sender.send(StateEvent::AccountSwitched{choice.account})) return false;
+  // Orders naming the account may go once the terminal has been told.
+  broker.switch_sent(choice.switches);
   auto client = broker.client();
   if (!client) return false;
-  AccountLists lists = read_account_lists(**client, account, broker.timings(), broker.client_id());
+  AccountLists lists =
+      read_account_lists(**client, choice.account, broker.timings(), broker.client_id());
   note_row_kinds(broker.contract_kinds(), lists);
   if (lists.positions.outcome == ReadOutcome::SessionClosed) return false;
   for (auto& event : account_list_events(std::move(lists))) {
@@ -89,18 +92,22 @@ bool follow_switch(const EventSender& sender, const IbkrBroker& broker,
   return true;
 }
 
-void poll_positions(const EventSender& sender, const IbkrBroker& broker) {
+void poll_positions(const EventSender& sender, IbkrBroker& broker) {
   // The connect read the account chosen then.
   std::uint64_t followed = 0;
   while (auto choice = await_poll(broker, followed)) {
     if (choice->switches != followed) {
       followed = choice->switches;
-      if (!follow_switch(sender, broker, choice->account)) return;
+      if (!follow_switch(sender, broker, *choice)) return;
       continue;
     }
     auto client = broker.client();
     if (!client) return;
-    PositionsRead read = read_positions(**client, choice->account, broker.timings());
+    // A switch ends the read at once: the screen follows it without waiting
+    // for an answer about the account left.
+    const auto switched = [&] { return broker.account_choice().switches != followed; };
+    PositionsRead read = read_positions(**client, choice->account, broker.timings(),
+                                        std::chrono::steady_clock::time_point::max(), switched);
     broker.contract_kinds().note_positions(read.non_stock);
     // A read that failed says nothing about the positions: keep what is shown.
     if (read.outcome == ReadOutcome::SessionClosed) return;
