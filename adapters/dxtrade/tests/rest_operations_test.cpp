@@ -371,7 +371,7 @@ TEST(ErrorBodies, TheAddressOfAnAnswerIsMaskedAsItsBodyIs) {
     return FakeResponse::redirect(
         302, std::string("/api/orders/rejected;jsessionid=") + kSessionCookie + "?t=" + kCsrf);
   });
-  const auto placed = dx.broker()->place_order("AAPL", "BUY", "MARKET", 1, {}, "DAY", {}, {});
+  const auto placed = dx.broker()->place_order("PAPER-1", "AAPL", "BUY", "MARKET", 1, {}, "DAY", {}, {});
   ASSERT_FALSE(placed);
   const std::string shown = placed.error().text();
   EXPECT_TRUE(shown.starts_with("HTTP 404 from " + dx.platform.base_url() +
@@ -391,14 +391,14 @@ TEST(TradingRequests, ALostAnswerIsNeverResentAndSaysWhereToLook) {
   } cases[] = {
       {"order", "/api/orders/single",
        [](DxTradeBroker& b) {
-         return b.place_order("EURUSD", "BUY", "LIMIT", 1000, 1.0512, "DAY", {}, {});
+         return b.place_order("PAPER-1", "EURUSD", "BUY", "LIMIT", 1000, 1.0512, "DAY", {}, {});
        },
        "No answer to the order \u2014 check the orders table before sending it again"},
       {"cancel", "/api/orders/cancel",
        [](DxTradeBroker& b) { return b.cancel_order("PAPER-1", "101"); },
        "No answer to the cancel \u2014 check the orders table before sending it again"},
       {"close", "/api/positions/close",
-       [](DxTradeBroker& b) { return b.close_position("POS-AAPL", "AAPL"); },
+       [](DxTradeBroker& b) { return b.close_position("PAPER-1", "POS-AAPL", "AAPL"); },
        "No answer to the close \u2014 check the positions table before sending it again"},
   };
   for (const bool tls : {false, true}) {
@@ -411,7 +411,7 @@ TEST(TradingRequests, ALostAnswerIsNeverResentAndSaysWhereToLook) {
       // An order to cancel, answered, and a read that leaves an idle connection.
       if (std::string_view(t.name) == "cancel") {
         dx.fake.set_cut_trading_answers(false);
-        ASSERT_TRUE(broker->place_order("AAPL", "BUY", "LIMIT", 1, 1.0, "DAY", {}, {}));
+        ASSERT_TRUE(broker->place_order("PAPER-1", "AAPL", "BUY", "LIMIT", 1, 1.0, "DAY", {}, {}));
         dx.fake.set_cut_trading_answers(true);
       }
       ASSERT_TRUE(broker->search_symbols("AA"));
