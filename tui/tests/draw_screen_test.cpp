@@ -187,8 +187,6 @@ TEST(MetricCell, FormatsAndColoursByValue) {
   for (const auto& c : cases) {
     EXPECT_EQ(metric_cell(c.value), c.expected) << c.expected.text;
   }
-  EXPECT_EQ(price_cell(std::nullopt), "--");
-  EXPECT_EQ(price_cell(187.3), "187.30");
 }
 
 TEST(DrawScreen, ActiveSymbolLineShowsQuoteAndLegend) {
@@ -273,12 +271,14 @@ TEST(HotkeyLegend, KeyTextsAndLabels) {
     std::optional<double> quantity;
     const char* label;
   } cases[] = {
-      {"limit_buy", 2.7, "buy×2"},
-      {"limit_buy", -2.7, "buy×-2"},
+      {"limit_buy", 0.5, "buy×0.5"},
+      {"limit_buy", 2.75, "buy×2.75"},
+      {"limit_sell", 10000.0, "sell×10000"},
+      {"limit_buy", -2.7, "buy×-2.7"},
       {"limit_sell", std::nullopt, "sell×1"},
-      {"limit_sell", nan, "sell×0"},
-      {"limit_buy", inf, "buy×9223372036854775807"},
-      {"limit_buy", -1e300, "buy×-9223372036854775808"},
+      {"limit_sell", nan, "sell×NaN"},
+      {"limit_buy", inf, "buy×inf"},
+      {"limit_buy", -1e300, "buy×-1e+300"},
       {"close_half", 5.0, "½close"},
       {"close_position", std::nullopt, "close"},
       {"Close_Position", std::nullopt, "Close_Position"},

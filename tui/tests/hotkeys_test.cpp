@@ -123,7 +123,11 @@ TEST(Hotkeys, LimitOrdersSendTheQuoteAndShowTheAnswer) {
       {bang("limit_sell", 2.5, 0.05),
        quote(1.1, 1.2, 1.15),
        {placed("SELL", "2.5", "1.15")},
-       "Sell EURUSD ×2 @ 1.15 → order placed"},
+       "Sell EURUSD ×2.5 @ 1.15 → order placed"},
+      {bang("limit_buy", 0.5),
+       quote(1.08457, 1.08467, std::nullopt),
+       {placed("BUY", "0.5", "1.08467")},
+       "Buy EURUSD ×0.5 @ 1.08467 → order placed"},
       {bang("limit_sell", 1.0, -0.5),
        quote(100, 101, 100.5),
        {placed("SELL", "1.0", "99.5")},
@@ -211,6 +215,22 @@ TEST(Hotkeys, LimitOrdersSendTheQuoteAndShowTheAnswer) {
   }
 }
 
+// TWS sends this terminal no quotes: "press r" would send the trader round in
+// circles.
+TEST(Hotkeys, PriceHotkeysOnIbkrSayThereAreNoQuotes) {
+  for (const char* action : {"limit_buy", "limit_sell", "close_half"}) {
+    Terminal t({bang(action)});
+    t.broker = std::make_shared<FakeBroker>("ibkr");
+    t.app.broker_handle = t.broker;
+    t.app.broker_label = "ibkr";
+    t.app.app_state.positions = {position("EURUSD", "P1", 3.0)};
+    t.app.handle_hotkey(kBang);
+    EXPECT_EQ(t.broker->calls(), std::vector<BrokerCall>{}) << action;
+    EXPECT_EQ(t.app.status_line, "IBKR gives no quotes here — price hotkeys do not work on IBKR")
+        << action;
+  }
+}
+
 TEST(Hotkeys, CloseHalfSellsLongsBuysBackShortsAtTheirSide) {
   const std::optional<Quote> full = quote(10, 11, 10.5);
   const struct {
@@ -219,7 +239,7 @@ TEST(Hotkeys, CloseHalfSellsLongsBuysBackShortsAtTheirSide) {
     std::vector<BrokerCall> calls;
     std::string status;
   } cases[] = {
-      {3, full, {placed("SELL", "1.5", "10.0")}, "Close ½ EURUSD ×1 @ 10 → order placed"},
+      {3, full, {placed("SELL", "1.5", "10.0")}, "Close ½ EURUSD ×1.5 @ 10 → order placed"},
       {10, full, {placed("SELL", "5.0", "10.0")}, "Close ½ EURUSD ×5 @ 10 → order placed"},
       {2, full, {placed("SELL", "1.0", "10.0")}, "Close ½ EURUSD ×1 @ 10 → order placed"},
       {1, full, {placed("SELL", "1.0", "10.0")}, "Close ½ EURUSD ×1 @ 10 → order placed"},
@@ -233,7 +253,7 @@ TEST(Hotkeys, CloseHalfSellsLongsBuysBackShortsAtTheirSide) {
       {-3,
        quote(10, std::nullopt, 10.5),
        {placed("BUY", "1.5", "10.5")},
-       "Close ½ EURUSD ×1 @ 10.5 → order placed"},
+       "Close ½ EURUSD ×1.5 @ 10.5 → order placed"},
       {3, std::nullopt, {}, "No quote for EURUSD — press r"},
       {-3, quote(10, std::nullopt, std::nullopt), {}, "No quote for EURUSD — press r"},
       {3, quote(0, 0, 0), {}, "No quote for EURUSD — press r"},
@@ -241,7 +261,7 @@ TEST(Hotkeys, CloseHalfSellsLongsBuysBackShortsAtTheirSide) {
       {3,
        quote(10.25, 11, 10.5),
        {placed("SELL", "1.5", "10.25")},
-       "Close ½ EURUSD ×1 @ 10.25 → order placed"},
+       "Close ½ EURUSD ×1.5 @ 10.25 → order placed"},
   };
   for (const auto& c : cases) {
     // The binding's quantity and offset play no part in a close.

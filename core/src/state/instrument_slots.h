@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -21,6 +22,10 @@ class InstrumentSlots {
   // at the end when the value is new and `may_append`. False when it was
   // dropped (new, and not to be appended).
   bool put(std::vector<Instrument>& list, Instrument instrument, bool may_append = true);
+
+  // The entry of `list` with this symbol, if any; a scan when the index no
+  // longer matches the list.
+  const Instrument* find(const std::vector<Instrument>& list, std::string_view symbol) const;
 
   friend bool operator==(const InstrumentSlots&, const InstrumentSlots&) { return true; }
 

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/app.h"
+#include "app/draw/figure_forms.h"
 #include "app/keys/ended_stream_texts.h"
 #include "app/keys/hotkey_text.h"
 #include "app/keys/key_chord.h"
@@ -18,6 +19,9 @@
 
 namespace quendrix {
 namespace {
+
+constexpr std::string_view kNoQuotesFromIbkr =
+    "IBKR gives no quotes here — price hotkeys do not work on IBKR";
 
 // One limit order a hotkey sends at the quote.
 struct HotkeyOrder {
@@ -68,7 +72,10 @@ KeyOutcome send_at_quote(App& app, const std::string& symbol, const HotkeyOrder&
   }
   const std::optional<double> price = hotkey_price(app.app_state, symbol, order.buy, order.offset);
   if (!price) {
-    app.status_line = fmt::format("No quote for {} — press r", symbol);
+    // TWS sends this terminal no quotes: "r" cannot bring one.
+    app.status_line = app.broker_label == "ibkr"
+                          ? std::string(kNoQuotesFromIbkr)
+                          : fmt::format("No quote for {} — press r", symbol);
     return KeyOutcome::Handled;
   }
   if (auto refusal = unsound_order_text(order.quantity, *price, symbol)) {
@@ -86,7 +93,7 @@ KeyOutcome send_at_quote(App& app, const std::string& symbol, const HotkeyOrder&
     return KeyOutcome::BrokerCalled;
   }
   app.status_line = fmt::format("{} {} ×{} @ {} → {}", order.label, symbol,
-                                whole_quantity(order.quantity), number_text(*price), *placed);
+                                quantity_text(order.quantity), number_text(*price), *placed);
   return KeyOutcome::BrokerCalled;
 }
 

@@ -102,9 +102,10 @@ Result<std::string> IbkrBroker::cancel_order(std::string_view, std::string_view 
   return fmt::format("Order {} cancelled", *id);
 }
 
+// TWS has no close request: the trader closes with an order of their own.
 Result<std::string> IbkrBroker::close_position(std::string_view, std::string_view symbol) {
-  return std::unexpected(
-      CoreError::config(fmt::format("Use close_symbol_position for {} instead", symbol)));
+  return std::unexpected(CoreError::not_sent(fmt::format(
+      "IBKR positions are closed with a sell (or buy) order from s/b — {} not closed", symbol)));
 }
 
 }  // namespace quendrix::ibkr
