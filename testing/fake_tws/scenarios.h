@@ -61,6 +61,8 @@ namespace quendrix::testing::fake_tws {
 //                     kTerminalControls and a line break
 //   positions-reorder the paper session whose positions answers list MES and
 //                     QM, swapping their order on each answer
+//   market-order      the paper session whose open orders add a working
+//                     market order (NVDA, sell 3) reported with a limit of 0
 // Returns false for an unknown name.
 inline constexpr int kWorkingOrders = 10'000;
 inline constexpr int kStatusFlood = 1'000'000;

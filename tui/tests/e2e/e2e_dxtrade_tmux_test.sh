@@ -124,7 +124,7 @@ wait_for 15 screen_has "150.30" || fail "no quote line for AAPL"
 key '!'
 wait_for 15 screen_has '"orderId":"101"' || fail "the hotkey order was not accepted"
 wait_for 15 screen_has "Orders (2)" || fail "no pushed order in the table"
-screen_matches "AAPL +BUY +LIMIT +1\.0 +150\.30 .*WORKING" || fail "the pushed order row is wrong"
+screen_matches "AAPL +BUY +LIMIT +1 +150\.30 .*WORKING" || fail "the pushed order row is wrong"
 # The fake builds its pushed order from the order request's body.
 db="$work/home/.local/share/quendrix/orders.db"
 logged() {
