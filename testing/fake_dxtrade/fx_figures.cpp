@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "fake_dxtrade/dxtrade_routes.h"
-#include "fake_dxtrade/push_step.h"
 
 namespace quendrix::testing {
 namespace {
@@ -24,10 +23,10 @@ json working_order(const char* id, const char* symbol, const char* side, double 
           {"createdTime", created}};
 }
 
-json position(const char* symbol, double quantity, double cost_basis) {
+json position(const char* symbol, int instrument, double quantity, double cost_basis) {
   return {{"uid", std::string("POS-") + symbol},
           {"accountId", DxTradeFakeSetup{}.current_account},
-          {"positionKey", {{"instrumentId", 2000}, {"positionCode", std::string("POS-") + symbol}}},
+          {"positionKey", {{"instrumentId", instrument}, {"positionCode", std::string("POS-") + symbol}}},
           {"quantity", quantity},
           {"cost", quantity * cost_basis},
           {"costBasis", cost_basis},
@@ -47,22 +46,18 @@ void fx_figures(FakePlatform& platform) {
   setup.margin_refusal =
       json{{"errorCode", "INSUFFICIENT_MARGIN"}, {"message", kMarginRefusal}}.dump();
   const std::string account = setup.current_account;
-  DxTradeFake fake(platform, setup);
-  std::vector<PushStep> steps;
-  for (std::string& frame : snapshot_frames(setup, account))
-    steps.push_back(PushStep::text(std::move(frame)));
-  steps.push_back(PushStep::text(envelope(
-      "INSTRUMENTS", nullptr,
-      json::array({{{"id", 2001}, {"symbol", "EURUSD"}, {"type", "FOREX"}, {"precision", 5}}}))));
-  steps.push_back(PushStep::text(
+  // After the connect's own switch, whose snapshot would replace them.
+  setup.after_first_switch = {
+      envelope("INSTRUMENTS", nullptr,
+               json::array({{{"id", 2001}, {"symbol", "EURUSD"}, {"precision", 5}}})),
       envelope("POSITIONS", account,
-               json::array({position("EURUSD", 0.01, 1.08412), position("GBPUSD", 3, 1.2761)}))));
-  steps.push_back(PushStep::text(envelope(
-      "ORDERS", account,
-      json::array({working_order("9201", "EURUSD", "BUY", 0.25, 1.08467, 1765000100000),
-                   working_order("9202", "EURUSD", "BUY", 1, 1.08412, 1765000200000),
-                   working_order("9203", "GBPUSD", "SELL", 1, 1.2765, 1765000300000)}))));
-  platform.set_push_script(std::move(steps));
+               json::array({position("EURUSD", 2001, 0.01, 1.08412),
+                            position("GBPUSD", 2002, 3, 1.2761)})),
+      envelope("ORDERS", account,
+               json::array({working_order("9201", "EURUSD", "BUY", 0.25, 1.08467, 1765000100000),
+                            working_order("9202", "EURUSD", "BUY", 1, 1.08412, 1765000200000),
+                            working_order("9203", "GBPUSD", "SELL", 1, 1.2765, 1765000300000)}))};
+  DxTradeFake(platform, std::move(setup));
 }
 
 }  // namespace quendrix::testing

@@ -284,7 +284,7 @@ if $secrets_mode; then
   # The echoes were made and shown, masked.
   file_matches "$work/stderr" '\[order\] pre-check response: .*"echo":".*ROT=\*\*\*' ||
     fail "no echo of the cookies in the pre-check answer"
-  file_matches "$work/stderr" 'historyToOrders failed: HTTP 500 .*ROT=\*\*\*' ||
+  file_matches "$work/stderr" 'historyToOrders failed: HTTP 500.*ROT=\*\*\*' ||
     fail "no echo of the cookies in the failing order history"
   # What holds no secret stays readable: a flag cookie's short value, and
   # members whose names merely contain a secret's word.

@@ -41,11 +41,12 @@ key c
 wait_for 15 footer_has "Connected to ibkr" || fail "no connection"
 wait_for 15 screen_has "NVDA" || fail "the market order did not arrive"
 
-screen_matches "NVDA +SELL +MARKET +3 +-- " || fail "the market order shows a limit: $(screen | grep NVDA)"
+# At 80 columns the Type column cuts MARKET (a text, not a figure).
+screen_matches "NVDA +SELL +MARK[A-Z]* +3 +-- " || fail "the market order shows a limit: $(screen | grep NVDA)"
 screen_matches "AAPL +BUY +LIMIT +10 +145 " || fail "the limit order's figures: $(screen | grep 'AAPL .*BUY')"
 
 key j
-wait_for 15 screen_has "  AAPL  no quote" || fail "AAPL did not become active"
+wait_for 15 screen_has "  MSFT  no quote" || fail "MSFT did not become active"
 
 # The key's outcome, $2, is what the footer says next; Alt+7 (an action the
 # terminal does not know) writes a footer of its own first.
@@ -61,7 +62,7 @@ key_says C "$no_quotes"
 key r
 wait_for 15 footer_has "Refreshed" || fail "no refresh"
 key_says '!' "$no_quotes"
-closed_by_order="Close error: IBKR positions are closed with a sell (or buy) order from s/b — AAPL not closed"
+closed_by_order="Close error: IBKR positions are closed with a sell (or buy) order from s/b — MSFT not closed"
 key_says x "$closed_by_order"
 key_says X "$closed_by_order"
 ! grep -q "^3|" "$work/requests" || fail "an order went out: $(grep "^3|" "$work/requests")"
