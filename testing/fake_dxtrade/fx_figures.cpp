@@ -26,7 +26,8 @@ json working_order(const char* id, const char* symbol, const char* side, double 
 json position(const char* symbol, int instrument, double quantity, double cost_basis) {
   return {{"uid", std::string("POS-") + symbol},
           {"accountId", DxTradeFakeSetup{}.current_account},
-          {"positionKey", {{"instrumentId", instrument}, {"positionCode", std::string("POS-") + symbol}}},
+          {"positionKey",
+           {{"instrumentId", instrument}, {"positionCode", std::string("POS-") + symbol}}},
           {"quantity", quantity},
           {"cost", quantity * cost_basis},
           {"costBasis", cost_basis},
@@ -51,8 +52,8 @@ void fx_figures(FakePlatform& platform) {
       envelope("INSTRUMENTS", nullptr,
                json::array({{{"id", 2001}, {"symbol", "EURUSD"}, {"precision", 5}}})),
       envelope("POSITIONS", account,
-               json::array({position("EURUSD", 2001, 0.01, 1.08412),
-                            position("GBPUSD", 2002, 3, 1.2761)})),
+               json::array(
+                   {position("EURUSD", 2001, 0.01, 1.08412), position("GBPUSD", 2002, 3, 1.2761)})),
       envelope("ORDERS", account,
                json::array({working_order("9201", "EURUSD", "BUY", 0.25, 1.08467, 1765000100000),
                             working_order("9202", "EURUSD", "BUY", 1, 1.08412, 1765000200000),

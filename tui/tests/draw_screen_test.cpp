@@ -265,7 +265,9 @@ TEST(DrawScreen, QuoteLineShowsTheInstrumentsPrecisionOrTheFiguresOwnDigits) {
     Quote quote;
     std::vector<std::string> shown;  // bid, ask
   } cases[] = {
-      {std::nullopt, Quote{.bid = 1.08457, .ask = 1.08467, .symbol = "EURUSD"}, {"1.08457", "1.08467"}},
+      {std::nullopt,
+       Quote{.bid = 1.08457, .ask = 1.08467, .symbol = "EURUSD"},
+       {"1.08457", "1.08467"}},
       {5, Quote{.bid = 1.2765, .ask = 1.2766, .symbol = "EURUSD"}, {"1.27650", "1.27660"}},
       {5, Quote{.bid = 1.084575, .ask = 1.08467, .symbol = "EURUSD"}, {"1.084575", "1.08467"}},
       {2, Quote{.bid = 412.35, .ask = 412.4, .symbol = "EURUSD"}, {"412.35", "412.40"}},
@@ -363,8 +365,8 @@ TEST(DrawScreen, AStatusTooLongForTheLineTakesMoreRowsWordsWhole) {
         " http://127.0.0.1:1/api)"}},
       {"Short: fits", {" Short: fits   ↑↓/jk:select  T"}},
       {"a b c d e f g h i j k l m n o p q r s t u v w x y z 0 1 2 3 4 5 6 7 8 9 A B C D E F G H I",
-       {" a b c d e f g h i j k l m n", " o p q r s t u v w x y z 0 1", " 2 3 4 5 6 7 8 9 A B C D E F",
-        " G H I"}},
+       {" a b c d e f g h i j k l m n", " o p q r s t u v w x y z 0 1",
+        " 2 3 4 5 6 7 8 9 A B C D E F", " G H I"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status);
@@ -374,7 +376,8 @@ TEST(DrawScreen, AStatusTooLongForTheLineTakesMoreRowsWordsWhole) {
     const term::Buffer buffer = testing::draw_probe::draw(app, 30, kHeight);
     std::vector<std::string> footer;
     for (std::size_t i = c.footer.size(); i > 0; --i)
-      footer.push_back(testing::draw_probe::row(buffer, kFooter + 1 - static_cast<std::uint32_t>(i)));
+      footer.push_back(
+          testing::draw_probe::row(buffer, kFooter + 1 - static_cast<std::uint32_t>(i)));
     EXPECT_EQ(footer, c.footer);
   }
 }

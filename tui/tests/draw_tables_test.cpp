@@ -204,7 +204,6 @@ TEST(DrawTables, OrdersTableShowsOpenAndFinishedRows) {
   EXPECT_EQ(cells(buffer, kFirstOrder, kOrderColumns)[9].first, "");
 }
 
-
 // Two decimals showed orders at 1.08467 and 1.08412 both as 1.08, an order
 // of 0.25 as 0.2, and an IBKR market order with the 0 TWS reports as a limit.
 TEST(DrawTables, OrderFiguresShowAsHeld) {
@@ -225,16 +224,16 @@ TEST(DrawTables, OrderFiguresShowAsHeld) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shown[1]);
     App app;
-    Order order = make_order("1", "EURUSD", "BUY", "OPENING", "WORKING", std::nullopt,
-                             std::nullopt, "2024-05-01T14:03:07Z");
+    Order order = make_order("1", "EURUSD", "BUY", "OPENING", "WORKING", std::nullopt, std::nullopt,
+                             "2024-05-01T14:03:07Z");
     order.type = c.type;
     order.quantity = c.quantity;
     order.limitPrice = c.limit;
     app.order_map.merge(order);
     app.app_state.instrument_slots.put(app.app_state.instruments,
                                        Instrument{.symbol = "EURUSD", .precision = c.precision});
-    const Cells row = cells(testing::draw_probe::draw(app, kWidth, kHeight), kFirstOrder,
-                            kOrderColumns);
+    const Cells row =
+        cells(testing::draw_probe::draw(app, kWidth, kHeight), kFirstOrder, kOrderColumns);
     EXPECT_EQ((std::vector<std::string>{row[3].first, row[4].first}), c.shown);
   }
 }

@@ -43,8 +43,8 @@ TEST(FigureForms, QuantityAsHeldOrSent) {
     double quantity;
     std::string shown;
   } cases[] = {
-      {0.25, "0.25"}, {0.5, "0.5"}, {2.75, "2.75"},  {1.5, "1.5"},
-      {10000, "10000"}, {0.01, "0.01"}, {-3, "-3"}, {1e30, "1e+30"},
+      {0.25, "0.25"},   {0.5, "0.5"},   {2.75, "2.75"}, {1.5, "1.5"},
+      {10000, "10000"}, {0.01, "0.01"}, {-3, "-3"},     {1e30, "1e+30"},
   };
   for (const auto& c : cases) EXPECT_EQ(quantity_text(c.quantity), c.shown) << c.shown;
 }

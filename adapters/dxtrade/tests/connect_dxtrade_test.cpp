@@ -253,8 +253,7 @@ TEST(Connect, LoginFailures) {
        "Failed to read JSON: "},
       {"json with junk", FakeResponse::json(200, R"({"loginInfoTO":{"successful":true}} x)"),
        CoreErrorKind::Io, "Failed to read JSON: "},
-      {"unauthorized", FakeResponse::text(401, "Unauthorized"), CoreErrorKind::Http,
-       "HTTP 401: "},
+      {"unauthorized", FakeResponse::text(401, "Unauthorized"), CoreErrorKind::Http, "HTTP 401: "},
       {"cut short", cut_short(false), CoreErrorKind::Io, "Failed to read JSON: "},
       // Only a read that times out keeps its own words.
       {"timed out", cut_short(true), CoreErrorKind::Io, "Operation timed out"},
@@ -380,9 +379,8 @@ TEST(Connect, LandingPageFailureAndMissingCredentials) {
   Connecting down(false, setup);
   auto connected = down.connect();
   ASSERT_FALSE(connected);
-  EXPECT_TRUE(
-      connected.error().text().starts_with("HTTP 503") &&
-      connected.error().text().find(down.dx.platform.base_url()) != std::string::npos)
+  EXPECT_TRUE(connected.error().text().starts_with("HTTP 503") &&
+              connected.error().text().find(down.dx.platform.base_url()) != std::string::npos)
       << connected.error().text();
 
   Connecting nobody(false);

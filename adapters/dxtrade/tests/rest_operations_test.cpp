@@ -263,7 +263,8 @@ TEST(DebugTraces, SubscriptionsAndHistoryTraceAnswersAndFailures) {
       "[quotes] marketdata subscribe response: \n",
       "[orders] POST " + base + "/api/orders/historyToOrders?from=1&to=2\n",
       "[orders] historyToOrders request accepted\n",
-      "[quotes] marketdata subscribe failed: HTTP 502: gateway (from " + base + "/api/marketdata)\n",
+      "[quotes] marketdata subscribe failed: HTTP 502: gateway (from " + base +
+          "/api/marketdata)\n",
       "[orders] historyToOrders failed: HTTP 500: boom (from " + base +
           "/api/orders/historyToOrders?from=3&to=4)\n",
   };
@@ -356,8 +357,8 @@ TEST(ErrorBodies, SecretsAreMaskedAndLongBodiesCut) {
   EXPECT_EQ(shown.find(kCsrf), std::string::npos) << shown;
   EXPECT_NE(shown.find("Cookie: JSESSIONID=***"), std::string::npos) << shown;
   const std::string prefix = "HTTP error: HTTP 400: ";
-  const std::string suffix = " (from " + dx.platform.base_url() +
-                             "/api/orders/cancel?accountId=PAPER-1&orderChainId=1)";
+  const std::string suffix =
+      " (from " + dx.platform.base_url() + "/api/orders/cancel?accountId=PAPER-1&orderChainId=1)";
   ASSERT_TRUE(shown.starts_with(prefix)) << shown;
   ASSERT_TRUE(shown.ends_with(suffix)) << shown;
   EXPECT_EQ(shown.size() - prefix.size() - suffix.size(), 500u);
@@ -389,7 +390,8 @@ TEST(ErrorBodies, CookiesOfTheAgentsOwnStoreAreMaskedToo) {
   ASSERT_TRUE(broker->search_symbols("AA"));
   const auto cancelled = broker->cancel_order("PAPER-1", "1");
   ASSERT_FALSE(cancelled);
-  EXPECT_NE(cancelled.error().text().find("seen [JSESSIONID=***][ROT=***] (from "), std::string::npos)
+  EXPECT_NE(cancelled.error().text().find("seen [JSESSIONID=***][ROT=***] (from "),
+            std::string::npos)
       << cancelled.error().text();
   ::testing::internal::CaptureStderr();
   (void)broker->place_order("AAPL", "BUY", "MARKET", 1, {}, "DAY", {}, {});

@@ -30,7 +30,8 @@ const Instrument* InstrumentSlots::find(const std::vector<Instrument>& list,
     if (slot->second < list.size() && list[slot->second].symbol == symbol)
       return &list[slot->second];
   }
-  const auto found = std::ranges::find(list, std::optional<std::string>(symbol), &Instrument::symbol);
+  const auto found =
+      std::ranges::find(list, std::optional<std::string>(symbol), &Instrument::symbol);
   return found == list.end() ? nullptr : &*found;
 }
 

@@ -197,7 +197,7 @@ save_credentials trader "$wrong_password"
 key c
 wait_for 30 screen_has "login failed: Login failed:" || fail "no login refusal"
 # The answer's indentation: each line break one space on the status line.
-footer_has 'Login failed: {   "loginInfoTO": {     "message": "Invalid credentials' ||
+status_has 'Login failed: {   "loginInfoTO": {     "message": "Invalid credentials' ||
   fail "the refusal's line breaks are not one space each"
 # The platform answers this user 401, the body echoing the password.
 if $secrets_mode; then

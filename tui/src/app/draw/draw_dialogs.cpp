@@ -177,8 +177,7 @@ Line entry_quote_line(const App& app, std::uint32_t width) {
       Line({Span("  "), Span(form.symbol, Style{.fg = Color::Cyan, .bold = true}), Span("  ")}),
       {}};
   if (const Quote* quote = app.app_state.quotes.find(form.symbol)) {
-    append_quote_spans(items, *quote, symbol_precision(app.app_state, form.symbol), kGray,
-                       false);
+    append_quote_spans(items, *quote, symbol_precision(app.app_state, form.symbol), kGray, false);
   } else {
     items.line.spans.emplace_back("  no quote yet", kGray);
   }

@@ -146,7 +146,8 @@ std::vector<Line> footer_lines(const App& app, std::uint16_t width) {
   const std::string status = text::line_breaks_as_spaces(app.status_line);
   std::vector<std::string> rows = wrapped_rows(status, width > 2 ? width - 2u : 0u);
   if (rows.size() <= 1) {
-    return {Line({Span(fmt::format(" {} ", status), kStatus), Span(fmt::format("  {}", hint), kGray)})};
+    return {
+        Line({Span(fmt::format(" {} ", status), kStatus), Span(fmt::format("  {}", hint), kGray)})};
   }
   if (rows.size() > kMostStatusRows) rows.resize(kMostStatusRows);
   std::vector<Line> lines;

@@ -125,8 +125,8 @@ Row order_row(const App& app, const Order& order, std::optional<double> pnl) {
   const bool hint = !done && app.focus == Focus::Orders;
   return Row(
       {cell(symbol, kWhite), cell(side, side_style), cell(type, kWhite), cell(quantity, kWhite),
-       cell(limit, kWhite), cell(price_cell(order.averagePrice, precision), kWhite),
-       pnl_line(pnl), cell(status, Style{.fg = Color::Cyan}), cell(time_text(order), kWhite),
+       cell(limit, kWhite), cell(price_cell(order.averagePrice, precision), kWhite), pnl_line(pnl),
+       cell(status, Style{.fg = Color::Cyan}), cell(time_text(order), kWhite),
        cell(hint ? "x:cancel" : "", kGray)},
       done ? kGray : Style{});
 }

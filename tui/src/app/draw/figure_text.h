@@ -31,8 +31,7 @@ std::string fixed_text(double value, int decimals);
 
 // Bid, ask and last at `precision`, each when present an item of its own:
 // label, value, and two blanks (after last only when asked).
-void append_quote_spans(ItemLine& line, const Quote& quote,
-                        std::optional<std::int32_t> precision, term::Style label,
-                        bool blanks_after_last);
+void append_quote_spans(ItemLine& line, const Quote& quote, std::optional<std::int32_t> precision,
+                        term::Style label, bool blanks_after_last);
 
 }  // namespace quendrix

@@ -73,9 +73,8 @@ KeyOutcome send_at_quote(App& app, const std::string& symbol, const HotkeyOrder&
   const std::optional<double> price = hotkey_price(app.app_state, symbol, order.buy, order.offset);
   if (!price) {
     // TWS sends this terminal no quotes: "r" cannot bring one.
-    app.status_line = app.broker_label == "ibkr"
-                          ? std::string(kNoQuotesFromIbkr)
-                          : fmt::format("No quote for {} — press r", symbol);
+    app.status_line = app.broker_label == "ibkr" ? std::string(kNoQuotesFromIbkr)
+                                                 : fmt::format("No quote for {} — press r", symbol);
     return KeyOutcome::Handled;
   }
   if (auto refusal = unsound_order_text(order.quantity, *price, symbol)) {
