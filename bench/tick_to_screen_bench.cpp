@@ -100,7 +100,8 @@ class RunningLoop {
   std::chrono::nanoseconds tick_to_screen(double bid) {
     std::vector<StateEvent> events;
     events.push_back(quote_with_bid(bid));
-    return send_until_shown(std::move(events), fmt::format("Bid {:.2f}", bid));
+    // The quote line shows the bid as its shortest text, the ask after it.
+    return send_until_shown(std::move(events), fmt::format("Bid {}  Ask", bid));
   }
   // Sends the events at once and waits until a frame shows `text`.
   std::chrono::nanoseconds send_until_shown(std::vector<StateEvent> events, std::string text) {

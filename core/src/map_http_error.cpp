@@ -14,7 +14,11 @@ std::string body_slot(const std::optional<std::string>& body) {
 
 CoreError map_http_status(int status, std::string_view final_url,
                           const std::optional<std::string>& body) {
-  return CoreError::http(fmt::format("HTTP {} from {}: {}", status, final_url, body_slot(body)));
+  // What the platform said comes first: a status line cut at the screen's
+  // edge keeps the reason rather than the address.
+  const std::string said = body_slot(body);
+  if (said.empty()) return CoreError::http(fmt::format("HTTP {} from {}", status, final_url));
+  return CoreError::http(fmt::format("HTTP {}: {} (from {})", status, said, final_url));
 }
 
 }  // namespace quendrix

@@ -44,11 +44,11 @@ TEST(MapHttpStatus, StatusTexts) {
     std::optional<std::string> body;
     std::string display;
   } cases[] = {
-      {404, "https://h/x", std::string{}, "HTTP error: HTTP 404 from https://h/x: "},
-      {500, "https://h/y", std::string("oops"), "HTTP error: HTTP 500 from https://h/y: oops"},
-      {400, "u", std::string("a\xFFz"), "HTTP error: HTTP 400 from u: a\xEF\xBF\xBDz"},
-      {502, "u", huge, "HTTP error: HTTP 502 from u: "},
-      {503, "u", std::nullopt, "HTTP error: HTTP 503 from u: "},
+      {404, "https://h/x", std::string{}, "HTTP error: HTTP 404 from https://h/x"},
+      {500, "https://h/y", std::string("oops"), "HTTP error: HTTP 500: oops (from https://h/y)"},
+      {400, "u", std::string("a\xFFz"), "HTTP error: HTTP 400: a\xEF\xBF\xBDz (from u)"},
+      {502, "u", huge, "HTTP error: HTTP 502 from u"},
+      {503, "u", std::nullopt, "HTTP error: HTTP 503 from u"},
   };
   for (const auto& c : cases) {
     const CoreError mapped = map_http_status(c.status, c.final_url, c.body);

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <mutex>
 #include <utility>
 
@@ -414,6 +415,11 @@ DxTradeFake::DxTradeFake(FakePlatform& platform, DxTradeFakeSetup setup)
               409, R"({"errorCode":"CONFLICT","message":"order without pre-check"})");
         }
         s.last_precheck_body.clear();
+        const json quantity = body->value("quantity", json());
+        if (s.setup.margin_quantity > 0 && quantity.is_number() &&
+            std::fabs(quantity.get<double>()) > s.setup.margin_quantity) {
+          return FakeResponse::json(400, s.setup.margin_refusal);
+        }
         PlacedOrder order{std::to_string(s.next_order_id++), body->value("accountId", ""), *body};
         s.orders.push_back(order);
         s.push_orders({order}, order.account);

@@ -82,6 +82,10 @@ struct DxTradeFakeSetup {
   std::vector<std::string> after_first_switch;
   // The quote pushed for a subscribed symbol that `quotes` does not name.
   FakeQuote quote;
+  // Orders for more than this quantity pass the pre-check and are then
+  // answered 400 with `margin_refusal` as the body; 0 refuses none.
+  double margin_quantity = 0;
+  std::string margin_refusal;
 };
 
 // The platform's state as the routes change it; every member may be read

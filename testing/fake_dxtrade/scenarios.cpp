@@ -8,6 +8,7 @@
 #include "fake_dxtrade/account_scenarios.h"
 #include "fake_dxtrade/dxtrade_routes.h"
 #include "fake_dxtrade/fill_in_storm.h"
+#include "fake_dxtrade/fx_figures.h"
 #include "fake_dxtrade/long_figures.h"
 #include "fake_dxtrade/order_flood.h"
 #include "fake_dxtrade/selection_scenarios.h"
@@ -226,6 +227,9 @@ const std::vector<Scenario>& scenarios() {
       {"very-late-order-answers", very_late_order_answers},
       // The dxtrade scenario, then working orders of 100000 at 104250.25 and 12500 at 38950.
       {"long-figures", long_figure_orders},
+      // The dxtrade scenario, then FX positions, orders and quotes of many digits; an order
+      // for more than 2 is refused for margin.
+      {"fx-figures", fx_figures},
       // The dxtrade scenario, each order answered 5 s late, filled after a positions storm.
       {"fill-in-positions-storm", fill_in_positions_storm},
       // Orders and positions that change on cue (POST /cue/<name>); see selection_scenarios.h.

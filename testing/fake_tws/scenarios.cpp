@@ -74,6 +74,24 @@ void answer_open_orders(const FakeTwsOptions& options, Peer& peer) {
   peer.send(write::open_order_end());
 }
 
+// The resting order, then a working market order for which TWS reports a
+// limit price of 0.
+void answer_open_orders_with_market(const FakeTwsOptions& options, Peer& peer) {
+  const int sv = peer.server_version();
+  peer.send(write::open_order(sv, resting_order(options)));
+  peer.send(write::open_order(sv, open_order_of({.id = 8,
+                                                 .contract = stock(4815747, "NVDA"),
+                                                 .action = "SELL",
+                                                 .quantity = 3,
+                                                 .type = "MKT",
+                                                 .limit = 0.0,
+                                                 .tif = "DAY",
+                                                 .account = first_account(options),
+                                                 .status = "Submitted"})));
+  peer.send(write::order_status(sv, status_of(8, "Submitted", 0, 3)));
+  peer.send(write::open_order_end());
+}
+
 void answer_pnl(const Request& r, Peer& peer) {
   peer.send(write::pnl(peer.server_version(), {r.int_field(1), 12.5, 120.5, 10.0}));
 }
@@ -481,6 +499,14 @@ bool install_scenario(FakeTwsServer& server, std::string_view name) {
     });
     return true;
   }
+  if (name == "market-order") {
+    install_session(server);
+    const FakeTwsOptions options = server.options();
+    server.on(tws::out::kReqAllOpenOrders, [options](const Request&, Peer& peer) {
+      answer_open_orders_with_market(options, peer);
+    });
+    return true;
+  }
   if (name == "positions-reorder") {
     install_session(server);
     answer_positions_reordering(server);
@@ -617,7 +643,8 @@ std::vector<std::string> scenario_names() {
           "two-accounts",
           "link-lost-at-connect",
           "positions-reorder",
-          "other-client-orders"};
+          "other-client-orders",
+          "market-order"};
 }
 
 }  // namespace quendrix::testing::fake_tws

@@ -65,6 +65,8 @@ namespace quendrix::testing::fake_tws {
 //                     shares, whose open orders are the client's own MSFT BUY 7
 //                     @ 410 and TWS client 7's NVDA SELL 3 @ 135.5, both
 //                     under order id 530
+//   market-order      the paper session whose open orders add a working
+//                     market order (NVDA, sell 3) reported with a limit of 0
 // Returns false for an unknown name.
 inline constexpr int kWorkingOrders = 10'000;
 inline constexpr int kStatusFlood = 1'000'000;

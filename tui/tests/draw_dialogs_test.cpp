@@ -60,10 +60,10 @@ TEST(DrawDialogs, OrderEntryBoxCoversTheScreenAt200By50) {
                   {"AAPL", "cyan bold"},
                   {"  ", "plain"},
                   {"Bid ", "gray"},
-                  {"1.00", "green bold"},
+                  {"1", "green bold"},
                   {"  ", "plain"},
                   {"Ask ", "gray"},
-                  {"2.00", "red bold"}}));
+                  {"2", "red bold"}}));
   EXPECT_EQ(testing::draw_probe::runs(buffer, kFieldsRow, kEntryLeft, kEntryRight),
             (Runs{{"  Symbol ", "gray"},
                   {"AAPL▌", "black on white bold"},
@@ -109,7 +109,7 @@ TEST(DrawDialogs, OrderEntryLinesFollowTheForm) {
         {"AAPL", "cyan bold"},
         {"  ", "plain"},
         {"Last ", "gray"},
-        {"187.30", "white"}}},
+        {"187.3", "white"}}},
       {"focus on the price trims trailing blanks",
        [](App& app) {
          app.order_entry.field = OrderEntryField::Price;

@@ -187,8 +187,6 @@ TEST(MetricCell, FormatsAndColoursByValue) {
   for (const auto& c : cases) {
     EXPECT_EQ(metric_cell(c.value), c.expected) << c.expected.text;
   }
-  EXPECT_EQ(price_cell(std::nullopt), "--");
-  EXPECT_EQ(price_cell(187.3), "187.30");
 }
 
 TEST(DrawScreen, ActiveSymbolLineShowsQuoteAndLegend) {
@@ -215,7 +213,7 @@ TEST(DrawScreen, ActiveSymbolLineShowsQuoteAndLegend) {
         {"AAPL", "white bold"},
         {"  ", "plain"},
         {"Last ", "darkgray"},
-        {"187.30", "white"}}},
+        {"187.3", "white"}}},
       {"no quote, two bindings",
        "AAPL",
        std::nullopt,
@@ -237,13 +235,13 @@ TEST(DrawScreen, ActiveSymbolLineShowsQuoteAndLegend) {
         {"AAPL", "white bold"},
         {"  ", "plain"},
         {"Bid ", "darkgray"},
-        {"1.00", "green bold"},
+        {"1", "green bold"},
         {"  ", "plain"},
         {"Ask ", "darkgray"},
-        {"2.00", "red bold"},
+        {"2", "red bold"},
         {"  ", "plain"},
         {"Last ", "darkgray"},
-        {"1.50", "white"},
+        {"1.5", "white"},
         {"  ", "plain"},
         {"│  ", "darkgray"},
         {"F5:flatten", "cyan"}}},
@@ -260,6 +258,33 @@ TEST(DrawScreen, ActiveSymbolLineShowsQuoteAndLegend) {
   }
 }
 
+// Two decimals read 1.08457 and 1.08467 both as 1.08: the spread vanished.
+TEST(DrawScreen, QuoteLineShowsTheInstrumentsPrecisionOrTheFiguresOwnDigits) {
+  const struct {
+    std::optional<std::int32_t> precision;
+    Quote quote;
+    std::vector<std::string> shown;  // bid, ask
+  } cases[] = {
+      {std::nullopt,
+       Quote{.bid = 1.08457, .ask = 1.08467, .symbol = "EURUSD"},
+       {"1.08457", "1.08467"}},
+      {5, Quote{.bid = 1.2765, .ask = 1.2766, .symbol = "EURUSD"}, {"1.27650", "1.27660"}},
+      {5, Quote{.bid = 1.084575, .ask = 1.08467, .symbol = "EURUSD"}, {"1.084575", "1.08467"}},
+      {2, Quote{.bid = 412.35, .ask = 412.4, .symbol = "EURUSD"}, {"412.35", "412.40"}},
+  };
+  for (const auto& c : cases) {
+    App app;
+    app.active_symbol = "EURUSD";
+    app.app_state.instrument_slots.put(app.app_state.instruments,
+                                       Instrument{.symbol = "EURUSD", .precision = c.precision});
+    app.app_state.quotes.update(c.quote);
+    const Runs runs =
+        testing::draw_probe::runs(testing::draw_probe::draw(app, kWidth, kHeight), kActive);
+    ASSERT_GE(runs.size(), 8u);
+    EXPECT_EQ((std::vector<std::string>{runs[4].first, runs[7].first}), c.shown);
+  }
+}
+
 TEST(HotkeyLegend, KeyTextsAndLabels) {
   EXPECT_EQ(hotkey_key_text("Ctrl+Shift+X"), "C-S-X");
   EXPECT_EQ(hotkey_key_text("Shift+!"), "S-!");
@@ -273,12 +298,14 @@ TEST(HotkeyLegend, KeyTextsAndLabels) {
     std::optional<double> quantity;
     const char* label;
   } cases[] = {
-      {"limit_buy", 2.7, "buy×2"},
-      {"limit_buy", -2.7, "buy×-2"},
+      {"limit_buy", 0.5, "buy×0.5"},
+      {"limit_buy", 2.75, "buy×2.75"},
+      {"limit_sell", 10000.0, "sell×10000"},
+      {"limit_buy", -2.7, "buy×-2.7"},
       {"limit_sell", std::nullopt, "sell×1"},
-      {"limit_sell", nan, "sell×0"},
-      {"limit_buy", inf, "buy×9223372036854775807"},
-      {"limit_buy", -1e300, "buy×-9223372036854775808"},
+      {"limit_sell", nan, "sell×NaN"},
+      {"limit_buy", inf, "buy×inf"},
+      {"limit_buy", -1e300, "buy×-1e+300"},
       {"close_half", 5.0, "½close"},
       {"close_position", std::nullopt, "close"},
       {"Close_Position", std::nullopt, "Close_Position"},
@@ -325,13 +352,34 @@ TEST(DrawScreen, FooterHintsByConnectionAndStatus) {
   }
 }
 
-TEST(DrawScreen, LongLinesAreCutAtTheRightEdge) {
-  App app;
-  connect(app);
-  app.status_line = "Error: something long went wrong";
-  term::Buffer buffer = testing::draw_probe::draw(app, 30, kHeight);
-  EXPECT_EQ(testing::draw_probe::row(buffer, kFooter), " Error: something long went wr");
-  EXPECT_EQ(buffer.row_text(kFooter).size(), 30u);
+// A refusal's reason comes at the end of its status: cut at the edge, it
+// would be lost.
+TEST(DrawScreen, AStatusTooLongForTheLineTakesMoreRowsWordsWhole) {
+  const struct {
+    const char* status;
+    std::vector<std::string> footer;  // the screen's last rows
+  } cases[] = {
+      {"Error: something long went wrong", {" Error: something long went", " wrong"}},
+      {"Buy error: HTTP error: HTTP 400: Not enough margin (from http://127.0.0.1:1/api)",
+       {" Buy error: HTTP error: HTTP", " 400: Not enough margin", " (from",
+        " http://127.0.0.1:1/api)"}},
+      {"Short: fits", {" Short: fits   ↑↓/jk:select  T"}},
+      {"a b c d e f g h i j k l m n o p q r s t u v w x y z 0 1 2 3 4 5 6 7 8 9 A B C D E F G H I",
+       {" a b c d e f g h i j k l m n", " o p q r s t u v w x y z 0 1",
+        " 2 3 4 5 6 7 8 9 A B C D E F", " G H I"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    App app;
+    connect(app);
+    app.status_line = c.status;
+    const term::Buffer buffer = testing::draw_probe::draw(app, 30, kHeight);
+    std::vector<std::string> footer;
+    for (std::size_t i = c.footer.size(); i > 0; --i)
+      footer.push_back(
+          testing::draw_probe::row(buffer, kFooter + 1 - static_cast<std::uint32_t>(i)));
+    EXPECT_EQ(footer, c.footer);
+  }
 }
 
 TEST(DrawScreen, TinyTerminalsDrawWithoutFailing) {

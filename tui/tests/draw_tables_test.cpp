@@ -64,17 +64,17 @@ TEST(DrawTables, PositionsTableShowsEveryPositionWithItsStyles) {
                                                                       {"Cost Basis", "yellow bold"},
                                                                       {"", "yellow bold"}}));
   EXPECT_EQ(cells(buffer, kFirstPosition, kPositionColumns), (Cells{{"EURUSD", "cyan bold"},
-                                                                    {"-3.0", "red bold"},
+                                                                    {"-3", "red bold"},
                                                                     {"--", "white"},
                                                                     {"--", "white"},
                                                                     {"x:close", "gray"}}));
   EXPECT_EQ(cells(buffer, kFirstPosition + 1, kPositionColumns), (Cells{{"?", "white bold"},
-                                                                        {"2.0", "green bold"},
+                                                                        {"2", "green bold"},
                                                                         {"--", "white"},
-                                                                        {"1.00", "white"},
+                                                                        {"1.005", "white"},
                                                                         {"x:close", "gray"}}));
   EXPECT_EQ(cells(buffer, kFirstPosition + 2, kPositionColumns), (Cells{{"?", "white bold"},
-                                                                        {"0.0", "green bold"},
+                                                                        {"0", "green bold"},
                                                                         {"12.50", "white"},
                                                                         {"--", "white"},
                                                                         {"", "plain"}}));
@@ -95,7 +95,7 @@ TEST(DrawTables, WithoutAnActiveSymbolAnEmptySymbolIsTheActiveOne) {
   app.app_state.positions = {position_costing_12_5("", 1), position_costing_12_5("X", 1)};
   term::Buffer buffer = testing::draw_probe::draw(app, kWidth, kHeight);
   EXPECT_EQ(testing::draw_probe::describe(buffer.at(1, kFirstPosition + 1)), "white bold");
-  EXPECT_EQ(cells(buffer, kFirstPosition, kPositionColumns)[1].first, "1.0");
+  EXPECT_EQ(cells(buffer, kFirstPosition, kPositionColumns)[1].first, "1");
 }
 
 TEST(DrawTables, SymbolsThatWouldReorderTheRowShowReplacementsInWrittenOrder) {
@@ -110,9 +110,9 @@ TEST(DrawTables, SymbolsThatWouldReorderTheRowShowReplacementsInWrittenOrder) {
     out.resize(3);
     return out;
   };
-  EXPECT_EQ(texts(kFirstPosition), (std::vector<std::string>{"AB\uFFFD12", "1.0", "12.50"}));
+  EXPECT_EQ(texts(kFirstPosition), (std::vector<std::string>{"AB\uFFFD12", "1", "12.50"}));
   EXPECT_EQ(texts(kFirstPosition + 1),
-            (std::vector<std::string>{"\uFFFDC\uFFFD\uFFFD\uFFFD", "2.0", "12.50"}));
+            (std::vector<std::string>{"\uFFFDC\uFFFD\uFFFD\uFFFD", "2", "12.50"}));
 }
 
 Order make_order(std::string id, std::string instrument, std::string side, std::string effect,
@@ -165,8 +165,8 @@ TEST(DrawTables, OrdersTableShowsOpenAndFinishedRows) {
   EXPECT_EQ(cells(buffer, kFirstOrder, kOrderColumns), (Cells{{"AAPL", "white"},
                                                               {"SELL", "red bold"},
                                                               {"LIMIT", "white"},
-                                                              {"5.0", "white"},
-                                                              {"187.30", "white"},
+                                                              {"5", "white"},
+                                                              {"187.3", "white"},
                                                               {"--", "white"},
                                                               {"", "plain"},
                                                               {"WORKING", "cyan"},
@@ -175,7 +175,7 @@ TEST(DrawTables, OrdersTableShowsOpenAndFinishedRows) {
   EXPECT_EQ(cells(buffer, kFirstOrder + 1, kOrderColumns), (Cells{{"?", "white"},
                                                                   {"?", "red bold"},
                                                                   {"?", "white"},
-                                                                  {"0.0", "white"},
+                                                                  {"0", "white"},
                                                                   {"--", "white"},
                                                                   {"--", "white"},
                                                                   {"", "plain"},
@@ -185,9 +185,9 @@ TEST(DrawTables, OrdersTableShowsOpenAndFinishedRows) {
   EXPECT_EQ(cells(buffer, kFirstOrder + 2, kOrderColumns), (Cells{{"X", "gray"},
                                                                   {"SELL", "gray"},
                                                                   {"?", "gray"},
-                                                                  {"0.0", "gray"},
+                                                                  {"0", "gray"},
                                                                   {"--", "gray"},
-                                                                  {"120.00", "gray"},
+                                                                  {"120", "gray"},
                                                                   {"+200.00", "green"},
                                                                   {"FILLED", "gray"},
                                                                   {"09:30:00", "gray"},
@@ -204,6 +204,39 @@ TEST(DrawTables, OrdersTableShowsOpenAndFinishedRows) {
   EXPECT_EQ(cells(buffer, kFirstOrder, kOrderColumns)[9].first, "");
 }
 
+// Two decimals showed orders at 1.08467 and 1.08412 both as 1.08, an order
+// of 0.25 as 0.2, and an IBKR market order with the 0 TWS reports as a limit.
+TEST(DrawTables, OrderFiguresShowAsHeld) {
+  const struct {
+    const char* type;
+    double quantity;
+    double limit;
+    std::optional<std::int32_t> precision;
+    std::vector<std::string> shown;  // Qty, Limit
+  } cases[] = {
+      {"LIMIT", 0.25, 1.08467, std::nullopt, {"0.25", "1.08467"}},
+      {"LIMIT", 1, 1.08412, std::nullopt, {"1", "1.08412"}},
+      {"LIMIT", -2.75, 1.2765, 5, {"2.75", "1.27650"}},
+      {"LIMIT", 10000, 412.35, 2, {"10000", "412.35"}},
+      {"MARKET", 3, 0.0, std::nullopt, {"3", "--"}},
+      {"MARKET", 3, 1.5, 2, {"3", "--"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown[1]);
+    App app;
+    Order order = make_order("1", "EURUSD", "BUY", "OPENING", "WORKING", std::nullopt, std::nullopt,
+                             "2024-05-01T14:03:07Z");
+    order.type = c.type;
+    order.quantity = c.quantity;
+    order.limitPrice = c.limit;
+    app.order_map.merge(order);
+    app.app_state.instrument_slots.put(app.app_state.instruments,
+                                       Instrument{.symbol = "EURUSD", .precision = c.precision});
+    const Cells row =
+        cells(testing::draw_probe::draw(app, kWidth, kHeight), kFirstOrder, kOrderColumns);
+    EXPECT_EQ((std::vector<std::string>{row[3].first, row[4].first}), c.shown);
+  }
+}
 TEST(DrawTables, NegativePnlIsRedAndTimesInsideCharactersDoNotBreakTheRow) {
   App app;
   app.order_map.merge(make_order("o", "X", "BUY", "OPENING", "FILLED", 1, 100, "1"));

@@ -10,28 +10,6 @@
 namespace quendrix {
 namespace {
 
-TEST(WholeQuantity, CutTowardZeroSaturatedNanAsZero) {
-  using Limits = std::numeric_limits<std::int64_t>;
-  const struct {
-    double value;
-    std::int64_t expected;
-  } cases[] = {
-      {1.0, 1},
-      {1.5, 1},
-      {0.99, 0},
-      {-1.5, -1},
-      {9223372036854774784.0, 9223372036854774784},  // largest double below 2^63
-      {9223372036854775808.0, Limits::max()},
-      {1e300, Limits::max()},
-      {-9223372036854775808.0, Limits::min()},
-      {-1e300, Limits::min()},
-      {INFINITY, Limits::max()},
-      {-INFINITY, Limits::min()},
-      {NAN, 0},
-  };
-  for (const auto& c : cases) EXPECT_EQ(whole_quantity(c.value), c.expected) << c.value;
-}
-
 TEST(ShortestDecimal, PlainDigitsThatReadBack) {
   const struct {
     double value;

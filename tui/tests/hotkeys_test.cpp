@@ -129,7 +129,11 @@ TEST(Hotkeys, LimitOrdersSendTheQuoteAndShowTheAnswer) {
       {bang("limit_sell", 2.5, 0.05),
        quote(1.1, 1.2, 1.15),
        {placed("SELL", "2.5", "1.15")},
-       "Sell EURUSD ×2 @ 1.15 → order placed"},
+       "Sell EURUSD ×2.5 @ 1.15 → order placed"},
+      {bang("limit_buy", 0.5),
+       quote(1.08457, 1.08467, std::nullopt),
+       {placed("BUY", "0.5", "1.08467")},
+       "Buy EURUSD ×0.5 @ 1.08467 → order placed"},
       {bang("limit_sell", 1.0, -0.5),
        quote(100, 101, 100.5),
        {placed("SELL", "1.0", "99.5")},
@@ -214,6 +218,22 @@ TEST(Hotkeys, LimitOrdersSendTheQuoteAndShowTheAnswer) {
     t.app.handle_hotkey(kBang);
     EXPECT_EQ(t.broker->calls(), c.calls) << c.status;
     EXPECT_EQ(t.app.status_line, c.status);
+  }
+}
+
+// TWS sends this terminal no quotes: "press r" would send the trader round in
+// circles.
+TEST(Hotkeys, PriceHotkeysOnIbkrSayThereAreNoQuotes) {
+  for (const char* action : {"limit_buy", "limit_sell", "close_half"}) {
+    Terminal t({bang(action)});
+    t.broker = std::make_shared<FakeBroker>("ibkr");
+    t.app.broker_handle = t.broker;
+    t.app.broker_label = "ibkr";
+    t.app.app_state.positions = {position("EURUSD", "P1", 3.0)};
+    t.app.handle_hotkey(kBang);
+    EXPECT_EQ(t.broker->calls(), std::vector<BrokerCall>{}) << action;
+    EXPECT_EQ(t.app.status_line, "IBKR gives no quotes here — price hotkeys do not work on IBKR")
+        << action;
   }
 }
 

@@ -35,7 +35,7 @@ App long_figures_app() {
                                          .dayClosedPl = 98765.43};
   app.active_symbol = "XAUUSD";
   app.app_state.quotes.update(
-      Quote{.bid = 104250.25, .ask = 104251.00, .last = 104250.50, .symbol = "XAUUSD"});
+      Quote{.bid = 104250.25, .ask = 104251.75, .last = 104250.75, .symbol = "XAUUSD"});
   app.app_config.hotkeys = {{"Shift+!", "limit_buy", 10.0, std::nullopt},
                             {"Alt+1", "limit_sell", 250.0, std::nullopt},
                             {"F5", "close_position", std::nullopt, std::nullopt}};
@@ -88,7 +88,7 @@ TEST(LineFigures, EveryFigureShownIsWholeOrHiddenBehindAMark) {
       std::map<std::uint32_t, std::vector<std::string>> rows = whole;
       // The box's quote line: bid, ask and last without the legend.
       if (mode == Mode::OrderEntry) {
-        rows = {{entry_quote_row(buffer), {"104250.25", "104251.00", "104250.50"}}};
+        rows = {{entry_quote_row(buffer), {"104250.25", "104251.75", "104250.75"}}};
       }
       for (const auto& [y, figures] : rows) {
         SCOPED_TRACE(::testing::Message() << "row " << y << ": " << buffer.row_text(y));
@@ -130,7 +130,7 @@ TEST(LineFigures, ItemsThatDoNotFitGoWholeBehindADarkMark) {
         {"104250.25", "green bold"},
         {"  ", "plain"},
         {"Ask ", "darkgray"},
-        {"104251.00", "red bold"},
+        {"104251.75", "red bold"},
         {" …", "darkgray"}}},
       {"quote: a hotkey's quantity is never cut",
        81,
@@ -142,10 +142,10 @@ TEST(LineFigures, ItemsThatDoNotFitGoWholeBehindADarkMark) {
         {"104250.25", "green bold"},
         {"  ", "plain"},
         {"Ask ", "darkgray"},
-        {"104251.00", "red bold"},
+        {"104251.75", "red bold"},
         {"  ", "plain"},
         {"Last ", "darkgray"},
-        {"104250.50", "white"},
+        {"104250.75", "white"},
         {"  ", "plain"},
         {"│  ", "darkgray"},
         {"S-!:buy×10", "cyan"},

@@ -104,20 +104,20 @@ struct FigureCase {
 TEST(TableFigures, AFigureShowsWholeOrVisiblyCutNeverAsAnotherNumber) {
   const FigureCase cases[] = {
       {100,
-       {"12500.0", "104250.25", "38950.00"},
-       {"100000.0", "104250.25", "14:03:07"},
-       {"12500.0", "38950.00", "14:02:00"}},
+       {"12500", "104250.25", "38950"},
+       {"100000", "104250.25", "14:03:07"},
+       {"12500", "38950", "14:02:00"}},
       {80,
-       {"12500.0", "104250.25", "38950.00"},
-       {"100000.0", "104250.25", "14:03:07"},
-       {"12500.0", "38950.00", "14:02:00"}},
+       {"12500", "104250.25", "38950"},
+       {"100000", "104250.25", "14:03:07"},
+       {"12500", "38950", "14:02:00"}},
       {50,
-       {"12500.0", "104250.25", "38950.00"},
-       {"100000.0", "104250.25", "14:03:07"},
-       {"12500.0", "38950.00", "14:02:00"}},
+       {"12500", "104250.25", "38950"},
+       {"100000", "104250.25", "14:03:07"},
+       {"12500", "38950", "14:02:00"}},
       // Too narrow for every figure: the first ones whole, the next marked
       // across its column, the rest not shown at all.
-      {25, {"12500.0", "104250.25", "###"}, {"100000.0", "######"}, {"12500.0", "######"}},
+      {25, {"12500", "104250.25", "38950"}, {"100000", "########"}, {"12500", "38950"}},
   };
   for (const FigureCase& c : cases) {
     SCOPED_TRACE(c.width);
@@ -145,13 +145,13 @@ TEST(TableFigures, AColumnWidenedForALongFigureHoldsStillWhileTheRowsScroll) {
   EXPECT_EQ(testing::draw_probe::row(scrolled, kOrdersHeader),
             testing::draw_probe::row(top, kOrdersHeader));
   EXPECT_EQ(figures_in_row(scrolled, kFirstOrder),
-            (std::vector<std::string>{"1.0", "1.50", "13:20:00"}));
+            (std::vector<std::string>{"1", "1.5", "13:20:00"}));
   EXPECT_TRUE(figures_under_headers(scrolled, kOrdersHeader, kFirstOrder));
 }
 
 // Every figure a fixture holds, each as it is shown whole.
-const std::set<std::string> kWholeFigures = {"12500.0",  "104250.25", "38950.00",
-                                             "100000.0", "14:03:07",  "14:02:00"};
+const std::set<std::string> kWholeFigures = {"12500",  "104250.25", "38950",
+                                             "100000", "14:03:07",  "14:02:00"};
 
 bool is_cut_mark(const std::string& text) {
   return !text.empty() && text.find_first_not_of('#') == std::string::npos;

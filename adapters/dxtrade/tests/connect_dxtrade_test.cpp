@@ -124,10 +124,10 @@ TEST(Connect, ConfiguredAccountThePlatformDoesNotGive) {
     Road road;
   } cases[] = {
       {"refused live account", "LIVE-1", false,
-       "config error: account.id LIVE-1 was refused by the platform: HTTP 403 from ",
+       "config error: account.id LIVE-1 was refused by the platform: HTTP 403: ",
        "Account not available", switched},
       {"refused paper account", "PAPER-2", false,
-       "config error: account.id PAPER-2 was refused by the platform: HTTP 403 from ",
+       "config error: account.id PAPER-2 was refused by the platform: HTTP 403: ",
        "accountId=PAPER-2", switched},
       {"not listed", "PAPER-9", false,
        "config error: account.id PAPER-9 is not among the platform's accounts "
@@ -253,8 +253,7 @@ TEST(Connect, LoginFailures) {
        "Failed to read JSON: "},
       {"json with junk", FakeResponse::json(200, R"({"loginInfoTO":{"successful":true}} x)"),
        CoreErrorKind::Io, "Failed to read JSON: "},
-      {"unauthorized", FakeResponse::text(401, "Unauthorized"), CoreErrorKind::Http,
-       "HTTP 401 from "},
+      {"unauthorized", FakeResponse::text(401, "Unauthorized"), CoreErrorKind::Http, "HTTP 401: "},
       {"cut short", cut_short(false), CoreErrorKind::Io, "Failed to read JSON: "},
       // Only a read that times out keeps its own words.
       {"timed out", cut_short(true), CoreErrorKind::Io, "Operation timed out"},
@@ -279,7 +278,7 @@ TEST(Connect, LoginFailures) {
   });
   EXPECT_EQ(
       unauthorized.connect().error().text(),
-      "HTTP 401 from " + unauthorized.dx.platform.base_url() + "/api/auth/login: Unauthorized");
+      "HTTP 401: Unauthorized (from " + unauthorized.dx.platform.base_url() + "/api/auth/login)");
 }
 
 TEST(Connect, RefusedLoginNeverShowsThePasswordInAnyForm) {
@@ -414,8 +413,8 @@ TEST(Connect, LandingPageFailureAndMissingCredentials) {
   Connecting down(false, setup);
   auto connected = down.connect();
   ASSERT_FALSE(connected);
-  EXPECT_TRUE(
-      connected.error().text().starts_with("HTTP 503 from " + down.dx.platform.base_url() + ": "))
+  EXPECT_TRUE(connected.error().text().starts_with("HTTP 503") &&
+              connected.error().text().find(down.dx.platform.base_url()) != std::string::npos)
       << connected.error().text();
 
   Connecting nobody(false);

@@ -87,7 +87,7 @@ TEST(ConnectFaults, EachRefusedConnectEndsWithItsTextAndLeavesNothing) {
        {},
        login_answers_500,
        CoreErrorKind::Http,
-       "HTTP 500 from {}/api/auth/login: Internal trouble",
+       "HTTP 500: Internal trouble (from {}/api/auth/login)",
        {"GET /", "POST /api/auth/login"}},
       {"landing page never finishes", {}, page_never_finishes, CoreErrorKind::Io, "", {"GET /"}},
       {"landing page never answers", {}, page_never_starts, CoreErrorKind::Http, "", {"GET /"}},

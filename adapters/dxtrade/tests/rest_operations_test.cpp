@@ -98,9 +98,9 @@ TEST(PlaceOrder, FailedPreCheckStillOrdersAndAFailedOrderIsTheHttpError) {
   const std::string traces = ::testing::internal::GetCapturedStderr();
   ASSERT_FALSE(placed);
   EXPECT_EQ(placed.error().display(),
-            "HTTP error: HTTP 422 from " + dx.platform.base_url() +
-                "/api/orders/single: {\"message\":\"Insufficient funds\"}");
-  EXPECT_NE(traces.find("[order] pre-check failed (continuing): HTTP 500 from "), std::string::npos)
+            "HTTP error: HTTP 422: {\"message\":\"Insufficient funds\"} (from " +
+                dx.platform.base_url() + "/api/orders/single)");
+  EXPECT_NE(traces.find("[order] pre-check failed (continuing): HTTP 500"), std::string::npos)
       << traces;
   EXPECT_EQ(dx.requests_to("/api/orders/single").size(), 1u);
   EXPECT_EQ(dx.requests_to("/api/orders/single")[0].body.find("limitPrice"), std::string::npos);
@@ -266,9 +266,10 @@ TEST(DebugTraces, SubscriptionsAndHistoryTraceAnswersAndFailures) {
       "[quotes] marketdata subscribe response: \n",
       "[orders] POST " + base + "/api/orders/historyToOrders?from=1&to=2\n",
       "[orders] historyToOrders request accepted\n",
-      "[quotes] marketdata subscribe failed: HTTP 502 from " + base + "/api/marketdata: gateway\n",
-      "[orders] historyToOrders failed: HTTP 500 from " + base +
-          "/api/orders/historyToOrders?from=3&to=4: boom\n",
+      "[quotes] marketdata subscribe failed: HTTP 502: gateway (from " + base +
+          "/api/marketdata)\n",
+      "[orders] historyToOrders failed: HTTP 500: boom (from " + base +
+          "/api/orders/historyToOrders?from=3&to=4)\n",
   };
   for (const std::string& line : expected) EXPECT_NE(traces.find(line), std::string::npos) << line;
 }
@@ -320,7 +321,7 @@ TEST(SetAccount, RefusedSwitchIsAnErrorAndKeepsTheOldAccount) {
   const std::string traces = ::testing::internal::GetCapturedStderr();
   ASSERT_FALSE(switched);
   EXPECT_EQ(switched.error().kind(), CoreErrorKind::Http);
-  EXPECT_TRUE(switched.error().text().starts_with("HTTP 403 from "));
+  EXPECT_TRUE(switched.error().text().starts_with("HTTP 403"));
   EXPECT_EQ(broker->trading_account(), "PAPER-1");
   EXPECT_EQ(broker->cookies().value("SWITCHREF"), "refused-LIVE 9&x");
   EXPECT_EQ(dx.requests_to("/api/accounts/switch")[0].query, "accountId=LIVE%209%26x");
@@ -359,10 +360,12 @@ TEST(ErrorBodies, SecretsAreMaskedAndLongBodiesCut) {
   EXPECT_EQ(shown.find(kSessionCookie), std::string::npos) << shown;
   EXPECT_EQ(shown.find(kCsrf), std::string::npos) << shown;
   EXPECT_NE(shown.find("Cookie: JSESSIONID=***"), std::string::npos) << shown;
-  const std::string prefix = "HTTP error: HTTP 400 from " + dx.platform.base_url() +
-                             "/api/orders/cancel?accountId=PAPER-1&orderChainId=1: ";
+  const std::string prefix = "HTTP error: HTTP 400: ";
+  const std::string suffix =
+      " (from " + dx.platform.base_url() + "/api/orders/cancel?accountId=PAPER-1&orderChainId=1)";
   ASSERT_TRUE(shown.starts_with(prefix)) << shown;
-  EXPECT_EQ(shown.size() - prefix.size(), 500u);
+  ASSERT_TRUE(shown.ends_with(suffix)) << shown;
+  EXPECT_EQ(shown.size() - prefix.size() - suffix.size(), 500u);
 }
 
 TEST(ErrorBodies, TheAddressOfAnAnswerIsMaskedAsItsBodyIs) {
@@ -451,7 +454,8 @@ TEST(ErrorBodies, CookiesOfTheAgentsOwnStoreAreMaskedToo) {
   ASSERT_TRUE(broker->search_symbols("AA"));
   const auto cancelled = broker->cancel_order("PAPER-1", "1");
   ASSERT_FALSE(cancelled);
-  EXPECT_TRUE(cancelled.error().text().ends_with("seen [JSESSIONID=***][ROT=***]"))
+  EXPECT_NE(cancelled.error().text().find("seen [JSESSIONID=***][ROT=***] (from "),
+            std::string::npos)
       << cancelled.error().text();
   ::testing::internal::CaptureStderr();
   (void)broker->place_order("PAPER-1", "AAPL", "BUY", "MARKET", 1, {}, "DAY", {}, {});

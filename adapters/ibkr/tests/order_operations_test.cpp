@@ -367,7 +367,8 @@ TEST(ClosePosition, AlwaysNamesTheSymbol) {
   IbkrBroker broker(nullptr, "DU111", std::make_shared<std::atomic<bool>>(false));
   auto answer = broker.close_position("DU111", "DU111-265598", "AAPL");
   ASSERT_FALSE(answer);
-  EXPECT_EQ(answer.error().display(), "config error: Use close_symbol_position for AAPL instead");
+  EXPECT_EQ(answer.error().display(),
+            "IBKR positions are closed with a sell (or buy) order from s/b — AAPL not closed");
 }
 
 }  // namespace

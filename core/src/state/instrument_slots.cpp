@@ -1,5 +1,6 @@
 #include "state/instrument_slots.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace quendrix {
@@ -44,6 +45,19 @@ void InstrumentSlots::place(std::vector<Instrument>& list, std::size_t slot,
     if (instrument.id) ids_.add(*instrument.id, slot);
   }
   entry = std::move(instrument);
+}
+
+const Instrument* InstrumentSlots::find(const std::vector<Instrument>& list,
+                                        std::string_view symbol) const {
+  if (matches(list)) {
+    const auto slot = slots_.find(std::optional<std::string>(symbol));
+    if (slot == slots_.end()) return nullptr;
+    if (slot->second < list.size() && list[slot->second].symbol == symbol)
+      return &list[slot->second];
+  }
+  const auto found =
+      std::ranges::find(list, std::optional<std::string>(symbol), &Instrument::symbol);
+  return found == list.end() ? nullptr : &*found;
 }
 
 // One slot per entry, as the list holds one entry per symbol value.

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -26,6 +27,9 @@ class InstrumentSlots {
   // The first entry of `list` with this id, as a scan from the front would
   // find it; nullptr when none has it.
   const Instrument* first_with_id(const std::vector<Instrument>& list, const std::string& id);
+  // The entry of `list` with this symbol, if any; a scan when the index no
+  // longer matches the list.
+  const Instrument* find(const std::vector<Instrument>& list, std::string_view symbol) const;
 
   friend bool operator==(const InstrumentSlots&, const InstrumentSlots&) { return true; }
 

@@ -92,7 +92,7 @@ order_refused_with() {
 # list, fails the connect naming it and the platform's answer.
 start_session three-accounts 'id = "5500001"'
 key c
-wait_for 30 footer_has "Connection failed: config error: account.id 5500001 was refused by the platform: HTTP 403 from " ||
+wait_for 30 footer_has "Connection failed: config error: account.id 5500001 was refused by the platform: HTTP 403: " ||
   fail "a refused switch to the configured account did not fail the connect"
 header_has " DISCONNECTED" || fail "the refused connect left a session"
 quit_terminal

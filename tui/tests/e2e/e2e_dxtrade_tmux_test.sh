@@ -124,7 +124,7 @@ wait_for 15 screen_has "150.30" || fail "no quote line for AAPL"
 key '!'
 wait_for 15 screen_has '"orderId":"101"' || fail "the hotkey order was not accepted"
 wait_for 15 screen_has "Orders (2)" || fail "no pushed order in the table"
-screen_matches "AAPL +BUY +LIMIT +1\.0 +150\.30 .*WORKING" || fail "the pushed order row is wrong"
+screen_matches "AAPL +BUY +LIMIT +1 +150\.30 .*WORKING" || fail "the pushed order row is wrong"
 # The fake builds its pushed order from the order request's body.
 db="$work/home/.local/share/quendrix/orders.db"
 logged() {
@@ -198,7 +198,7 @@ save_credentials trader "$wrong_password"
 key c
 wait_for 30 screen_has "login failed: Login failed:" || fail "no login refusal"
 # The answer's indentation: each line break one space on the status line.
-footer_has 'Login failed: {   "loginInfoTO": {     "message": "Invalid credentials' ||
+status_has 'Login failed: {   "loginInfoTO": {     "message": "Invalid credentials' ||
   fail "the refusal's line breaks are not one space each"
 # The platform answers this user 401, the body echoing the password.
 if $secrets_mode; then
@@ -285,7 +285,7 @@ if $secrets_mode; then
   # The echoes were made and shown, masked.
   file_matches "$work/stderr" '\[order\] pre-check response: .*"echo":".*ROT=\*\*\*' ||
     fail "no echo of the cookies in the pre-check answer"
-  file_matches "$work/stderr" 'historyToOrders failed: HTTP 500 .*ROT=\*\*\*' ||
+  file_matches "$work/stderr" 'historyToOrders failed: HTTP 500.*ROT=\*\*\*' ||
     fail "no echo of the cookies in the failing order history"
   # What holds no secret stays readable: a flag cookie's short value, and
   # members whose names merely contain a secret's word.

@@ -50,7 +50,7 @@ wait_for 15 order_entry_closed || fail "Escape did not close the order entry"
 
 wait_for 30 screen_matches "GBPUSD .*FILLED" || fail "the order's row does not read FILLED"
 screen_matches "GBPUSD .*WORKING" && fail "the order also shows WORKING"
-wait_for 30 screen_matches "P0 +1,?600\\.0" || fail "the positions are not the storm's last"
+wait_for 30 screen_matches "P0 +1,?600 " || fail "the positions are not the storm's last"
 db="$work/home/.local/share/quendrix/orders.db"
 fill_logged() {
   [[ "$(sqlite3 "$db" "select count(*) from orders where order_id = '101' and status = 'FILLED'" \

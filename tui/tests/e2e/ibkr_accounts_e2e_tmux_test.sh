@@ -60,9 +60,9 @@ header_has "DU111  PAPER" || fail "not on DU111: $(screen | head -1)"
 wait_for 15 screen_has "Equity 99500.00" || fail "no DU111 figures"
 wait_for 15 screen_has "Open P&L 120.50" || fail "no DU111 P&L"
 screen_has "Positions (1)" || fail "DU111 has one position"
-screen_matches "AAPL  *100\.0" || fail "no AAPL position"
+screen_matches "AAPL  *100 " || fail "no AAPL position"
 screen_has "Orders (1)" || fail "another account's order is listed under DU111"
-screen_matches "AAPL  *BUY  *LIMIT  *10\.0  *145\.00" || fail "no DU111 order"
+screen_matches "AAPL  *BUY  *LIMIT  *10  *145 " || fail "no DU111 order"
 ! screen_has "NVDA" || fail "DU222's rows are shown under DU111"
 
 # The switch: header, figures, P&L, positions and orders all become DU222's.
@@ -74,10 +74,10 @@ wait_for 15 header_has "DU222  PAPER" || fail "the header stayed on the old acco
 wait_for 15 screen_has "Equity 55500.00" || fail "no DU222 figures"
 wait_for 15 screen_has "Open P&L -33.25" || fail "the P&L did not move to DU222"
 wait_for 15 screen_has "Positions (2)" || fail "DU222 has two positions"
-screen_matches "NVDA  *30\.0" || fail "no NVDA position"
-screen_matches "TSLA  *-15\.0" || fail "no TSLA position"
+screen_matches "NVDA  *30 " || fail "no NVDA position"
+screen_matches "TSLA  *-15 " || fail "no TSLA position"
 wait_for 15 screen_has "Orders (1)" || fail "the orders are not DU222's"
-screen_matches "NVDA  *SELL  *LIMIT  *9\.0  *245\.00" || fail "no DU222 order"
+screen_matches "NVDA  *SELL  *LIMIT  *9  *245 " || fail "no DU222 order"
 ! screen_has "AAPL" || fail "DU111's rows stayed after the switch"
 requested "^92\|[0-9]+\|DU222\|" || fail "no P&L subscription for DU222"
 requested "^93\|" || fail "the P&L subscription of DU111 was not cancelled"
@@ -88,7 +88,7 @@ wait_for 15 screen_has "Sent: Order 1 submitted" || fail "the order was not sent
 key Escape
 wait_for 15 order_entry_closed || fail "Escape did not close the order entry"
 wait_for 15 screen_has "Orders (2)" || fail "the order placed on DU222 is not listed"
-screen_matches "MSFT  *BUY  *LIMIT  *7\.0  *412\.35" || fail "no MSFT row"
+screen_matches "MSFT  *BUY  *LIMIT  *7  *412\.35 " || fail "no MSFT row"
 IFS='|' read -r -a order < <(grep "^3|" "$work/requests" | head -n 1)
 [[ "${order[23]}" == "DU222" ]] || fail "the order went to ${order[23]}"
 
@@ -97,7 +97,7 @@ key r
 wait_for 15 footer_has "Refreshed" || fail "no refresh"
 header_has "DU222  PAPER" || fail "r moved the header: $(screen | head -1)"
 screen_has "Positions (2)" || fail "r changed the positions"
-screen_matches "NVDA  *30\.0" || fail "no NVDA position after r"
+screen_matches "NVDA  *30 " || fail "no NVDA position after r"
 ! screen_has "AAPL" || fail "r showed DU111's rows under DU222"
 screen_has "Orders (2)" || fail "r changed the orders"
 

@@ -58,8 +58,8 @@ screen_has "DU1234567" || fail "no account in the header"
 screen_has "PAPER" || fail "no paper marker"
 screen_has "Equity 99500.00" || fail "no metrics"
 screen_has "Positions (2)" || fail "no positions"
-screen_matches "MSFT  *-50.0" || fail "short position missing"
-screen_matches "AAPL  *BUY  *LIMIT  *10.0  *145.00" || fail "open order missing"
+screen_matches "MSFT  *-50 " || fail "short position missing"
+screen_matches "AAPL  *BUY  *LIMIT  *10  *145 " || fail "open order missing"
 grep -qF "[ibkr] connecting to 127.0.0.1:$port with client_id=2002" "$work/stderr" ||
   fail "the second attempt did not use the next client id"
 
@@ -118,7 +118,7 @@ wait_for 15 screen_has "Rejected: 201 Order rejected" || fail "the refused order
 key Escape
 wait_for 15 order_entry_closed || fail "Escape did not close the order entry"
 wait_for 15 screen_has "Orders (2)" || fail "the rejected order is not in the orders table"
-screen_matches "MSFT  *BUY  *LIMIT  *5.0  *301.50.*REJECTED" || fail "the rejected order row is wrong"
+screen_matches "MSFT  *BUY  *LIMIT  *5  *301\.5 .*REJECTED" || fail "the rejected order row is wrong"
 db="$work/home/.local/share/quendrix/orders.db"
 rejected_logged() {
   [[ "$(sqlite3 "$db" "select account_id, instrument, side, order_type, quantity, limit_price,

@@ -102,7 +102,7 @@ for first_id in 1000000000 1000000001; do
   key Escape
   wait_for 15 order_entry_closed || fail "Escape did not close the order entry"
   wait_for 15 screen_has "Orders (2)" || fail "the rejected order is not listed ($first_id)"
-  screen_matches "MSFT  *BUY  *LIMIT  *5.0  *301.50.*REJECTED" || fail "no REJECTED row ($first_id)"
+  screen_matches "MSFT  *BUY  *LIMIT  *5  *301\.5 .*REJECTED" || fail "no REJECTED row ($first_id)"
   quit_program
   grep -qF "[ibkr] order $first_id rejected: 201 Order rejected" "$work/stderr" &&
     fail "the first order took the first request id ($first_id)"
@@ -118,7 +118,7 @@ enter_limit_order WARN 5 12.5
 wait_for 15 screen_has "Sent: Order 1 submitted" || fail "the warned order was not sent"
 key Escape
 wait_for 15 order_entry_closed || fail "Escape did not close the order entry"
-wait_for 15 screen_matches "WARN  *BUY  *LIMIT  *5.0  *12.50.*WORKING" || fail "the warned order is not working"
+wait_for 15 screen_matches "WARN  *BUY  *LIMIT  *5  *12\.5 .*WORKING" || fail "the warned order is not working"
 
 # An order TWS cancels before any openOrder (its price check) shows cancelled,
 # and the order entry says why in place of "Sent:".
@@ -127,7 +127,7 @@ wait_for 15 screen_has "Cancelled: 202 Order Canceled - reason:The order price i
   fail "the order entry did not show TWS's cancel: $(screen | grep -F "Order 2")"
 key Escape
 wait_for 15 order_entry_closed || fail "Escape did not close the order entry"
-wait_for 15 screen_matches "CHECK  *BUY  *LIMIT  *5.0  *12.50.*CANCELLED" ||
+wait_for 15 screen_matches "CHECK  *BUY  *LIMIT  *5  *12\.5 .*CANCELLED" ||
   fail "the order TWS cancelled unconfirmed is not CANCELLED"
 quit_program
 grep -qF "rejected" "$work/stderr" && fail "a warning or a cancel was called a rejection"

@@ -25,8 +25,8 @@ key c
 wait_for 30 footer_has "Connected to dxtrade" || fail "no connection"
 wait_for 15 screen_has "BIGLMT" || fail "the orders of long figures did not arrive"
 
-screen_matches "BIGQTY .* 100000\.0 +104250\.25 " || fail "the order of 100000 at 104250.25 is not shown whole"
-screen_matches "BIGLMT .* 12500\.0 +38950\.00 " || fail "the order of 12500 at 38950 is not shown whole"
+screen_matches "BIGQTY .* 100000 +104250\.25 " || fail "the order of 100000 at 104250.25 is not shown whole"
+screen_matches "BIGLMT .* 12500 +38950 " || fail "the order of 12500 at 38950 is not shown whole"
 
 key q
 ended_with 0

@@ -112,7 +112,7 @@ received 3 '"symbol":"EURUSD"' '"limitPrice":1.08447,"orderSide":"SELL"' '"quant
 close_order_entry
 
 # A quote of 0 (bid and ask) and -1 (last) fills nothing.
-open_with_symbol b ZERO "Bid 0.00"
+open_with_symbol b ZERO "Bid 0  "
 key -l 1
 key Tab
 wait_for 15 screen_has "Price ▌" || fail "the price was filled from a quote of 0 or below"

@@ -127,7 +127,7 @@ wait_for 15 screen_has_any "Sent: Order 1 submitted" "Rejected: 201 Order reject
   fail "the order was not sent"
 key Escape
 wait_for 15 order_entry_closed || fail "Escape did not close the order entry"
-wait_for 15 screen_matches "MSFT  *BUY  *LIMIT  *5.0  *301.50.*REJECTED" || fail "the order was not rejected"
+wait_for 15 screen_matches "MSFT  *BUY  *LIMIT  *5  *301\.5 .*REJECTED" || fail "the order was not rejected"
 wait_for 15 grep -qF "reason: no funds" "$work/debug.log" ||
   fail "the rejection did not reach the debug log: $(cat "$work/debug.log")"
 # The rejection's wording around the notice text is not what is tested.

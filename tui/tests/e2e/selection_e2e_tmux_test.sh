@@ -163,7 +163,7 @@ keys_act_on_xauusd() {
 
 position_cases=(
   "position-in-front|Positions \\(3\\)|held"
-  "positions-reordered|^│XAUUSD .*-2\\.0|held"
+  "positions-reordered|^│XAUUSD +-2 |held"
   "xauusd-closed|Positions \\(1\\)|gone"
 )
 for case in "${position_cases[@]}"; do

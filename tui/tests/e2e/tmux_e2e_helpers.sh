@@ -188,6 +188,12 @@ footer_has() {
   [[ "$now" == *"$1"* ]]
 }
 not_footer_has() { ! footer_has "$1"; }
+# The footer's rows (a long status takes several) read as one text.
+status_has() {
+  local rows
+  rows=$(screen | tail -n 4 | sed -e 's/^ //' -e 's/ *$//' | tr '\n' ' ')
+  [[ "$rows" == *"$1"* ]]
+}
 
 header_has() {
   local now

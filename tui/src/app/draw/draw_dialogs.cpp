@@ -5,14 +5,14 @@
 #include "app/app.h"
 #include "app/draw/centered_rect.h"
 #include "app/draw/draw_steps.h"
+#include "app/draw/figure_forms.h"
 #include "app/draw/figure_text.h"
 #include "app/draw/item_line.h"
 #include "app/draw/styles.h"
+#include "app/draw/wrapped_text.h"
 #include "term/block.h"
 #include "term/layout.h"
 #include "term/paragraph.h"
-#include "term/symbols.h"
-#include "text/utf8.h"
 
 namespace quendrix {
 namespace {
@@ -51,31 +51,13 @@ Line message_line(const std::string& message, const char* hint) {
   return Line(fmt::format("  {}", message), kWhiteBold);
 }
 
-// The message in rows of at most `columns` (less its indent), broken after
-// the last blank that fits, else inside a word: an error's reason ("No space
-// left on device") comes at its end and must not be cut off.
+// The message in rows of at most `columns` (less its indent).
 std::vector<Line> wrapped_message_lines(std::string_view message, const char* hint,
                                         std::size_t columns) {
   if (message.empty() || columns <= 2) return {message_line(std::string(message), hint)};
-  const std::size_t room = columns - 2;
   std::vector<Line> lines;
-  while (!message.empty()) {
-    std::size_t end = 0;
-    std::size_t last_blank = 0;
-    std::size_t width = 0;
-    while (end < message.size()) {
-      const std::size_t length = std::max<std::size_t>(text::utf8_sequence_length(message, end), 1);
-      const std::size_t w = term::display_width(message.substr(end, length));
-      if (width + w > room) break;
-      width += w;
-      end += length;
-      if (message[end - 1] == ' ') last_blank = end;
-    }
-    if (end == 0) end = std::max<std::size_t>(text::utf8_sequence_length(message, 0), 1);
-    if (end < message.size() && last_blank > 0) end = last_blank;
-    lines.push_back(message_line(std::string(message.substr(0, end)), hint));
-    message.remove_prefix(end);
-  }
+  for (const std::string& row : wrapped_rows(message, columns - 2))
+    lines.push_back(message_line(row, hint));
   return lines;
 }
 
@@ -196,7 +178,7 @@ Line entry_quote_line(const App& app, std::uint32_t width) {
       Line({Span("  "), Span(form.symbol, Style{.fg = Color::Cyan, .bold = true}), Span("  ")}),
       {}};
   if (const Quote* quote = app.app_state.quotes.find(form.symbol)) {
-    append_quote_spans(items, *quote, kGray, false);
+    append_quote_spans(items, *quote, symbol_precision(app.app_state, form.symbol), kGray, false);
   } else {
     items.line.spans.emplace_back("  no quote yet", kGray);
   }

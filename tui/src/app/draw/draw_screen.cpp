@@ -3,10 +3,12 @@
 #include "app/app.h"
 #include "app/draw/broker_kind_label.h"
 #include "app/draw/draw_steps.h"
+#include "app/draw/figure_forms.h"
 #include "app/draw/figure_text.h"
 #include "app/draw/hotkey_legend.h"
 #include "app/draw/item_line.h"
 #include "app/draw/styles.h"
+#include "app/draw/wrapped_text.h"
 #include "term/block.h"
 #include "term/layout.h"
 #include "term/paragraph.h"
@@ -110,7 +112,7 @@ ItemLine active_symbol_line(const App& app) {
   const std::string& symbol = *app.active_symbol;
   ItemLine items{Line({Span("  "), Span(symbol, kWhiteBold), Span("  ")}), {}};
   if (const Quote* quote = app.app_state.quotes.find(symbol)) {
-    append_quote_spans(items, *quote, kDark, true);
+    append_quote_spans(items, *quote, symbol_precision(app.app_state, symbol), kDark, true);
   } else {
     items.line.spans.emplace_back("no quote", kDark);
     items.line.spans.emplace_back("  ");
@@ -126,33 +128,46 @@ ItemLine active_symbol_line(const App& app) {
   return items;
 }
 
-Line footer_line(const App& app) {
+// A status that does not fit beside its padding takes as many rows as it
+// needs, up to this many: what the platform said comes at its end.
+constexpr std::size_t kMostStatusRows = 4;
+
+std::vector<Line> footer_lines(const App& app, std::uint16_t width) {
   std::string_view hint =
       app.broker_handle ? " ↑↓/jk:select  Tab:focus  b:buy  s:sell  x:close/cancel  a:accounts  "
                           "r:refresh  Esc:config  q:quit"
       : app.connecting  ? " connecting…  q:quit"
                         : " c:connect  Esc:config  q:quit";
-  if (app.status_line.empty()) return Line(std::string(hint), kGray);
+  if (app.status_line.empty()) return {Line(std::string(hint), kGray)};
   hint.remove_prefix(std::min(hint.find_first_not_of(" \t"), hint.size()));
+  constexpr Style kStatus{.fg = Color::White, .bg = Color::DarkGray};
   // A peer's text in the status (a refused login's indented answer) keeps
-  // its words apart on the one line.
-  return Line({Span(fmt::format(" {} ", text::line_breaks_as_spaces(app.status_line)),
-                    Style{.fg = Color::White, .bg = Color::DarkGray}),
-               Span(fmt::format("  {}", hint), kGray)});
+  // its words apart.
+  const std::string status = text::line_breaks_as_spaces(app.status_line);
+  std::vector<std::string> rows = wrapped_rows(status, width > 2 ? width - 2u : 0u);
+  if (rows.size() <= 1) {
+    return {
+        Line({Span(fmt::format(" {} ", status), kStatus), Span(fmt::format("  {}", hint), kGray)})};
+  }
+  if (rows.size() > kMostStatusRows) rows.resize(kMostStatusRows);
+  std::vector<Line> lines;
+  for (const std::string& row : rows) lines.emplace_back(Span(fmt::format(" {} ", row), kStatus));
+  return lines;
 }
 
 }  // namespace
 
 void App::draw(term::Frame& frame) {
-  const auto regions =
-      term::split(frame.area(), term::Direction::Vertical,
-                  {Constraint::length(1), Constraint::length(4), Constraint::length(1),
-                   Constraint::min(6), Constraint::length(1)});
+  std::vector<Line> footer = footer_lines(*this, frame.area().width);
+  const auto regions = term::split(
+      frame.area(), term::Direction::Vertical,
+      {Constraint::length(1), Constraint::length(4), Constraint::length(1), Constraint::min(6),
+       Constraint::length(static_cast<std::uint16_t>(footer.size()))});
   render_items(frame, header_line(*this), regions[0]);
   draw_metrics(*this, frame, regions[1]);
   render_items(frame, active_symbol_line(*this), regions[2]);
   draw_tables(*this, frame, regions[3]);
-  render_line(frame, footer_line(*this), regions[4]);
+  frame.render_widget(term::Paragraph(std::move(footer)), regions[4]);
   draw_dialog(*this, frame);
 }
 

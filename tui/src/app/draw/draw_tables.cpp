@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "app/draw/column_fit.h"
 #include "app/draw/draw_steps.h"
+#include "app/draw/figure_forms.h"
 #include "app/draw/figure_text.h"
 #include "app/draw/styles.h"
 #include "app/orders/position_fields.h"
@@ -59,14 +60,16 @@ void render_visible(term::Frame& frame, term::Rect area, term::Table table,
 
 Row position_row(const App& app, const Position& position) {
   std::string symbol = position_symbol(position).value_or("?");
+  const std::optional<std::int32_t> precision = symbol_precision(app.app_state, symbol);
   const bool active = symbol == app.active_symbol.value_or("");
   const double quantity = position.quantity.value_or(0);
   const bool hint = app.focus == Focus::Positions && quantity != 0;
   return Row(
       {Line(std::move(symbol), Style{.fg = active ? Color::Cyan : Color::White, .bold = true}),
-       Line(fixed_text(quantity, 1),
+       Line(quantity_text(quantity),
             Style{.fg = quantity >= 0 ? Color::Green : Color::Red, .bold = true}),
-       Line(price_cell(position.cost), kWhite), Line(price_cell(position.costBasis), kWhite),
+       Line(amount_cell(position.cost), kWhite),
+       Line(price_cell(position.costBasis, precision), kWhite),
        Line(hint ? "x:close" : "", kGray)});
 }
 
@@ -109,7 +112,11 @@ Row order_row(const App& app, const Order& order, std::optional<double> pnl) {
   std::string_view side = order.side ? std::string_view(*order.side) : "?";
   std::string_view type = order.type ? std::string_view(*order.type) : "?";
   std::string_view status = order.status ? std::string_view(*order.status) : "?";
-  std::string quantity = fixed_text(std::abs(order.quantity.value_or(0)), 1);
+  std::string quantity = quantity_text(std::abs(order.quantity.value_or(0)));
+  const std::optional<std::int32_t> precision = symbol_precision(app.app_state, symbol);
+  // A market order has no limit, whatever figure its platform reports.
+  const std::string limit =
+      order.type == "MARKET" ? std::string("--") : price_cell(order.limitPrice, precision);
   const bool done = is_done_status(order.status);
   auto cell = [done](std::string_view text, Style style) {
     return Line(std::string(text), done ? Style{} : style);
@@ -118,8 +125,8 @@ Row order_row(const App& app, const Order& order, std::optional<double> pnl) {
   const bool hint = !done && app.focus == Focus::Orders;
   return Row(
       {cell(symbol, kWhite), cell(side, side_style), cell(type, kWhite), cell(quantity, kWhite),
-       cell(price_cell(order.limitPrice), kWhite), cell(price_cell(order.averagePrice), kWhite),
-       pnl_line(pnl), cell(status, Style{.fg = Color::Cyan}), cell(time_text(order), kWhite),
+       cell(limit, kWhite), cell(price_cell(order.averagePrice, precision), kWhite), pnl_line(pnl),
+       cell(status, Style{.fg = Color::Cyan}), cell(time_text(order), kWhite),
        cell(hint ? "x:cancel" : "", kGray)},
       done ? kGray : Style{});
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -19,15 +20,18 @@ struct MetricCell {
 };
 MetricCell metric_cell(std::optional<double> value);
 
-// Two decimals, or "--" when absent; the caller styles it.
-std::string price_cell(std::optional<double> value);
+// An amount with two decimals, or "--" when absent; the caller styles it.
+std::string amount_cell(std::optional<double> value);
+
+// A price as price_text shows it, or "--" when absent.
+std::string price_cell(std::optional<double> value, std::optional<std::int32_t> precision);
 
 // Fixed notation with `decimals` places; NaN reads "NaN" on every platform.
 std::string fixed_text(double value, int decimals);
 
-// Bid, ask and last, each when present an item of its own: label, value, and
-// two blanks (after last only when asked).
-void append_quote_spans(ItemLine& line, const Quote& quote, term::Style label,
-                        bool blanks_after_last);
+// Bid, ask and last at `precision`, each when present an item of its own:
+// label, value, and two blanks (after last only when asked).
+void append_quote_spans(ItemLine& line, const Quote& quote, std::optional<std::int32_t> precision,
+                        term::Style label, bool blanks_after_last);
 
 }  // namespace quendrix

@@ -2,9 +2,7 @@
 
 #include <fmt/format.h>
 
-#include <cstdint>
-
-#include "app/keys/hotkey_text.h"
+#include "app/draw/figure_forms.h"
 
 namespace quendrix {
 namespace {
@@ -25,9 +23,9 @@ std::string hotkey_key_text(std::string_view key) {
 }
 
 std::string hotkey_label(std::string_view action, std::optional<double> quantity) {
-  const std::int64_t whole = quantity ? whole_quantity(*quantity) : 1;
-  if (action == "limit_buy") return fmt::format("buy×{}", whole);
-  if (action == "limit_sell") return fmt::format("sell×{}", whole);
+  const std::string shown = quantity ? quantity_text(*quantity) : "1";
+  if (action == "limit_buy") return fmt::format("buy×{}", shown);
+  if (action == "limit_sell") return fmt::format("sell×{}", shown);
   if (action == "close_half") return "½close";
   if (action == "close_position") return "close";
   return std::string(action);

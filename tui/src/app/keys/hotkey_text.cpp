@@ -1,23 +1,12 @@
 #include "app/keys/hotkey_text.h"
 
 #include <cmath>
-#include <limits>
 
 #include <fmt/format.h>
 
 #include "text/shortest_number.h"
 
 namespace quendrix {
-
-std::int64_t whole_quantity(double value) {
-  using Limits = std::numeric_limits<std::int64_t>;
-  if (std::isnan(value)) return 0;
-  // 2^63 is exact as a double; anything at or beyond it does not fit.
-  constexpr double kTwo63 = 9223372036854775808.0;
-  if (value >= kTwo63) return Limits::max();
-  if (value <= -kTwo63) return Limits::min();
-  return static_cast<std::int64_t>(value);
-}
 
 std::string shortest_decimal(double value) {
   if (std::isnan(value)) return "NaN";

@@ -1,14 +1,9 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
 
 namespace quendrix {
-
-// A quantity as a whole number: cut toward zero, held at the limits of a
-// signed 64-bit integer, 0 for NaN.
-std::int64_t whole_quantity(double value);
 
 // The shortest plain decimal text that reads back as the same double, never
 // in exponent form: 1, 2.5, 0.00001, 10000000000000000; NaN, inf, -inf.

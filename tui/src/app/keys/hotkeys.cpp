@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/app.h"
+#include "app/draw/figure_forms.h"
 #include "app/keys/ended_stream_texts.h"
 #include "app/keys/hotkey_text.h"
 #include "app/keys/key_chord.h"
@@ -19,6 +20,9 @@
 
 namespace quendrix {
 namespace {
+
+constexpr std::string_view kNoQuotesFromIbkr =
+    "IBKR gives no quotes here — price hotkeys do not work on IBKR";
 
 // One limit order a hotkey sends at the quote.
 struct HotkeyOrder {
@@ -81,7 +85,9 @@ KeyOutcome send_at_quote(App& app, const std::string& symbol, const HotkeyOrder&
   }
   const std::optional<double> price = hotkey_price(app.app_state, symbol, order.buy, order.offset);
   if (!price) {
-    app.status_line = fmt::format("No quote for {} — press r", symbol);
+    // TWS sends this terminal no quotes: "r" cannot bring one.
+    app.status_line = app.broker_label == "ibkr" ? std::string(kNoQuotesFromIbkr)
+                                                 : fmt::format("No quote for {} — press r", symbol);
     return KeyOutcome::Handled;
   }
   if (auto refusal = unsound_order_text(order.quantity, *price, symbol)) {
@@ -101,8 +107,8 @@ KeyOutcome send_at_quote(App& app, const std::string& symbol, const HotkeyOrder&
   app.status_line =
       order.names_side
           ? fmt::format("{} {}: {} {} @ {} → {}", order.label, symbol, order.buy ? "BUY" : "SELL",
-                        number_text(order.quantity), number_text(*price), *placed)
-          : fmt::format("{} {} ×{} @ {} → {}", order.label, symbol, whole_quantity(order.quantity),
+                        quantity_text(order.quantity), number_text(*price), *placed)
+          : fmt::format("{} {} ×{} @ {} → {}", order.label, symbol, quantity_text(order.quantity),
                         number_text(*price), *placed);
   return KeyOutcome::BrokerCalled;
 }

@@ -137,10 +137,11 @@ std::optional<std::string> IbkrBroker::row_order_refusal(const Order& row) const
   return not_a_stock(row.instrument, contract_kinds_.order_type(*row.orderChainId));
 }
 
+// TWS has no close request: the trader closes with an order of their own.
 Result<std::string> IbkrBroker::close_position(std::string_view, std::string_view,
                                                std::string_view symbol) {
-  return std::unexpected(
-      CoreError::config(fmt::format("Use close_symbol_position for {} instead", symbol)));
+  return std::unexpected(CoreError::not_sent(fmt::format(
+      "IBKR positions are closed with a sell (or buy) order from s/b — {} not closed", symbol)));
 }
 
 }  // namespace quendrix::ibkr
