@@ -133,6 +133,14 @@ void symbol_quotes(FakePlatform& platform) {
   DxTradeFake(platform, std::move(setup));
 }
 
+void quotes_during_order(FakePlatform& platform) {
+  DxTradeFakeSetup setup;
+  setup.order_answer_delay = std::chrono::seconds(15);
+  for (std::string& frame : packed_frames(quote_flood_envelopes(1'000'000, 1'000)))
+    setup.before_fill.push_back(PushStep::text(std::move(frame)));
+  DxTradeFake(platform, std::move(setup));
+}
+
 struct Scenario {
   std::string_view name;
   std::function<void(FakePlatform&)> set_up;
@@ -237,6 +245,17 @@ const std::vector<Scenario>& scenarios() {
        [](FakePlatform& platform) { switch_confirmed_on_refresh(platform, false); }},
       {"switch-confirmed-as-number",
        [](FakePlatform& platform) { switch_confirmed_on_refresh(platform, true); }},
+      // The three accounts; an order answered 6 s late while quotes, 32,768 instruments and
+      // then a switch to 4411003, a list naming it current, or one naming 5500001 are pushed.
+      {"switch-behind-instruments",
+       [](FakePlatform& platform) { DxTradeFake(platform, account_change_behind_instruments("switch")); }},
+      {"accounts-behind-instruments",
+       [](FakePlatform& platform) { DxTradeFake(platform, account_change_behind_instruments("accounts")); }},
+      {"live-behind-instruments",
+       [](FakePlatform& platform) { DxTradeFake(platform, account_change_behind_instruments("live")); }},
+      // The dxtrade scenario, its order answered 15 s late while quotes of 1,000,000 distinct
+      // symbols are pushed, then the order FILLED.
+      {"quotes-during-order", quotes_during_order},
   };
   return all;
 }

@@ -8,10 +8,11 @@
 
 namespace quendrix::dxtrade {
 
-EventOutbox::EventOutbox(const EventSender& sender, std::size_t most_records, Report report)
+EventOutbox::EventOutbox(const EventSender& sender, WaitingLimits limits, Report report)
     : sender_(sender),
-      waiting_(most_records),
-      most_records_(most_records),
+      waiting_(limits),
+      most_unnamed_orders_(limits.unnamed_orders),
+      most_instruments_(limits.instruments),
       report_(std::move(report)) {}
 
 void EventOutbox::write_line(std::string_view line) { write_diagnostic_line(line); }
@@ -56,18 +57,14 @@ void EventOutbox::flush() {
   report_dropped();
 }
 
-void EventOutbox::keep(StateEvent event) {
-  std::size_t left_out = 0;
-  if (!waiting_.keep(std::move(event), left_out)) ++dropped_;
-  dropped_ += left_out;
-}
+void EventOutbox::keep(StateEvent event) { dropped_ += waiting_.keep(std::move(event)); }
 
 void EventOutbox::report_dropped() {
   if (dropped_ == 0) return;
   report_(fmt::format(
-      "[dxtrade] the screen fell behind the push stream: {} updates dropped (at most {} records "
-      "of account lists, instruments and orders without an id wait while the screen is busy)",
-      dropped_, most_records_));
+      "[dxtrade] the screen fell behind the push stream: {} updates dropped (at most {} orders "
+      "without an id and instruments of {} symbols wait while the screen is busy)",
+      dropped_, most_unnamed_orders_, most_instruments_));
   dropped_ = 0;
 }
 
