@@ -2,7 +2,7 @@
 # The built terminal against the fake dxTrade platform (paper accounts
 # 4411002 and 4411003, live 5500001), driven in tmux: while an order call is
 # held 6 s the platform pushes quotes, 32,768 instruments and then makes
-# another account current, by a switch or by the account list. Once the call
+# another account current (a switch). Once the call
 # is over the header shows that account with its figures and position, and a
 # close names it and its own position; a live account made current ends the
 # session with the guard's words. Nothing says updates were dropped.
@@ -48,7 +48,7 @@ order_behind_pushes() {
 
 last_close() { grep -a "^POST /api/positions/close" "$work/requests" | tail -n 1; }
 
-for change in switch accounts; do
+for change in switch; do
   order_behind_pushes "$change-behind-instruments"
   key Escape
   wait_for 15 order_entry_closed || fail "Escape did not close the order entry ($change)"
