@@ -48,24 +48,22 @@ order_behind_pushes() {
 
 last_close() { grep -a "^POST /api/positions/close" "$work/requests" | tail -n 1; }
 
-for change in switch; do
-  order_behind_pushes "$change-behind-instruments"
-  key Escape
-  wait_for 15 order_entry_closed || fail "Escape did not close the order entry ($change)"
-  wait_for 30 header_has "4411003  PAPER" || fail "the header did not follow the $change"
-  wait_for 15 screen_has "Equity 50125.25" || fail "no 4411003 figures ($change)"
-  wait_for 15 screen_has "Positions (1)" || fail "4411002's position is still listed ($change)"
-  key j
-  wait_for 15 screen_has "EURUSD  Bid" || fail "EURUSD was not selected ($change)"
-  key x
-  wait_for 15 footer_has "Closing EURUSD" || fail "x did not close EURUSD ($change)"
-  [[ "$(last_close)" == *'"accountId":"4411003","positionCode":"POS-EURUSD"'* ]] ||
-    fail "the close named another account or position ($change): $(last_close)"
-  key q
-  ended_with 0
-  tmx kill-session -t e2e
-  if grep -a "fell behind" "$work/stderr"; then fail "updates were dropped ($change)"; fi
-done
+order_behind_pushes switch-behind-instruments
+key Escape
+wait_for 15 order_entry_closed || fail "Escape did not close the order entry"
+wait_for 30 header_has "4411003  PAPER" || fail "the header did not follow the switch"
+wait_for 15 screen_has "Equity 50125.25" || fail "no 4411003 figures"
+wait_for 15 screen_has "Positions (1)" || fail "4411002's position is still listed"
+key j
+wait_for 15 screen_has "EURUSD  Bid" || fail "EURUSD was not selected"
+key x
+wait_for 15 footer_has "Closing EURUSD" || fail "x did not close EURUSD"
+[[ "$(last_close)" == *'"accountId":"4411003","positionCode":"POS-EURUSD"'* ]] ||
+  fail "the close named another account or position: $(last_close)"
+key q
+ended_with 0
+tmx kill-session -t e2e
+if grep -a "fell behind" "$work/stderr"; then fail "updates were dropped"; fi
 
 live_guard="live account guard: account 5500001 is not a paper account (paperMoney=Some(false)). Set allow_live = true to trade on live accounts."
 order_behind_pushes live-behind-instruments
