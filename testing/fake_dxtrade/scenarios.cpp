@@ -248,11 +248,17 @@ const std::vector<Scenario>& scenarios() {
       // The three accounts; an order answered 6 s late while quotes, 32,768 instruments and
       // then a switch to 4411003, a list naming it current, or one naming 5500001 are pushed.
       {"switch-behind-instruments",
-       [](FakePlatform& platform) { DxTradeFake(platform, account_change_behind_instruments("switch")); }},
+       [](FakePlatform& platform) {
+         DxTradeFake(platform, account_change_behind_instruments("switch"));
+       }},
       {"accounts-behind-instruments",
-       [](FakePlatform& platform) { DxTradeFake(platform, account_change_behind_instruments("accounts")); }},
+       [](FakePlatform& platform) {
+         DxTradeFake(platform, account_change_behind_instruments("accounts"));
+       }},
       {"live-behind-instruments",
-       [](FakePlatform& platform) { DxTradeFake(platform, account_change_behind_instruments("live")); }},
+       [](FakePlatform& platform) {
+         DxTradeFake(platform, account_change_behind_instruments("live"));
+       }},
       // The dxtrade scenario, its order answered 15 s late while quotes of 1,000,000 distinct
       // symbols are pushed, then the order FILLED.
       {"quotes-during-order", quotes_during_order},

@@ -345,7 +345,8 @@ class Pushes {
         return metrics(some_account(), static_cast<double>(pick(100)));
       case 5: {
         std::string symbol(1, "ABCD"[pick(4)]);
-        return pick(2) ? price(std::move(symbol), pick(100)) : price(std::move(symbol), {}, pick(100));
+        return pick(2) ? price(std::move(symbol), pick(100))
+                       : price(std::move(symbol), {}, pick(100));
       }
       case 6:
         return pick(2) ? account_list(std::nullopt) : account_list(pick(2) ? "X" : "Y");
@@ -412,8 +413,7 @@ TEST(EventOutbox, WhatIsHandedOverLeavesTheTerminalAsEveryPushInOrderWould) {
         for (const E& event : sent) in_order.take(E(event));
         std::mt19937 takes(seed);
         const auto now_and_then = [&takes](std::size_t) { return takes() % 4 == 0; };
-        for (E& event : hand_over(sent, limits, now_and_then).events)
-          folded.take(std::move(event));
+        for (E& event : hand_over(sent, limits, now_and_then).events) folded.take(std::move(event));
         if (limits.subscribed) {
           ASSERT_TRUE(holds_figures_of(folded.state.quotes, in_order.state.quotes));
           folded.state.quotes = in_order.state.quotes;

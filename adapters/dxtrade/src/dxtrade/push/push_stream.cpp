@@ -92,8 +92,7 @@ bool handle(PushConnection& connection, const ws::Message& message, EventOutbox&
 
 void ws_reader_loop(PushConnection connection, EventSender sender,
                     std::chrono::milliseconds silence, StreamLiveness liveness,
-                    const EventCheck& check, const PushTrace& trace,
-                    const WaitingLimits& waiting) {
+                    const EventCheck& check, const PushTrace& trace, const WaitingLimits& waiting) {
   // Every read returns within a look, however the bytes come; the Tick
   // counts the silence over several reads.
   const auto slice = std::min<std::chrono::milliseconds>(silence, kListenerLook);
@@ -113,8 +112,7 @@ void ws_reader_loop(PushConnection connection, EventSender sender,
 }
 
 Result<StreamStart> start_stream(PushConnection connection, std::chrono::milliseconds read_timeout,
-                                 StreamLiveness liveness, EventCheck check,
-                                 WaitingLimits waiting) {
+                                 StreamLiveness liveness, EventCheck check, WaitingLimits waiting) {
   return spawn_event_thread([connection = std::move(connection), read_timeout, liveness,
                              check = std::move(check),
                              waiting = std::move(waiting)](EventSender sender) mutable {

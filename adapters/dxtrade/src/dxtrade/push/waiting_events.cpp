@@ -68,7 +68,8 @@ void WaitingEvents::keep_quote(StateEvent event) {
     Entry& waiting = *found->second;
     merge_figures(std::get<E::PriceUpdate>(waiting.event.payload).quote, price.quote);
     entries_.splice(entries_.end(), entries_, found->second);
-    if (waiting.recency) quote_recency_.splice(quote_recency_.end(), quote_recency_, *waiting.recency);
+    if (waiting.recency)
+      quote_recency_.splice(quote_recency_.end(), quote_recency_, *waiting.recency);
     return;
   }
   const bool may_fold_away = !subscribed(price.quote.symbol);
