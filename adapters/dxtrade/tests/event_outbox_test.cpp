@@ -424,6 +424,20 @@ TEST(EventOutbox, WhatIsHandedOverLeavesTheTerminalAsEveryPushInOrderWould) {
   }
 }
 
+// A list of thousands of instruments counts as one event in the channel: it
+// goes in only while the channel holds few events, and waits, folded, meanwhile.
+TEST(EventOutbox, AnInstrumentsListWaitsWhileTheChannelHoldsSeveralEvents) {
+  auto [sender, receiver] = make_event_channel(64);
+  EventOutbox outbox(sender);
+  for (std::size_t i = 0; i < kMostEventsBeforeInstruments; ++i)
+    ASSERT_TRUE(outbox.send(price(fmt::format("S{}", i), 1)));
+  ASSERT_TRUE(outbox.send(instruments({"A:1"})));
+  EXPECT_TRUE(outbox.backlogged());
+  ASSERT_TRUE(std::holds_alternative<E>(receiver.try_recv()));
+  ASSERT_TRUE(outbox.offer());
+  EXPECT_FALSE(outbox.backlogged());
+}
+
 TEST(EventOutbox, AGoneReceiverFailsTheSendAndTheFlush) {
   auto [sender, receiver] = make_event_channel(1);
   EventOutbox outbox(sender);

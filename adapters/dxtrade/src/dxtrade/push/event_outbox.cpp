@@ -1,6 +1,7 @@
 #include "dxtrade/push/event_outbox.h"
 
 #include <utility>
+#include <variant>
 
 #include <fmt/format.h>
 
@@ -19,7 +20,7 @@ void EventOutbox::write_line(std::string_view line) { write_diagnostic_line(line
 
 bool EventOutbox::send(StateEvent event) {
   if (!offer()) return false;
-  if (backlogged()) {
+  if (backlogged() || !may_hand_over(event)) {
     keep(std::move(event));
     return true;
   }
@@ -33,6 +34,7 @@ bool EventOutbox::send(StateEvent event) {
 bool EventOutbox::offer() {
   while (backlogged()) {
     StateEvent& oldest = waiting_.oldest();
+    if (!may_hand_over(oldest)) return sender_.receiver_alive();
     auto sent = sender_.try_send(std::move(oldest));
     if (!sent) {
       oldest = std::move(sent.error());
@@ -55,6 +57,11 @@ void EventOutbox::flush() {
     waiting_.drop_oldest();
   }
   report_dropped();
+}
+
+bool EventOutbox::may_hand_over(const StateEvent& event) const {
+  return !std::holds_alternative<StateEvent::Instruments>(event.payload) ||
+         sender_.queued() < kMostEventsBeforeInstruments;
 }
 
 void EventOutbox::keep(StateEvent event) { dropped_ += waiting_.keep(std::move(event)); }

@@ -10,6 +10,12 @@
 
 namespace quendrix::dxtrade {
 
+// An instruments list is handed over only while the channel holds fewer
+// events than this: one list may hold thousands of instruments, and the
+// channel counts events. Meanwhile they wait folded by symbol, within their
+// bound, instead of piling up in the channel.
+inline constexpr std::size_t kMostEventsBeforeInstruments = 8;
+
 // How the push reader hands events to the terminal without ever waiting for
 // it, so that it goes on reading the socket (and answering the platform's
 // pings) however long the terminal is busy. While the channel is full the
@@ -39,6 +45,7 @@ class EventOutbox {
 
  private:
   static void write_line(std::string_view line);
+  bool may_hand_over(const StateEvent& event) const;
   void keep(StateEvent event);
   void report_dropped();
 
