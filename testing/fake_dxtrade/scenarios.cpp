@@ -133,10 +133,12 @@ void symbol_quotes(FakePlatform& platform) {
   DxTradeFake(platform, std::move(setup));
 }
 
-void quotes_during_order(FakePlatform& platform) {
+// The dxtrade scenario, its orders answered 15 s late while `flood`
+// (envelopes) is pushed, then the order FILLED.
+void flood_during_order(FakePlatform& platform, const std::vector<std::string>& flood) {
   DxTradeFakeSetup setup;
   setup.order_answer_delay = std::chrono::seconds(15);
-  for (std::string& frame : packed_frames(quote_flood_envelopes(1'000'000, 1'000)))
+  for (std::string& frame : packed_frames(flood))
     setup.before_fill.push_back(PushStep::text(std::move(frame)));
   DxTradeFake(platform, std::move(setup));
 }
@@ -260,8 +262,16 @@ const std::vector<Scenario>& scenarios() {
          DxTradeFake(platform, account_change_behind_instruments("live"));
        }},
       // The dxtrade scenario, its order answered 15 s late while quotes of 1,000,000 distinct
-      // symbols are pushed, then the order FILLED.
-      {"quotes-during-order", quotes_during_order},
+      // symbols (or 2,500,000 instruments, a thousand to a message) are pushed, then the
+      // order FILLED.
+      {"quotes-during-order",
+       [](FakePlatform& platform) {
+         flood_during_order(platform, quote_flood_envelopes(1'000'000, 1'000));
+       }},
+      {"instruments-during-order",
+       [](FakePlatform& platform) {
+         flood_during_order(platform, instrument_flood_envelopes(2'500'000, 1'000));
+       }},
   };
   return all;
 }
