@@ -142,10 +142,10 @@ Handed hand_over(const std::vector<E>& sent, const WaitingLimits& limits = {},
   return out;
 }
 
-// Two instrument lists lead each case: the first takes the channel's place
-// and the second waits at the head, where nothing folds into it (it is being
+// Two quotes lead each case: the first takes the channel's place and the
+// second waits at the head, where nothing folds into it (it is being
 // offered), so that the case's own events all wait behind them.
-const std::vector<E> kLead = {E::Instruments{}, E::Instruments{}};
+const std::vector<E> kLead = {price("LEAD", 1), price("LEAD", 2)};
 
 TEST(EventOutbox, WhatWaitsForAFullChannelFoldsByWhatItIsAbout) {
   const struct {
@@ -187,10 +187,10 @@ TEST(EventOutbox, WhatWaitsForAFullChannelFoldsByWhatItIsAbout) {
         account_list(std::nullopt), positions("X", 3), account_list(std::nullopt)},
        {"accounts X", "positions 'X' 2", "accounts -", "positions 'X' 3", "accounts -"}},
       {"a Tick says nothing while events wait", {price("A", 1), E::Tick{}}, {"price A 1/-/-"}},
-      {"an instrument takes the place of the waiting one of its symbol, the list at the end",
+      {"an instrument takes the place of the waiting one of its symbol",
        {instruments({"A:1", "B:1"}), price("Q", 1), orders("X", {"k1:W"}),
         instruments({"A:2", "C:1", "C:2"})},
-       {"price Q 1/-/-", "orders 'X' k1:W", "instruments A:2 B:1 C:2"}},
+       {"instruments A:2 B:1 C:2", "price Q 1/-/-", "orders 'X' k1:W"}},
       {"positions and account changes read the instruments: later ones wait after them",
        {instruments({"A:1"}), positions("X", 1), instruments({"A:2"}), E::AccountSwitched{"Y"},
         instruments({"A:3"})},
@@ -222,12 +222,12 @@ TEST(EventOutbox, AccountChangesAndTheRefusalAreNeverDroppedOnlyWhatPassesItsBou
       {"account changes and the refusal come, in order, behind instruments past their bound",
        {instruments({"A:1", "B:1", "C:1"}), E::AccountSwitched{"X"}, instruments({"D:1", "E:1"}),
         account_list("Y"), price("P", 1), E::SessionRefused{CoreError::not_sent("live")}},
-       {"instruments A:1 B:1 C:1", "switched X", "instruments D:1", "accounts Y", "price P 1/-/-",
-        "refused"},
+       {"instruments A:1 B:1", "instruments C:1", "switched X", "instruments D:1", "accounts Y",
+        "price P 1/-/-", "refused"},
        {dropped_line}},
       {"instruments of waiting symbols still fold in past the bound",
        {instruments({"A:1", "B:1", "C:1", "D:1"}), instruments({"B:2", "E:1"})},
-       {"instruments A:1 B:2 C:1 D:1"},
+       {"instruments A:1 B:2", "instruments C:1 D:1"},
        {dropped_line}},
       {"orders without an id past the bound go; those with one stay",
        {orders("X", {"W", "k1:W", "W", "W"}), orders("X", {"W", "W"}), orders("X", {"k1:F"})},
@@ -242,7 +242,8 @@ TEST(EventOutbox, AccountChangesAndTheRefusalAreNeverDroppedOnlyWhatPassesItsBou
     SCOPED_TRACE(c.name);
     std::vector<E> sent = kLead;
     sent.insert(sent.end(), c.sent.begin(), c.sent.end());
-    const Handed handed = hand_over(sent, {.unnamed_orders = 4, .instruments = 4});
+    const Handed handed =
+        hand_over(sent, {.unnamed_orders = 4, .instruments = 4, .instruments_per_list = 2});
     std::vector<std::string> taken;
     for (std::size_t i = kLead.size(); i < handed.events.size(); ++i)
       taken.push_back(describe(handed.events[i]));
@@ -436,6 +437,33 @@ TEST(EventOutbox, AnInstrumentsListWaitsWhileTheChannelHoldsSeveralEvents) {
   ASSERT_TRUE(std::holds_alternative<E>(receiver.try_recv()));
   ASSERT_TRUE(outbox.offer());
   EXPECT_FALSE(outbox.backlogged());
+}
+
+// Past the store's symbols an instrument goes before it waits, unless the
+// store holds its symbol or a position names it by id: the store keeps the
+// same instruments as if the whole lists had come.
+TEST(InstrumentCap, TakesOutOnlyWhatTheStoreWouldDrop) {
+  AppState start = AppState::create(StateLimits{.instruments = 2});
+  start.apply(instruments({"A:1"}));
+  start.positions = {Position{.positionKey = PositionKey{.instrumentId = "9"}}};
+  InstrumentCap cap(2, start);
+  const std::vector<E> pushed = {
+      instruments({"A:2", "B:3", "C:4", "D:9", "C:5"}),
+      E::Positions{"X", {Position{.positionKey = PositionKey{.instrumentId = "7"}}}},
+      instruments({"E:7", "F:8", "B:6"}),
+  };
+  AppState whole = start;
+  AppState capped = start;
+  std::vector<std::string> kept;
+  for (const E& event : pushed) {
+    whole.apply(E(event));
+    E folded(event);
+    cap.fold_away(folded);
+    if (std::holds_alternative<E::Instruments>(folded.payload)) kept.push_back(describe(folded));
+    capped.apply(std::move(folded));
+  }
+  EXPECT_EQ(kept, (std::vector<std::string>{"instruments A:2 B:3 D:9", "instruments E:7 B:6"}));
+  EXPECT_EQ(capped.instruments, whole.instruments);
 }
 
 TEST(EventOutbox, AGoneReceiverFailsTheSendAndTheFlush) {

@@ -84,7 +84,10 @@ ConnectResult connect_dxtrade(const Config& config, keyring::CredentialStore& cr
       SessionFields{base, std::move(*token), std::move(push.tracking_id), std::move(agent),
                     std::move(jar), account, rest_debug_enabled(), subscribed});
   // What waits for the terminal is bounded by what its store keeps.
-  WaitingLimits waiting{.instruments = push.state.limits.instruments, .subscribed = subscribed};
+  WaitingLimits waiting{
+      .instruments = push.state.limits.instruments,
+      .subscribed = subscribed,
+      .instrument_cap = std::make_shared<InstrumentCap>(push.state.limits.instruments, push.state)};
   // The reader follows the account from what it sends, and ends the session
   // when a live one becomes current while live trading is off.
   StreamStarter starter = [connection = std::move(push.connection),

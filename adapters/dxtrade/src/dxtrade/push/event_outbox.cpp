@@ -14,11 +14,13 @@ EventOutbox::EventOutbox(const EventSender& sender, WaitingLimits limits, Report
       waiting_(limits),
       most_unnamed_orders_(limits.unnamed_orders),
       most_instruments_(limits.instruments),
+      instrument_cap_(limits.instrument_cap),
       report_(std::move(report)) {}
 
 void EventOutbox::write_line(std::string_view line) { write_diagnostic_line(line); }
 
 bool EventOutbox::send(StateEvent event) {
+  if (instrument_cap_) instrument_cap_->fold_away(event);
   if (!offer()) return false;
   if (backlogged() || !may_hand_over(event)) {
     keep(std::move(event));

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -53,6 +54,7 @@ class EventOutbox {
   WaitingEvents waiting_;
   std::size_t most_unnamed_orders_;
   std::size_t most_instruments_;
+  std::shared_ptr<InstrumentCap> instrument_cap_;
   std::size_t dropped_ = 0;
   Report report_;
 };

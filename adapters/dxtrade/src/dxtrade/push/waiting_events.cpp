@@ -112,28 +112,30 @@ bool WaitingEvents::subscribed(const std::string& symbol) const {
 }
 
 std::size_t WaitingEvents::keep_instruments(StateEvent event) {
-  auto& arriving = std::get<E::Instruments>(event.payload).instruments;
-  if (folding_instruments_) {
-    entries_.splice(entries_.end(), entries_, *folding_instruments_);
-  } else {
-    entries_.push_back(Entry{.event = E::Instruments{}});
-    folding_instruments_ = std::prev(entries_.end());
-  }
-  Entry& entry = **folding_instruments_;
-  auto& waiting = std::get<E::Instruments>(entry.event.payload).instruments;
   std::size_t dropped = 0;
-  for (Instrument& instrument : arriving) {
-    if (const auto slot = instrument_slots_.find(instrument.symbol);
-        slot != instrument_slots_.end()) {
-      waiting[slot->second] = std::move(instrument);
-    } else if (instruments_ >= limits_.instruments) {
-      ++dropped;
-    } else {
-      instrument_slots_.emplace(instrument.symbol, waiting.size());
-      waiting.push_back(std::move(instrument));
-      ++entry.instruments;
-      ++instruments_;
+  for (Instrument& instrument : std::get<E::Instruments>(event.payload).instruments) {
+    if (const auto place = instrument_slots_.find(instrument.symbol);
+        place != instrument_slots_.end()) {
+      std::get<E::Instruments>(place->second.entry->event.payload).instruments[place->second.slot] =
+          std::move(instrument);
+      continue;
     }
+    if (instruments_ >= limits_.instruments) {
+      ++dropped;
+      continue;
+    }
+    if (!folding_instruments_ ||
+        (*folding_instruments_)->instruments >= limits_.instruments_per_list) {
+      entries_.push_back(Entry{.event = E::Instruments{}});
+      folding_instruments_ = std::prev(entries_.end());
+    }
+    Entry& entry = **folding_instruments_;
+    auto& waiting = std::get<E::Instruments>(entry.event.payload).instruments;
+    instrument_slots_.emplace(instrument.symbol,
+                              InstrumentPlace{*folding_instruments_, waiting.size()});
+    waiting.push_back(std::move(instrument));
+    ++entry.instruments;
+    ++instruments_;
   }
   return dropped;
 }
@@ -141,6 +143,16 @@ std::size_t WaitingEvents::keep_instruments(StateEvent event) {
 void WaitingEvents::end_instrument_folding() {
   folding_instruments_.reset();
   instrument_slots_.clear();
+}
+
+// The list is being handed over: its symbols' later instruments wait after it.
+void WaitingEvents::stop_instruments_folding_into(Entries::iterator entry) {
+  if (folding_instruments_ == entry) folding_instruments_.reset();
+  for (const Instrument& instrument : std::get<E::Instruments>(entry->event.payload).instruments) {
+    const auto place = instrument_slots_.find(instrument.symbol);
+    if (place != instrument_slots_.end() && place->second.entry == entry)
+      instrument_slots_.erase(place);
+  }
 }
 
 // The event takes the place of the waiting one of its key at the end, or
@@ -302,7 +314,7 @@ void WaitingEvents::stop_folding_into(Entries::iterator entry) {
     if (found != folding.end() && found->second == entry) folding.erase(found);
   }
   if (last_account_change_ == entry) last_account_change_.reset();
-  if (folding_instruments_ == entry) end_instrument_folding();
+  if (entry->instruments > 0) stop_instruments_folding_into(entry);
   if (entry->recency) {
     quote_recency_.erase(*entry->recency);
     entry->recency.reset();

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "dxtrade/push/instrument_cap.h"
 #include "dxtrade/push/subscribed_symbols.h"
 #include "state/quote_book.h"
 #include "state/state_event.h"
@@ -24,12 +25,17 @@ struct WaitingLimits {
   // Instruments of distinct symbols, as many as the store keeps: past it,
   // instruments of further symbols are dropped.
   std::size_t instruments = StateLimits{}.instruments;
+  // Instruments of one waiting list: handed over in lists this long, they
+  // leave for the store a list at a time instead of doubling it at once.
+  std::size_t instruments_per_list = 1'024;
   // Symbols quoted, besides the subscribed ones, as many as the store's
   // QuoteBook holds: past it the least recently quoted folds away, since the
   // store would let it go once that many newer symbols came.
   std::size_t quote_symbols = QuoteBook::kMaxSymbols;
   // Their quotes never fold away (the store keeps them); none when null.
   std::shared_ptr<const SubscribedSymbols> subscribed{};
+  // Instruments the store would drop go before they wait; none when null.
+  std::shared_ptr<InstrumentCap> instrument_cap{};
 };
 
 // Events that wait for room in the terminal's channel, oldest first, folded
@@ -57,10 +63,10 @@ struct WaitingLimits {
 //   state, which leaves the older list; a list whose every order is
 //   superseded goes. The newest list of an account waits whole, as the store
 //   holds an account's list back whole while no account is current.
-// - Instruments gather into one list, an instrument taking the place of the
-//   waiting one of its symbol, as the store puts them; positions and account
-//   changes read the instruments (to fill in symbols), so a later
-//   instrument starts a new list after them.
+// - Instruments gather into lists, an instrument taking the place of the
+//   waiting one of its symbol, as the store puts them; only positions and
+//   account changes read the instruments (to fill in symbols), so a later
+//   instrument waits after them, in a new list.
 // - Account lists and switches, and the session's refusal, keep their place,
 //   are never dropped and end the folding of account-bound events across
 //   them; an account list equal to the last one waiting, which names a
@@ -123,6 +129,7 @@ class WaitingEvents {
   bool subscribed(const std::string& symbol) const;
   std::size_t keep_instruments(StateEvent event);
   void end_instrument_folding();
+  void stop_instruments_folding_into(Entries::iterator entry);
   void fold_topic(const TopicKey& key, StateEvent event, bool lasting);
   std::size_t keep_orders(StateEvent event);
   static void fold_repeated_orders(std::vector<Order>& orders);
@@ -147,10 +154,14 @@ class WaitingEvents {
   QuoteRecency quote_recency_;
   // The subscriptions quote_recency_ was last sorted out by.
   std::uint64_t subscriptions_seen_ = 0;
-  // The instruments list that later instruments fold into, and where each
-  // symbol sits in it.
+  // The newest instruments list, which new symbols join, and where each
+  // symbol waits in the lists since the last positions or account change.
   std::optional<Entries::iterator> folding_instruments_;
-  std::unordered_map<std::optional<std::string>, std::size_t> instrument_slots_;
+  struct InstrumentPlace {
+    Entries::iterator entry;
+    std::size_t slot = 0;
+  };
+  std::unordered_map<std::optional<std::string>, InstrumentPlace> instrument_slots_;
 };
 
 }  // namespace quendrix::dxtrade
