@@ -96,6 +96,24 @@ measure_wait_for() { # seconds, extended regular expression
   done
 }
 
+# Once connected, a limit buy of 1 AAPL at the price its quote fills in;
+# returns once its call is over and the order entry closed.
+measure_place_order() {
+  measure_wait_for 60 "Connected to dxtrade"
+  tmx send-keys -t measure b
+  measure_wait_for 30 "Order Entry"
+  tmx send-keys -t measure -l AAPL
+  measure_wait_for 30 "Symbol AAPL▌"
+  tmx send-keys -t measure Tab
+  measure_wait_for 30 "Qty ▌"
+  tmx send-keys -t measure -l 1
+  tmx send-keys -t measure Tab
+  measure_wait_for 30 "Price [0-9.]+▌"
+  tmx send-keys -t measure Enter
+  measure_wait_for 300 "Sent: "
+  tmx send-keys -t measure Escape
+}
+
 measure_rss_kb() { awk '/^VmRSS/ { print $2 }' "/proc/$measure_pid/status"; }
 measure_peak_kb() { awk '/^VmHWM/ { print $2 }' "/proc/$measure_pid/status"; }
 

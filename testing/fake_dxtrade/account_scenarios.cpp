@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fake_dxtrade/dxtrade_routes.h"
+#include "fake_dxtrade/state_floods.h"
 
 namespace quendrix::testing {
 namespace {
@@ -115,6 +116,17 @@ void quiet_switches(FakePlatform& platform) {
                  [](const RecordedRequest&) { return FakeResponse::text(200, ""); });
 }
 
+// What the platform pushes to change the account in the scenarios behind
+// instruments.
+std::vector<std::string> account_change_frames(std::string_view change) {
+  if (change == "live") return {accounts_frame(kLive, false), metrics_frame(kLive, 900000.0)};
+  std::string made_current = change == "switch"
+                                 ? frame("ACCOUNT_SWITCHED", nullptr, {{"accountId", kOther}})
+                                 : accounts_frame(kOther);
+  return {std::move(made_current), metrics_frame(kOther, 50125.25),
+          position_frame(kOther, "EURUSD")};
+}
+
 }  // namespace
 
 void three_accounts(FakePlatform& platform) { DxTradeFake(platform, three_account_setup()); }
@@ -174,6 +186,18 @@ void accounts_reordered_on_cue(FakePlatform& platform) {
     platform.push(PushStep::text(accounts_frame(kLeft, true, reordered)));
     return FakeResponse::text(200, "");
   });
+}
+
+DxTradeFakeSetup account_change_behind_instruments(std::string_view change) {
+  DxTradeFakeSetup setup = three_account_setup();
+  setup.order_answer_delay = std::chrono::seconds(6);
+  std::vector<std::string> envelopes = quote_flood_envelopes(5'000, 100);
+  for (std::string& instruments : instrument_flood_envelopes(32 * 1'024, 1'024))
+    envelopes.push_back(std::move(instruments));
+  std::vector<std::string> frames = packed_frames(envelopes);
+  for (std::string& changed : account_change_frames(change)) frames.push_back(std::move(changed));
+  setup.before_fill = texts(std::move(frames));
+  return setup;
 }
 
 }  // namespace quendrix::testing

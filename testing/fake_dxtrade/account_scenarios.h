@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string_view>
+
+#include "fake_dxtrade/dxtrade_routes.h"
 #include "fake_dxtrade/fake_platform.h"
 
 namespace quendrix::testing {
@@ -36,5 +39,13 @@ void switch_confirmed_on_refresh(FakePlatform& platform, bool as_number);
 // Three accounts; each POST to /cue/reorder pushes the account list with
 // 4411003 first, then 4411002 (still current) and 5500001.
 void accounts_reordered_on_cue(FakePlatform& platform);
+
+// Three accounts; each order is answered 6 s late, while the platform pushes
+// quotes of 5,000 symbols, 32 INSTRUMENTS messages of 1,024 instruments, then
+// what `change` names: "switch" (ACCOUNT_SWITCHED to 4411003) or "accounts"
+// (the account list with 4411003 current), either followed by 4411003's
+// figures (equity 50125.25) and EURUSD position, or "live" (the list with
+// 5500001 current).
+DxTradeFakeSetup account_change_behind_instruments(std::string_view change);
 
 }  // namespace quendrix::testing

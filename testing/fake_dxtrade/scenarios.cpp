@@ -140,6 +140,16 @@ void symbol_quotes(FakePlatform& platform) {
   DxTradeFake(platform, std::move(setup));
 }
 
+// The dxtrade scenario, its orders answered 15 s late while `flood`
+// (envelopes) is pushed, then the order FILLED.
+void flood_during_order(FakePlatform& platform, const std::vector<std::string>& flood) {
+  DxTradeFakeSetup setup;
+  setup.order_answer_delay = std::chrono::seconds(15);
+  for (std::string& frame : packed_frames(flood))
+    setup.before_fill.push_back(PushStep::text(std::move(frame)));
+  DxTradeFake(platform, std::move(setup));
+}
+
 struct Scenario {
   std::string_view name;
   std::function<void(FakePlatform&)> set_up;
@@ -254,6 +264,31 @@ const std::vector<Scenario>& scenarios() {
        [](FakePlatform& platform) { switch_confirmed_on_refresh(platform, true); }},
       // The three accounts; POST /cue/reorder pushes them listed in another order.
       {"accounts-reorder-on-cue", accounts_reordered_on_cue},
+      // The three accounts; an order answered 6 s late while quotes, 32,768 instruments and
+      // then a switch to 4411003, a list naming it current, or one naming 5500001 are pushed.
+      {"switch-behind-instruments",
+       [](FakePlatform& platform) {
+         DxTradeFake(platform, account_change_behind_instruments("switch"));
+       }},
+      {"accounts-behind-instruments",
+       [](FakePlatform& platform) {
+         DxTradeFake(platform, account_change_behind_instruments("accounts"));
+       }},
+      {"live-behind-instruments",
+       [](FakePlatform& platform) {
+         DxTradeFake(platform, account_change_behind_instruments("live"));
+       }},
+      // The dxtrade scenario, its order answered 15 s late while quotes of 1,000,000 distinct
+      // symbols (or 2,500,000 instruments, a thousand to a message) are pushed, then the
+      // order FILLED.
+      {"quotes-during-order",
+       [](FakePlatform& platform) {
+         flood_during_order(platform, quote_flood_envelopes(1'000'000, 1'000));
+       }},
+      {"instruments-during-order",
+       [](FakePlatform& platform) {
+         flood_during_order(platform, instrument_flood_envelopes(2'500'000, 1'000));
+       }},
   };
   return all;
 }

@@ -82,6 +82,20 @@ std::vector<std::string> instrument_flood_envelopes(std::size_t instruments,
   return envelopes;
 }
 
+std::vector<std::string> quote_flood_envelopes(std::size_t symbols, std::size_t per_message) {
+  std::vector<std::string> envelopes;
+  for (std::size_t first = 0; first < symbols; first += per_message) {
+    std::string body;
+    for (std::size_t i = first; i < symbols && i < first + per_message; ++i) {
+      body.append(body.empty() ? "[" : ",");
+      body.append(R"({"symbol":"QF)").append(std::to_string(i)).append(R"(","bid":1.5,"ask":1.6})");
+    }
+    body += "]";
+    envelopes.push_back(envelope("QUOTE", {}, body));
+  }
+  return envelopes;
+}
+
 std::vector<std::string> metrics_flood_envelopes(std::size_t accounts) {
   std::vector<std::string> envelopes;
   envelopes.reserve(accounts);

@@ -16,6 +16,10 @@ std::vector<std::string> packed_frames(const std::vector<std::string>& envelopes
 std::vector<std::string> instrument_flood_envelopes(std::size_t instruments,
                                                     std::size_t per_message);
 
+// QUOTE messages pricing `symbols` distinct symbols ("QF0", "QF1", ...), each
+// at 1.5 / 1.6, `per_message` to a message.
+std::vector<std::string> quote_flood_envelopes(std::size_t symbols, std::size_t per_message);
+
 // One ACCOUNT_METRICS message for each of `accounts` accounts "OTHER-0", "OTHER-1"...
 std::vector<std::string> metrics_flood_envelopes(std::size_t accounts);
 

@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "fake_dxtrade/account_scenarios.h"
 #include "fake_dxtrade/fill_in_storm.h"
 #include "fake_dxtrade/push_floods.h"
 #include "session_fixture.h"
@@ -164,6 +165,47 @@ TEST(BusyTerminal, AFillPushedDuringASlowOrderCallInAPositionsStormReachesTheTer
   EXPECT_TRUE(filled) << "the fill is missing";
   EXPECT_TRUE(last_list) << "the storm's last positions are missing";
   EXPECT_FALSE(received.ended);
+}
+
+// During a slow order call the platform pushes quotes, 32,768 instruments and
+// then makes another account current: the change reaches the terminal after
+// the instruments, or the session's refusal does when the account is live.
+TEST(BusyTerminal, AnAccountChangeBehindInstrumentsDuringASlowOrderCallReachesTheTerminal) {
+  const struct {
+    const char* change;
+    std::string current;
+    bool refused;
+  } cases[] = {
+      {"switch", "4411003", false},
+      {"accounts", "4411003", false},
+      {"live", "4411002", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.change);
+    Connecting session(false, quendrix::testing::account_change_behind_instruments(c.change));
+    auto connected = session.connect();
+    ASSERT_TRUE(connected) << connected.error().display();
+    auto stream = std::move(connected->stream_starter)();
+    ASSERT_TRUE(stream) << stream.error().display();
+
+    const auto placed = connected->broker->place_order("4411002", "EURUSD", "BUY", "LIMIT", 1000,
+                                                       1.07, "GTC", std::nullopt, std::nullopt);
+    ASSERT_TRUE(placed) << placed.error().display();
+    AppState state = std::move(connected->state);
+    bool refused = false;
+    take_until(
+        stream->events,
+        [&](const StateEvent& event) {
+          refused = std::holds_alternative<StateEvent::SessionRefused>(event.payload);
+          state.apply(StateEvent(event));
+          // 4411003's equity, pushed after the change.
+          return refused || (state.metrics && state.metrics->equity == 50125.25);
+        },
+        "the account change", kWait);
+    EXPECT_EQ(refused, c.refused);
+    EXPECT_EQ(state.current_account_id(), c.current);
+    EXPECT_GE(state.instruments.size(), 32u * 1'024u);
+  }
 }
 
 }  // namespace

@@ -87,16 +87,24 @@ ConnectResult connect_dxtrade(const Config& config, keyring::CredentialStore& cr
   if (!config.account.allow_live) QUENDRIX_TRY(guard_live_account(push.state));
 
   auto account = std::make_shared<TradingAccount>(push.state, config.account.allow_live);
+  auto subscribed = std::make_shared<SubscribedSymbols>();
   auto broker = std::make_shared<DxTradeBroker>(
       SessionFields{base, std::move(*token), std::move(push.tracking_id), std::move(agent),
-                    std::move(jar), account, rest_debug_enabled()});
+                    std::move(jar), account, rest_debug_enabled(), subscribed});
+  // What waits for the terminal is bounded by what its store keeps.
+  WaitingLimits waiting{
+      .instruments = push.state.limits.instruments,
+      .subscribed = subscribed,
+      .instrument_cap = std::make_shared<InstrumentCap>(push.state.limits.instruments, push.state)};
   // The reader follows the account from what it sends, and ends the session
   // when a live one becomes current while live trading is off.
   StreamStarter starter = [connection = std::move(push.connection),
                            read_timeout = settings.stream_read_timeout,
-                           liveness = settings.stream_liveness, account]() mutable {
-    return start_stream(std::move(connection), read_timeout, liveness,
-                        [account](const StateEvent& event) { return account->follow(event); });
+                           liveness = settings.stream_liveness, account,
+                           waiting = std::move(waiting)]() mutable {
+    return start_stream(
+        std::move(connection), read_timeout, liveness,
+        [account](const StateEvent& event) { return account->follow(event); }, std::move(waiting));
   };
   return BrokerConnection{std::move(push.state), std::move(broker), std::move(starter)};
 }

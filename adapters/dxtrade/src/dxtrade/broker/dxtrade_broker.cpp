@@ -11,7 +11,8 @@ DxTradeBroker::DxTradeBroker(SessionFields fields)
       agent_(std::move(fields.agent)),
       cookies_(std::move(fields.cookies)),
       account_(std::move(fields.account)),
-      debug_traces_(fields.debug_traces) {}
+      debug_traces_(fields.debug_traces),
+      subscribed_(std::move(fields.subscribed)) {}
 
 HeaderList DxTradeBroker::build_headers(std::string_view url) {
   return cookies_.with([&](const CookieJar& jar) {

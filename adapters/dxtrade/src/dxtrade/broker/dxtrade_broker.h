@@ -9,6 +9,7 @@
 
 #include "broker/broker.h"
 #include "dxtrade/broker/trading_account.h"
+#include "dxtrade/push/subscribed_symbols.h"
 #include "dxtrade/session/cookie_jar.h"
 #include "dxtrade/session/guarded.h"
 #include "dxtrade/session/request_headers.h"
@@ -27,6 +28,8 @@ struct SessionFields {
   std::shared_ptr<TradingAccount> account;
   // Whether the lookups and subscriptions write their debug lines.
   bool debug_traces = false;
+  // Shared with the push reader, which never lets their quotes fold away.
+  std::shared_ptr<SubscribedSymbols> subscribed = std::make_shared<SubscribedSymbols>();
 };
 
 // The dxTrade session after login and the Broker operations over its REST
@@ -90,6 +93,7 @@ class DxTradeBroker final : public Broker {
   Guarded<CookieJar> cookies_;
   const std::shared_ptr<TradingAccount> account_;
   const bool debug_traces_;
+  const std::shared_ptr<SubscribedSymbols> subscribed_;
 };
 
 }  // namespace quendrix::dxtrade

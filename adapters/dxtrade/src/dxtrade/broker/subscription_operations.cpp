@@ -29,6 +29,8 @@ struct PutTrace {
 }  // namespace
 
 Result<void> DxTradeBroker::subscribe_quotes(const std::vector<std::string>& symbols) {
+  // Before the request, as the terminal keeps them before asking.
+  subscribed_->add(symbols);
   const std::string array = symbol_array(symbols);
   const auto put = [&](const std::string& url, const std::string& body, const PutTrace& trace) {
     if (debug_traces_) diagnostic("{} PUT {} body={}", trace.tag, url, body);

@@ -1,6 +1,7 @@
 #include "dxtrade/push/event_outbox.h"
 
 #include <utility>
+#include <variant>
 
 #include <fmt/format.h>
 
@@ -8,17 +9,20 @@
 
 namespace quendrix::dxtrade {
 
-EventOutbox::EventOutbox(const EventSender& sender, std::size_t most_records, Report report)
+EventOutbox::EventOutbox(const EventSender& sender, WaitingLimits limits, Report report)
     : sender_(sender),
-      waiting_(most_records),
-      most_records_(most_records),
+      waiting_(limits),
+      most_unnamed_orders_(limits.unnamed_orders),
+      most_instruments_(limits.instruments),
+      instrument_cap_(limits.instrument_cap),
       report_(std::move(report)) {}
 
 void EventOutbox::write_line(std::string_view line) { write_diagnostic_line(line); }
 
 bool EventOutbox::send(StateEvent event) {
+  if (instrument_cap_) instrument_cap_->fold_away(event);
   if (!offer()) return false;
-  if (backlogged()) {
+  if (backlogged() || !may_hand_over(event)) {
     keep(std::move(event));
     return true;
   }
@@ -32,6 +36,7 @@ bool EventOutbox::send(StateEvent event) {
 bool EventOutbox::offer() {
   while (backlogged()) {
     StateEvent& oldest = waiting_.oldest();
+    if (!may_hand_over(oldest)) return sender_.receiver_alive();
     auto sent = sender_.try_send(std::move(oldest));
     if (!sent) {
       oldest = std::move(sent.error());
@@ -56,18 +61,19 @@ void EventOutbox::flush() {
   report_dropped();
 }
 
-void EventOutbox::keep(StateEvent event) {
-  std::size_t left_out = 0;
-  if (!waiting_.keep(std::move(event), left_out)) ++dropped_;
-  dropped_ += left_out;
+bool EventOutbox::may_hand_over(const StateEvent& event) const {
+  return !std::holds_alternative<StateEvent::Instruments>(event.payload) ||
+         sender_.queued() < kMostEventsBeforeInstruments;
 }
+
+void EventOutbox::keep(StateEvent event) { dropped_ += waiting_.keep(std::move(event)); }
 
 void EventOutbox::report_dropped() {
   if (dropped_ == 0) return;
   report_(fmt::format(
-      "[dxtrade] the screen fell behind the push stream: {} updates dropped (at most {} records "
-      "of account lists, instruments and orders without an id wait while the screen is busy)",
-      dropped_, most_records_));
+      "[dxtrade] the screen fell behind the push stream: {} updates dropped (at most {} orders "
+      "without an id and instruments of {} symbols wait while the screen is busy)",
+      dropped_, most_unnamed_orders_, most_instruments_));
   dropped_ = 0;
 }
 

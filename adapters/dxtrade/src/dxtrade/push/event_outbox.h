@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -10,23 +11,24 @@
 
 namespace quendrix::dxtrade {
 
-// Records of what names nothing to fold by (account lists and switches,
-// instruments, orders without a key) that may wait for a full channel before
-// the reader drops such updates.
-inline constexpr std::size_t kMostWaitingRecords = 32'768;
+// An instruments list is handed over only while the channel holds fewer
+// events than this: one list may hold thousands of instruments, and the
+// channel counts events. Meanwhile they wait folded by symbol, within their
+// bound, instead of piling up in the channel.
+inline constexpr std::size_t kMostEventsBeforeInstruments = 8;
 
 // How the push reader hands events to the terminal without ever waiting for
 // it, so that it goes on reading the socket (and answering the platform's
 // pings) however long the terminal is busy. While the channel is full the
 // events wait in WaitingEvents, folded by the symbol, account or order they
 // are about, so that the newest state of each reaches the terminal. Past the
-// bound on what names nothing, such updates are dropped, counted, and told
-// in one line once the backlog is gone.
+// bounds on orders without a key and on instruments, such updates are
+// dropped, counted, and told in one line once the backlog is gone.
 class EventOutbox {
  public:
   using Report = std::function<void(std::string_view line)>;
 
-  explicit EventOutbox(const EventSender& sender, std::size_t most_records = kMostWaitingRecords,
+  explicit EventOutbox(const EventSender& sender, WaitingLimits limits = {},
                        Report report = write_line);
 
   // False once the receiver is gone.
@@ -44,12 +46,15 @@ class EventOutbox {
 
  private:
   static void write_line(std::string_view line);
+  bool may_hand_over(const StateEvent& event) const;
   void keep(StateEvent event);
   void report_dropped();
 
   const EventSender& sender_;
   WaitingEvents waiting_;
-  std::size_t most_records_;
+  std::size_t most_unnamed_orders_;
+  std::size_t most_instruments_;
+  std::shared_ptr<InstrumentCap> instrument_cap_;
   std::size_t dropped_ = 0;
   Report report_;
 };

@@ -92,14 +92,14 @@ bool handle(PushConnection& connection, const ws::Message& message, EventOutbox&
 
 void ws_reader_loop(PushConnection connection, EventSender sender,
                     std::chrono::milliseconds silence, StreamLiveness liveness,
-                    const EventCheck& check, const PushTrace& trace) {
+                    const EventCheck& check, const PushTrace& trace, const WaitingLimits& waiting) {
   // Every read returns within a look, however the bytes come; the Tick
   // counts the silence over several reads.
   const auto slice = std::min<std::chrono::milliseconds>(silence, kListenerLook);
   set_read_timeout(connection, slice);
   connection.socket.set_max_read_wait(slice);
   connection.socket.set_keepalive({liveness.quiet_before_ping, liveness.ping_answer_wait});
-  EventOutbox outbox(sender);
+  EventOutbox outbox(sender, waiting);
   ListenerWatch watch(sender, outbox, silence);
   bool reading = true;
   while (reading) {
@@ -112,10 +112,12 @@ void ws_reader_loop(PushConnection connection, EventSender sender,
 }
 
 Result<StreamStart> start_stream(PushConnection connection, std::chrono::milliseconds read_timeout,
-                                 StreamLiveness liveness, EventCheck check) {
+                                 StreamLiveness liveness, EventCheck check, WaitingLimits waiting) {
   return spawn_event_thread([connection = std::move(connection), read_timeout, liveness,
-                             check = std::move(check)](EventSender sender) mutable {
-    ws_reader_loop(std::move(connection), std::move(sender), read_timeout, liveness, check);
+                             check = std::move(check),
+                             waiting = std::move(waiting)](EventSender sender) mutable {
+    ws_reader_loop(std::move(connection), std::move(sender), read_timeout, liveness, check,
+                   PushTrace::standard(), waiting);
   });
 }
 

@@ -9,6 +9,7 @@
 #include "dxtrade/connect_dxtrade.h"
 #include "dxtrade/push/push_connection.h"
 #include "dxtrade/push/push_trace.h"
+#include "dxtrade/push/waiting_events.h"
 
 namespace quendrix::dxtrade {
 
@@ -23,9 +24,11 @@ using EventCheck = std::function<std::optional<CoreError>(const StateEvent&)>;
 // Creates the event channel and starts the reader thread on the connection,
 // which Ticks after `read_timeout` of silence and pings a quiet platform as
 // `liveness` says. Fails (Io) only when no thread can be started.
+// What waits for a full channel is bounded by `waiting`.
 Result<StreamStart> start_stream(PushConnection connection,
                                  std::chrono::milliseconds read_timeout = kStreamReadTimeout,
-                                 StreamLiveness liveness = {}, EventCheck check = {});
+                                 StreamLiveness liveness = {}, EventCheck check = {},
+                                 WaitingLimits waiting = {});
 
 // The reader thread's body: every text frame's messages become events, sent
 // one by one; `silence` without a message sends a Tick. It never waits for
@@ -38,6 +41,7 @@ Result<StreamStart> start_stream(PushConnection connection,
 // before it hands over what still waits.
 void ws_reader_loop(PushConnection connection, EventSender sender,
                     std::chrono::milliseconds silence, StreamLiveness liveness,
-                    const EventCheck& check = {}, const PushTrace& trace = PushTrace::standard());
+                    const EventCheck& check = {}, const PushTrace& trace = PushTrace::standard(),
+                    const WaitingLimits& waiting = {});
 
 }  // namespace quendrix::dxtrade

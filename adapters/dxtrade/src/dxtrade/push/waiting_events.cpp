@@ -13,18 +13,6 @@ namespace {
 
 using E = StateEvent;
 
-// The records an event that names nothing to fold by holds: its list's
-// length, and at least one.
-std::size_t unnamed_records_of(const StateEvent& event) {
-  std::size_t held = 1;
-  if (const auto* accounts = std::get_if<E::Accounts>(&event.payload)) {
-    held = accounts->accounts.size();
-  } else if (const auto* instruments = std::get_if<E::Instruments>(&event.payload)) {
-    held = instruments->instruments.size();
-  }
-  return std::max<std::size_t>(held, 1);
-}
-
 bool changes_account(const StateEvent& event) {
   return std::holds_alternative<E::Accounts>(event.payload) ||
          std::holds_alternative<E::AccountSwitched>(event.payload);
@@ -47,19 +35,13 @@ std::size_t WaitingEvents::PairHash::operator()(const std::pair<A, B>& key) cons
   return first ^ (std::hash<B>{}(key.second) + 0x9e3779b97f4a7c15ULL + (first << 6) + (first >> 2));
 }
 
-WaitingEvents::WaitingEvents(std::size_t most_unnamed_records)
-    : most_unnamed_records_(most_unnamed_records) {}
+WaitingEvents::WaitingEvents(WaitingLimits limits) : limits_(std::move(limits)) {}
 
-bool WaitingEvents::keep(StateEvent event, std::size_t& left_out) {
-  if (auto* price = std::get_if<E::PriceUpdate>(&event.payload)) {
-    const TopicKey key{Topic::Quote, price->quote.symbol};
-    if (const auto found = lasting_.find(key); found != lasting_.end()) {
-      Quote& waiting = std::get<E::PriceUpdate>(found->second->event.payload).quote;
-      merge_figures(waiting, price->quote);
-      entries_.splice(entries_.end(), entries_, found->second);
-      return true;
-    }
-    fold_topic(key, std::move(event), true);
+std::size_t WaitingEvents::keep(StateEvent event) {
+  if (std::holds_alternative<E::PriceUpdate>(event.payload)) {
+    keep_quote(std::move(event));
+  } else if (std::holds_alternative<E::Instruments>(event.payload)) {
+    return keep_instruments(std::move(event));
   } else if (std::holds_alternative<E::ShortLocateDestinations>(event.payload)) {
     fold_topic({Topic::ShortLocate, {}}, std::move(event), true);
   } else if (std::holds_alternative<E::PlatformLink>(event.payload)) {
@@ -68,14 +50,109 @@ bool WaitingEvents::keep(StateEvent event, std::size_t& left_out) {
     TopicKey key{Topic::Metrics, metrics->account_id};
     fold_topic(key, std::move(event), false);
   } else if (auto* positions = std::get_if<E::Positions>(&event.payload)) {
+    end_instrument_folding();
     TopicKey key{Topic::Positions, positions->account_id};
     fold_topic(key, std::move(event), false);
   } else if (std::holds_alternative<E::Orders>(event.payload)) {
-    keep_orders(std::move(event), left_out);
+    return keep_orders(std::move(event));
   } else if (!std::holds_alternative<E::Tick>(event.payload)) {  // a Tick says nothing
-    return keep_unnamed(std::move(event));
+    keep_in_place(std::move(event));
   }
-  return true;
+  return 0;
+}
+
+void WaitingEvents::keep_quote(StateEvent event) {
+  auto& price = std::get<E::PriceUpdate>(event.payload);
+  const TopicKey key{Topic::Quote, price.quote.symbol};
+  if (const auto found = lasting_.find(key); found != lasting_.end()) {
+    Entry& waiting = *found->second;
+    merge_figures(std::get<E::PriceUpdate>(waiting.event.payload).quote, price.quote);
+    entries_.splice(entries_.end(), entries_, found->second);
+    if (waiting.recency)
+      quote_recency_.splice(quote_recency_.end(), quote_recency_, *waiting.recency);
+    return;
+  }
+  const bool may_fold_away = !subscribed(price.quote.symbol);
+  fold_topic(key, std::move(event), true);
+  if (!may_fold_away) return;
+  quote_recency_.push_back(key.second);
+  entries_.back().recency = std::prev(quote_recency_.end());
+  fold_away_quotes();
+}
+
+// The store lets a symbol's quote go once as many newer symbols came as it
+// holds, unless it is subscribed: such a waiting quote would change nothing.
+void WaitingEvents::fold_away_quotes() {
+  if (quote_recency_.size() <= limits_.quote_symbols) return;
+  forget_subscribed_quotes();
+  while (quote_recency_.size() > limits_.quote_symbols) {
+    const auto found = lasting_.find({Topic::Quote, quote_recency_.front()});
+    entries_.erase(found->second);
+    lasting_.erase(found);
+    quote_recency_.pop_front();
+  }
+}
+
+// Symbols subscribed since they were counted never fold away.
+void WaitingEvents::forget_subscribed_quotes() {
+  if (!limits_.subscribed || limits_.subscribed->version() == subscriptions_seen_) return;
+  subscriptions_seen_ = limits_.subscribed->version();
+  for (auto symbol = quote_recency_.begin(); symbol != quote_recency_.end();) {
+    if (!limits_.subscribed->contains(*symbol)) {
+      ++symbol;
+      continue;
+    }
+    lasting_.find({Topic::Quote, *symbol})->second->recency.reset();
+    symbol = quote_recency_.erase(symbol);
+  }
+}
+
+bool WaitingEvents::subscribed(const std::string& symbol) const {
+  return limits_.subscribed && limits_.subscribed->contains(symbol);
+}
+
+std::size_t WaitingEvents::keep_instruments(StateEvent event) {
+  std::size_t dropped = 0;
+  for (Instrument& instrument : std::get<E::Instruments>(event.payload).instruments) {
+    if (const auto place = instrument_slots_.find(instrument.symbol);
+        place != instrument_slots_.end()) {
+      std::get<E::Instruments>(place->second.entry->event.payload).instruments[place->second.slot] =
+          std::move(instrument);
+      continue;
+    }
+    if (instruments_ >= limits_.instruments) {
+      ++dropped;
+      continue;
+    }
+    if (!folding_instruments_ ||
+        (*folding_instruments_)->instruments >= limits_.instruments_per_list) {
+      entries_.push_back(Entry{.event = E::Instruments{}});
+      folding_instruments_ = std::prev(entries_.end());
+    }
+    Entry& entry = **folding_instruments_;
+    auto& waiting = std::get<E::Instruments>(entry.event.payload).instruments;
+    instrument_slots_.emplace(instrument.symbol,
+                              InstrumentPlace{*folding_instruments_, waiting.size()});
+    waiting.push_back(std::move(instrument));
+    ++entry.instruments;
+    ++instruments_;
+  }
+  return dropped;
+}
+
+void WaitingEvents::end_instrument_folding() {
+  folding_instruments_.reset();
+  instrument_slots_.clear();
+}
+
+// The list is being handed over: its symbols' later instruments wait after it.
+void WaitingEvents::stop_instruments_folding_into(Entries::iterator entry) {
+  if (folding_instruments_ == entry) folding_instruments_.reset();
+  for (const Instrument& instrument : std::get<E::Instruments>(entry->event.payload).instruments) {
+    const auto place = instrument_slots_.find(instrument.symbol);
+    if (place != instrument_slots_.end() && place->second.entry == entry)
+      instrument_slots_.erase(place);
+  }
 }
 
 // The event takes the place of the waiting one of its key at the end, or
@@ -91,16 +168,16 @@ void WaitingEvents::fold_topic(const TopicKey& key, StateEvent event, bool lasti
   folding.emplace(key, std::prev(entries_.end()));
 }
 
-void WaitingEvents::keep_orders(StateEvent event, std::size_t& left_out) {
+std::size_t WaitingEvents::keep_orders(StateEvent event) {
   auto& list = std::get<E::Orders>(event.payload);
   if (list.orders.empty()) {
     // What it does is empty the list held back for its account.
     TopicKey key{Topic::NoOrders, list.account_id};
     fold_topic(key, std::move(event), false);
-    return;
+    return 0;
   }
-  leave_out_unnamed_orders(list.orders, left_out);
-  if (list.orders.empty()) return;
+  const std::size_t left_out = leave_out_unnamed_orders(list.orders);
+  if (list.orders.empty()) return left_out;
   fold_repeated_orders(list.orders);
   const std::string account = list.account_id;
   const std::size_t count = list.orders.size();
@@ -120,6 +197,7 @@ void WaitingEvents::keep_orders(StateEvent event, std::size_t& left_out) {
     place->second = OrderPlace{added, slot};
   }
   unnamed_records_ += added->unnamed_records;
+  return left_out;
 }
 
 // An order listed twice shows at its first place with its last state, as
@@ -148,14 +226,16 @@ void WaitingEvents::fold_repeated_orders(std::vector<Order>& orders) {
   orders = std::move(folded);
 }
 
-// Orders without a key can never be folded: they wait while the bound has
-// room, as unnamed records do.
-void WaitingEvents::leave_out_unnamed_orders(std::vector<Order>& orders, std::size_t& left_out) {
+// Orders without a key can never be folded: they wait while their bound
+// has room. Returns how many were left out.
+std::size_t WaitingEvents::leave_out_unnamed_orders(std::vector<Order>& orders) {
   // A single list larger than the bound still waits whole, alone.
   std::size_t room = orders.size();
   if (unnamed_records_ > 0) {
-    room = most_unnamed_records_ > unnamed_records_ ? most_unnamed_records_ - unnamed_records_ : 0;
+    const std::size_t most = limits_.unnamed_orders;
+    room = most > unnamed_records_ ? most - unnamed_records_ : 0;
   }
+  std::size_t left_out = 0;
   const auto end = std::remove_if(orders.begin(), orders.end(), [&](const Order& order) {
     if (order_key(order)) return false;
     if (room > 0) {
@@ -166,6 +246,7 @@ void WaitingEvents::leave_out_unnamed_orders(std::vector<Order>& orders, std::si
     return true;
   });
   orders.erase(end, orders.end());
+  return left_out;
 }
 
 void WaitingEvents::supersede(const OrderPlace& place) {
@@ -196,31 +277,26 @@ void WaitingEvents::compact(Entries::iterator entry) {
   entry->superseded.assign(list.orders.size(), false);
 }
 
-bool WaitingEvents::keep_unnamed(StateEvent event) {
+// Account lists and switches and the session's refusal are never dropped:
+// the screen must follow every account change, and the refusal ends the
+// session with its reason.
+void WaitingEvents::keep_in_place(StateEvent event) {
   const bool account_change = changes_account(event);
   if (account_change && last_account_change_ && repeats(event, (*last_account_change_)->event)) {
-    return true;
+    return;
   }
-  const std::size_t records = unnamed_records_of(event);
-  if (!has_room_for(records)) return false;
-  entries_.push_back(Entry{.event = std::move(event), .unnamed_records = records});
-  unnamed_records_ += records;
+  entries_.push_back(Entry{.event = std::move(event)});
   if (account_change) {
     end_account_folding();
     last_account_change_ = std::prev(entries_.end());
   }
-  return true;
 }
 
 // What waits before an account change stays before it.
 void WaitingEvents::end_account_folding() {
   account_bound_.clear();
   orders_.clear();
-}
-
-// A single event larger than the bound still waits alone.
-bool WaitingEvents::has_room_for(std::size_t records) const {
-  return unnamed_records_ == 0 || unnamed_records_ + records <= most_unnamed_records_;
+  end_instrument_folding();
 }
 
 StateEvent& WaitingEvents::oldest() {
@@ -238,6 +314,11 @@ void WaitingEvents::stop_folding_into(Entries::iterator entry) {
     if (found != folding.end() && found->second == entry) folding.erase(found);
   }
   if (last_account_change_ == entry) last_account_change_.reset();
+  if (entry->instruments > 0) stop_instruments_folding_into(entry);
+  if (entry->recency) {
+    quote_recency_.erase(*entry->recency);
+    entry->recency.reset();
+  }
   auto* list = std::get_if<E::Orders>(&entry->event.payload);
   if (list == nullptr || entry->superseded.empty()) return;
   if (entry->live_orders < entry->superseded.size()) compact(entry);
@@ -254,6 +335,7 @@ void WaitingEvents::drop_oldest() {
   const auto front = entries_.begin();
   if (front->folding) stop_folding_into(front);
   unnamed_records_ -= front->unnamed_records;
+  instruments_ -= front->instruments;
   entries_.pop_front();
 }
 
