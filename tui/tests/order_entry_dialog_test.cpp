@@ -356,7 +356,7 @@ TEST_F(OrderEntryTest, TypingOverAFilledPriceReplacesIt) {
   broker->clear_calls();
   press(KeyCode::Enter);
   EXPECT_EQ(broker->calls(), (std::vector<BrokerCall>{{"place_order",
-                                                       {"XAUUSD", "BUY", "LIMIT", "1.0",
+                                                       {"4411002", "XAUUSD", "BUY", "LIMIT", "1.0",
                                                         "Some(23.0)", "DAY", "None", "None"}}}));
 }
 
@@ -401,10 +401,9 @@ TEST_F(OrderEntryTest, TheSymbolGoesOutAsThePlatformSpellsIt) {
     keys("2\t7");
     broker->clear_calls();
     press(KeyCode::Enter);
-    EXPECT_EQ(
-        broker->calls(),
-        (std::vector<BrokerCall>{
-            {"place_order", {c.sent, "BUY", "LIMIT", "2.0", "Some(7.0)", "DAY", "None", "None"}}}));
+    EXPECT_EQ(broker->calls(), (std::vector<BrokerCall>{{"place_order",
+                                                         {"4411002", c.sent, "BUY", "LIMIT", "2.0",
+                                                          "Some(7.0)", "DAY", "None", "None"}}}));
   }
 }
 

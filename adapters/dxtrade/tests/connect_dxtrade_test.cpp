@@ -385,7 +385,7 @@ TEST(Connect, ARedirectedLoginShowsNoSecretOfItsAddress) {
     std::string text_start;
   } cases[] = {
       {"to a page that is not there", false, "/api/auth/failed;jsessionid=landing-5e55i0n",
-       "HTTP 404 from "},
+       "HTTP 404: "},
       {"from https to http", true, "/api/auth/failed;jsessionid=landing-5e55i0n",
        "redirect from https to http refused: "},
   };

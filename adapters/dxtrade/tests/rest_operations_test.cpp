@@ -374,11 +374,12 @@ TEST(ErrorBodies, TheAddressOfAnAnswerIsMaskedAsItsBodyIs) {
     return FakeResponse::redirect(
         302, std::string("/api/orders/rejected;jsessionid=") + kSessionCookie + "?t=" + kCsrf);
   });
-  const auto placed = dx.broker()->place_order("PAPER-1", "AAPL", "BUY", "MARKET", 1, {}, "DAY", {}, {});
+  const auto placed =
+      dx.broker()->place_order("PAPER-1", "AAPL", "BUY", "MARKET", 1, {}, "DAY", {}, {});
   ASSERT_FALSE(placed);
   const std::string shown = placed.error().text();
-  EXPECT_TRUE(shown.starts_with("HTTP 404 from " + dx.platform.base_url() +
-                                "/api/orders/rejected;jsessionid=***?t=***: "))
+  EXPECT_TRUE(shown.ends_with("(from " + dx.platform.base_url() +
+                              "/api/orders/rejected;jsessionid=***?t=***)"))
       << shown;
   EXPECT_EQ(shown.find(kSessionCookie), std::string::npos) << shown;
 }

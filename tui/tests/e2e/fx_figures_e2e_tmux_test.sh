@@ -85,7 +85,7 @@ wait_for 15 order_entry_closed || fail "Escape did not close the order entry"
 select_position GBPUSD
 wait_for 15 screen_has "Bid 1.2764  Ask 1.2766" || fail "no GBPUSD quote"
 key C
-wait_for 15 footer_has "Close ½ GBPUSD ×1.5 @ 1.2764 → " || fail "the half-close is not shown as sent"
+wait_for 15 footer_has "Close ½ GBPUSD: SELL 1.5 @ 1.2764 → " || fail "the half-close is not shown as sent"
 [[ "$(last_order)" == *'"quantity":-1.5,'* || "$(last_order)" == *'"quantity":1.5,'* ]] ||
   fail "the half-close went out as another quantity: $(last_order)"
 

@@ -51,7 +51,7 @@ printf '[broker]\nbase_url = "http://192.0.2.2:%s"\n' "${fake_address##*:}" \
 start_pane 160 45
 wait_for 15 screen_has "press c to connect" || fail "the program did not start"
 key c
-wait_for 15 footer_has "config error: base_url is plain http to 192.0.2.2, which is not this machine" ||
+wait_for 15 status_has "config error: base_url is plain http to 192.0.2.2, which is not this machine" ||
   fail "plain http to another host was not refused"
 key q
 ended_with 0

@@ -92,6 +92,8 @@ mkfifo "$work/lock.in"
 sqlite3 "$db" <"$work/lock.in" >"$work/lock.out" 2>&1 &
 other_fake_pids+=("$!")
 exec 7>"$work/lock.in"
+# The program may be writing at that moment: wait for it, as it waits for us.
+echo ".timeout 10000" >&7
 echo "BEGIN EXCLUSIVE; INSERT INTO orders (account_id, raw_json) VALUES ('holder', '{}');" >&7
 locked() { ! sqlite3 "$db" "BEGIN IMMEDIATE; ROLLBACK;" >/dev/null 2>&1; }
 wait_for 15 locked || fail "the lock was not taken: $(cat "$work/lock.out")"
