@@ -262,10 +262,14 @@ TEST_F(OrderOperationsTest, OrdersGoOnlyToTheSwitchedAccountOnceTheScreenIsTold)
   EXPECT_EQ(sell("DU111"), switching);
   EXPECT_EQ(sell("U999"), switching);  // the screen has not been told yet
   EXPECT_EQ(b.cancel_order("DU111", "7"), switching);
+  // `r` would file U999's lists under the DU111 the header still shows.
+  EXPECT_EQ(b.positions(ListDeadline::max()).error(), switching.error());
+  EXPECT_EQ(b.open_orders(ListDeadline::max()).error(), switching.error());
   b.switch_sent(b.account_choice().switches);
   EXPECT_EQ(sell("DU111"), switching);  // the header still lags
   EXPECT_EQ(b.cancel_order("DU111", "7"), switching);
   ASSERT_TRUE(sell("U999"));
+  ASSERT_TRUE(b.positions(ListDeadline::max()));
   const auto orders = placed_orders(1);
   ASSERT_EQ(orders.size(), 1u);
   EXPECT_EQ(orders.at(0).account, "U999");

@@ -37,6 +37,12 @@ void IbkrBroker::switch_sent(std::uint64_t switches) {
   switches_sent_ = std::max(switches_sent_, switches);
 }
 
+Result<std::string> IbkrBroker::told_account() const {
+  std::lock_guard lock(account_mutex_);
+  if (switches_sent_ != switches_) return std::unexpected(switching_refusal(selected_account_));
+  return selected_account_;
+}
+
 Result<std::string> IbkrBroker::account_for(std::string_view shown) const {
   std::lock_guard lock(account_mutex_);
   if (switches_sent_ != switches_ || shown != selected_account_) {

@@ -45,6 +45,9 @@ class IbkrBroker final : public Broker {
   // shows: the selected one, once a switch to it was sent to the terminal;
   // else why nothing may be sent.
   Result<std::string> account_for(std::string_view shown) const;
+  // The selected account once the terminal was told of every switch to it,
+  // for reads the terminal files under the account it shows.
+  Result<std::string> told_account() const;
   // Waits until more than `seen` switches were asked for, disconnect was
   // called or `until` has passed; the choice as it then stands.
   AccountChoice await_switch(std::uint64_t seen, std::chrono::steady_clock::time_point until) const;

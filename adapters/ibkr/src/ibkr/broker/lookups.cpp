@@ -65,16 +65,19 @@ Result<List> whole_list(Read read, std::string_view what, List Read::*list) {
 }  // namespace
 
 Result<std::vector<Position>> IbkrBroker::positions(ListDeadline deadline) {
+  // The terminal files the lists under the account it shows: none until it
+  // has been told of a switch.
+  const std::string account = QUENDRIX_TRY(told_account());
   const auto client = QUENDRIX_TRY(this->client());
-  PositionsRead read = read_positions(*client, selected_account(), timings_, deadline);
+  PositionsRead read = read_positions(*client, account, timings_, deadline);
   contract_kinds_.note_positions(read.non_stock);
   return whole_list(std::move(read), "Positions", &PositionsRead::positions);
 }
 
 Result<std::vector<Order>> IbkrBroker::open_orders(ListDeadline deadline) {
+  const std::string account = QUENDRIX_TRY(told_account());
   const auto client = QUENDRIX_TRY(this->client());
-  OpenOrdersRead read =
-      read_open_orders(*client, selected_account(), timings_, deadline, client_id_);
+  OpenOrdersRead read = read_open_orders(*client, account, timings_, deadline, client_id_);
   contract_kinds_.note_orders(read.non_stock);
   return whole_list(std::move(read), "Open orders", &OpenOrdersRead::orders);
 }
