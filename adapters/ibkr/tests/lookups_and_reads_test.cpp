@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "fake_session.h"
+#include "ibkr/broker/ibkr_broker.h"
 #include "ibkr/reads/account_summary.h"
 #include "ibkr/reads/open_orders_read.h"
 #include "ibkr/reads/positions_read.h"
@@ -141,8 +142,12 @@ TEST_F(ReadsTest, PositionsAreTheSelectedAccountsNonZeroRows) {
   ASSERT_EQ(positions->size(), 1u);
   EXPECT_EQ(positions->at(0).symbol, "AAPL");
 
-  ASSERT_TRUE(connection.broker->set_account("U222"));
+  auto& broker = dynamic_cast<IbkrBroker&>(*connection.broker);
+  ASSERT_TRUE(broker.set_account("U222"));
+  // As the polling thread does once it has told the terminal.
+  broker.switch_sent(broker.account_choice().switches);
   positions = connection.broker->positions(ListDeadline::max());
+  ASSERT_TRUE(positions) << positions.error().display();
   ASSERT_EQ(positions->size(), 1u);
   EXPECT_EQ(positions->at(0).uid, "U222-4");
   // Each read is cancelled once its end came.
