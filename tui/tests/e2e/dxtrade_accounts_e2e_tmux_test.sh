@@ -71,14 +71,7 @@ nothing_traded() {
 # A limit order for EURUSD typed in the order entry (its price the quote's
 # when the entry filled one in) is refused with $1.
 order_refused_with() {
-  key b
-  wait_for 15 screen_has "Order Entry" || fail "b did not open the order entry"
-  key -l EURUSD
-  wait_for 15 screen_has "Symbol EURUSD▌" || fail "the symbol was not typed"
-  key Tab
-  wait_for 15 screen_has "Qty ▌" || fail "Tab did not move to the quantity"
-  key -l 1000
-  key Tab
+  type_symbol_and_quantity EURUSD 1000
   wait_for 15 screen_matches "Price [0-9.]*▌" || fail "Tab did not move to the price"
   if screen_has "Price ▌"; then key -l 1.08; fi
   wait_for 15 screen_matches "Price [0-9.]+▌" || fail "no price"

@@ -33,14 +33,7 @@ order_behind_pushes() {
   key c
   wait_for 30 header_has "4411002  PAPER" || fail "not connected on 4411002 ($1)"
   wait_for 15 screen_has "AAPL" || fail "no position ($1)"
-  key b
-  wait_for 15 screen_has "Order Entry" || fail "b did not open the order entry ($1)"
-  key -l EURUSD
-  wait_for 15 screen_has "Symbol EURUSD▌" || fail "the symbol was not typed ($1)"
-  key Tab
-  wait_for 15 screen_has "Qty ▌" || fail "Tab did not move to the quantity ($1)"
-  key -l 1000
-  key Tab
+  type_symbol_and_quantity EURUSD 1000
   wait_for 15 screen_has "Price 150.3▌" || fail "the quote did not fill in the price ($1)"
   key Enter
   wait_for 60 screen_has 'Sent: {"orderId":"101"' || fail "the order call did not end ($1)"

@@ -31,14 +31,7 @@ wait_for 30 footer_has "Connected to dxtrade" || fail "no connection"
 wait_for 15 screen_has "AAPL" || fail "no position"
 
 # A limit buy of 5000 GBPUSD at the price the quote fills in.
-key b
-wait_for 15 screen_has "Order Entry" || fail "b did not open the order entry"
-key -l GBPUSD
-wait_for 15 screen_has "Symbol GBPUSD▌" || fail "the symbol was not typed"
-key Tab
-wait_for 15 screen_has "Qty ▌" || fail "Tab did not move to the quantity"
-key -l 5000
-key Tab
+type_symbol_and_quantity GBPUSD 5000
 wait_for 15 screen_has "Price 150.3▌" || fail "the quote did not fill in the price"
 key Enter
 requests_to() { grep -ac "^$1 " "$work/requests" 2>/dev/null || true; }

@@ -65,14 +65,7 @@ key c
 wait_for 30 footer_has "Connected to dxtrade" || fail "no connection"
 
 # EURUSD 1000 @ 1.0512; the price the quote filled in is cleared first.
-key b
-wait_for 15 screen_has "Order Entry" || fail "b did not open the order entry"
-key -l EURUSD
-wait_for 15 screen_has "Symbol EURUSD▌" || fail "the symbol was not typed"
-key Tab
-wait_for 15 screen_has "Qty ▌" || fail "Tab did not move to the quantity"
-key -l 1000
-key Tab
+type_symbol_and_quantity EURUSD 1000
 wait_for 15 screen_has "Price 150.3▌" || fail "Tab did not move to the filled price"
 key BSpace BSpace BSpace BSpace BSpace
 wait_for 15 screen_has "Price ▌" || fail "the filled price was not cleared"

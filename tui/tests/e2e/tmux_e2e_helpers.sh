@@ -279,10 +279,11 @@ key() {
   tmx send-keys -t e2e "$@"
 }
 
-# A limit order typed into the order-entry dialog (b): symbol, quantity, price.
-# Opening the dialog and leaving the symbol field each subscribe the symbol,
-# a broker call: the next keys wait for the field that call leads to.
-enter_limit_order() {
+# The order-entry dialog (b) opened, symbol $1 and quantity $2 typed, and Tab
+# pressed onto the price. Opening the dialog and leaving the symbol field each
+# subscribe the symbol, a broker call: the next keys wait for the field that
+# call leads to.
+type_symbol_and_quantity() {
   key b
   wait_for 15 screen_has "Order Entry" || fail "b did not open the order entry"
   key -l "$1"
@@ -291,6 +292,11 @@ enter_limit_order() {
   wait_for 15 screen_has "Qty ▌" || fail "Tab did not move to the quantity"
   key -l "$2"
   key Tab
+}
+
+# A limit order typed into the order-entry dialog (b): symbol, quantity, price.
+enter_limit_order() {
+  type_symbol_and_quantity "$1" "$2"
   wait_for 15 screen_has "Price ▌" || fail "Tab did not move to the price"
   key -l "$3"
   wait_for 15 screen_has "Price $3▌" || fail "the price was not typed"
