@@ -153,7 +153,7 @@ key Tab
 key j
 key x
 wait_for 15 footer_has "Cancel" || fail "x did not cancel"
-[[ "$(last_request_to "DELETE /api/orders/cancel")" == *"accountId=4411003&orderChainId=80124000 "* ]] ||
+wait_for 15 last_request_matches "DELETE /api/orders/cancel" '*accountId=4411003&orderChainId=80124000 *' ||
   fail "the cancel named another order: $(last_request_to "DELETE /api/orders/cancel")"
 quit_terminal
 
@@ -179,7 +179,8 @@ for scenario in switch-confirmed-on-refresh switch-confirmed-as-number; do
   wait_for 15 screen_has "EURUSD  Bid" || fail "EURUSD was not selected ($scenario)"
   key x
   wait_for 15 footer_has "Closing EURUSD" || fail "x did not close EURUSD ($scenario)"
-  [[ "$(last_request_to "POST /api/positions/close")" == *'"accountId":"4411003","positionCode":"POS-EURUSD"'* ]] ||
+  wait_for 15 last_request_matches "POST /api/positions/close" \
+    '*"accountId":"4411003","positionCode":"POS-EURUSD"*' ||
     fail "the close named another account: $(last_request_to "POST /api/positions/close")"
   quit_terminal
 done

@@ -30,7 +30,7 @@ wait_for 15 screen_has "Positions (4)" || fail "no positions"
 # A close of position $1 went out as the close request number $2.
 closed_position() {
   wait_for 15 requests_reached "POST /api/positions/close" "$2" || fail "no close request $2"
-  [[ "$(last_request_to "POST /api/positions/close")" == *"\"positionCode\":\"$1\""* ]] ||
+  wait_for 15 last_request_matches "POST /api/positions/close" "*\"positionCode\":\"$1\"*" ||
     fail "close $2 was not of $1: $(last_request_to "POST /api/positions/close")"
 }
 # The last order request carries each of the texts $2...; $1 is its number.

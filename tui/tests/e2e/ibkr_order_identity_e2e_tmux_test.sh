@@ -74,7 +74,7 @@ wait_for 15 screen_has "Sent: Order 531 submitted" || fail "the AAPL order was n
 key Escape
 wait_for 15 order_entry_closed || fail "Escape did not close the order entry"
 wait_for 15 screen_has "Orders (3)" || fail "the placed order is not listed"
-[[ "$(requests_to "3|")" == 1 && "$(last_request_to "3|")" == "3|531|"*"|AAPL|STK|"* ]] ||
+wait_for 15 last_request_matches "3|" '3|531|*|AAPL|STK|*' && [[ "$(requests_to "3|")" == 1 ]] ||
   fail "TWS received: $(grep "^3|" "$work/requests")"
 # The first row under the orders table's column titles.
 first_order_row() { screen | sed -n '/Orders (3)/,$p' | sed -n 3p; }

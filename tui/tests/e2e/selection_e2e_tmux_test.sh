@@ -91,7 +91,7 @@ keys_act_on_order_1002() {
     fail "x after $pushed cancelled another order: $cancels"
   key '!'
   wait_for 15 footer_has "Buy US30 ×1 @ 150.3 → " || fail "! after $pushed did not buy US30"
-  [[ "$(last_request_to "POST /api/orders/single")" == *'"symbol":"US30"'* ]] ||
+  wait_for 15 last_request_matches "POST /api/orders/single" '*"symbol":"US30"*' ||
     fail "! after $pushed: $(last_request_to "POST /api/orders/single")"
   key X
   wait_for 15 footer_has "No open position in US30" || fail "Shift+X after $pushed did not say so"
@@ -103,7 +103,7 @@ keys_act_on_order_1002() {
   key -l 7
   key Enter
   wait_for 15 screen_has "Sent: " || fail "the order entry after $pushed sent nothing"
-  [[ "$(last_request_to "POST /api/orders/single")" == *'"symbol":"US30"'*'"quantity":7'* ]] ||
+  wait_for 15 last_request_matches "POST /api/orders/single" '*"symbol":"US30"*"quantity":7*' ||
     fail "b after $pushed: $(last_request_to "POST /api/orders/single")"
   key Escape
   wait_for 15 order_entry_closed || fail "Escape did not close the order entry"
@@ -140,11 +140,11 @@ keys_act_on_xauusd() {
   key x
   if [[ "$held" == held ]]; then
     wait_for 15 footer_has "Closing XAUUSD" || fail "x after $pushed did not close XAUUSD"
-    [[ "$(last_request_to "POST /api/positions/close")" == *'"positionCode":"POS-XAUUSD"'* ]] ||
+    wait_for 15 last_request_matches "POST /api/positions/close" '*"positionCode":"POS-XAUUSD"*' ||
       fail "x after $pushed: $(last_request_to "POST /api/positions/close")"
     key C
     wait_for 15 footer_has "Close ½ XAUUSD: BUY 1 @ 150.3 → " || fail "Shift+C after $pushed"
-    [[ "$(last_request_to "POST /api/orders/single")" == *'"symbol":"XAUUSD"'*'"orderSide":"BUY"'* ]] ||
+    wait_for 15 last_request_matches "POST /api/orders/single" '*"symbol":"XAUUSD"*"orderSide":"BUY"*' ||
       fail "Shift+C after $pushed: $(last_request_to "POST /api/orders/single")"
   else
     wait_for 15 footer_has "No position selected — use ↑↓ to select" ||

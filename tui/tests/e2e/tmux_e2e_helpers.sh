@@ -245,6 +245,12 @@ ended_stream_stays_visible() {
 requests_to() { grep -ac "^$1" "$work/requests" 2>/dev/null || true; }
 last_request_to() { grep -a "^$1" "$work/requests" | tail -n 1; }
 requests_reached() { (($(requests_to "$1") >= $2)); }
+# The last of them matches the glob $2: a check to wait for, as the record
+# may come after the screen has shown the answer.
+last_request_matches() {
+  # shellcheck disable=SC2053
+  [[ "$(last_request_to "$1")" == $2 ]]
+}
 
 # The line under the symbol line names the active symbol.
 active_symbol_is() {
